@@ -1,0 +1,65 @@
+// The one checked reader of text input: whole files, lines without their
+// line ends, and whitespace-separated tokens whose numbers must parse in
+// full. Every failure is an InputError naming the file and line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mc {
+
+/// Reads a whole file. Throws InputError ("expected a readable file but
+/// found <system error>") when it cannot be opened.
+std::string read_text_file(const std::string& path);
+
+/// Splits a text into lines. A carriage return before a line end (files
+/// written on Windows) is dropped; a last line without a line end is kept.
+std::vector<std::string> split_lines(std::string_view text);
+
+/// The whole text as a finite decimal number (an optional sign, digits, a
+/// fraction, an exponent), or nothing for any other text.
+std::optional<double> parse_double(std::string_view text);
+
+/// The whole text as a decimal integer (optional sign), or nothing.
+std::optional<long long> parse_integer(std::string_view text);
+
+/// Tokens of one file, read front to back, with the line of each token.
+class TokenReader {
+public:
+    /// Reads the file at once; throws as read_text_file does.
+    explicit TokenReader(std::string path);
+
+    /// True when only whitespace is left.
+    bool at_end();
+    /// The next token; throws InputError when the file ends, naming `expected`.
+    std::string_view word(const std::string& expected);
+    /// The next token as a finite number; throws InputError when it is missing
+    /// or is not a number.
+    double number(const std::string& expected);
+    /// The next token as a decimal integer.
+    long long integer(const std::string& expected);
+    /// Throws InputError when anything but whitespace is left.
+    void expect_end(const std::string& expected);
+    /// Counts the tokens left, consuming them.
+    long long count_remaining();
+
+    const std::string& path() const { return path_; }
+    /// Line (from 1) of the last token returned.
+    int line() const { return token_line_; }
+
+private:
+    void skip_space();
+
+    std::string path_;
+    std::string text_;
+    std::size_t pos_ = 0;
+    int line_ = 1;
+    int token_line_ = 0;
+};
+
+/// The text shown for a token in an error message: quoted and shortened.
+std::string quote(std::string_view token);
+
+}  // namespace mc

@@ -1,0 +1,30 @@
+// The run's one pseudo-random generator: the C library's rand, seeded once
+// per process. Every draw of the model goes through this module, so the order
+// of draws can be read off the code.
+#pragma once
+
+#include <cstdlib>
+
+namespace mc {
+
+static_assert(RAND_MAX == 2147483647, "the model scales draws by 2147483647 (glibc's RAND_MAX)");
+
+/// The seed a program uses: MC_SEED from the environment when it is set (a
+/// decimal integer from 0 to 4294967295), else `default_seed`. Throws
+/// mc::Error naming MC_SEED when its value is not such an integer.
+unsigned int resolve_seed(unsigned int default_seed);
+
+/// Seeds the generator with resolve_seed(default_seed) and returns the seed.
+unsigned int seed_generator(unsigned int default_seed);
+
+/// A raw draw in [0, 2147483647].
+inline int draw_raw() { return std::rand(); }
+
+/// A uniform number in [0, 1]: a raw draw divided by 2147483647, so both 0
+/// and 1 are possible.
+inline double draw_uniform() { return std::rand() / 2147483647.0; }
+
+/// A draw that the model makes and does not use; it advances the stream.
+inline void draw_discard() { static_cast<void>(std::rand()); }
+
+}  // namespace mc

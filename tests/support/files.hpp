@@ -1,0 +1,52 @@
+// Files and directories for tests: a temporary directory removed at the end,
+// a scoped change of the working directory, and file helpers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+/// A fresh directory under the system's temporary directory, removed with
+/// everything in it when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    /// path() / name as a string.
+    std::string file(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Changes the working directory for the lifetime of the object.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::filesystem::path& dir);
+    ~ScopedCwd();
+    ScopedCwd(const ScopedCwd&) = delete;
+    ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& text);
+std::string read_file(const std::filesystem::path& path);
+std::vector<std::string> read_lines(const std::filesystem::path& path);
+
+/// The project's data directory (data/) and a file in it.
+std::filesystem::path data_dir();
+std::filesystem::path data_file(const std::string& name);
+/// ../shared/data of the development checkout; may be absent.
+std::filesystem::path shared_data_dir();
+/// Copies the named files of data/ into a directory.
+void copy_data_files(const std::filesystem::path& dir, const std::vector<std::string>& names);
+
+}  // namespace testsupport
