@@ -34,9 +34,10 @@ struct MoverTables {
 };
 
 /// One proposal for a step drawn from first .. first + count - 1: copies the
-/// step into the trial table and perturbs it. `displacement_factor` is the
-/// extra factor of the displacement (1.0). Returns the step; writes its
-/// energy in the trial state to `local_energy`.
+/// step into the trial table and perturbs one to three of its parameters by
+/// (2u - 1) x 0.3 x s, s = 12 sqrt(0.6 / (6 K_pp)) (stored as step size p).
+/// Returns the step; writes its energy in the trial state (kcal/mol) to
+/// `local_energy` and its deviations to t.deviation.
 int propose_move(const MoverTables& t, int first, int count, double& local_energy);
 
 /// Result of the single-step mover.
