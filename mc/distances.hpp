@@ -23,14 +23,13 @@
 #include <cmath>
 #include <span>
 
+#include "mc/run_setup.hpp"
 #include "mc/tables.hpp"
 
 namespace mc {
 
 /// Distance table entries at or below this value (angstrom) are unset.
 inline constexpr double kUnsetDistance = 0.1;
-/// Base pairs per nucleosome core.
-inline constexpr int kCoreBasePairs = 147;
 
 /// Contact distances of the overlap test, in angstrom, in the order of the
 /// test. The defaults are the values of both fibre programs.
