@@ -4,10 +4,16 @@
 #include <cmath>
 
 #include "mc/random.hpp"
+#include "mc/run_setup.hpp"
 
 namespace mc {
 
 namespace {
+
+// Index just before the first base pair of core i: c_i = p_i + 147 i - 1.
+int core_start(std::span<const int> nucl_pos, int i) {
+    return nucl_pos[i] + kCoreBasePairs * i - 1;
+}
 
 // True when base pair b lies inside the bead exclusion window of the core
 // that starts after base pair c: (int)(c - x) <= b <= (int)(c + 147 + x).

@@ -23,7 +23,6 @@
 #include <cmath>
 #include <span>
 
-#include "mc/run_setup.hpp"
 #include "mc/tables.hpp"
 
 namespace mc {
@@ -47,11 +46,6 @@ inline double pow2(double x) { return x * x; }
 /// Euclidean distance of two points given by their first three coordinates.
 inline double dist(const double* a, const double* b) {
     return std::sqrt(pow2(a[0] - b[0]) + pow2(a[1] - b[1]) + pow2(a[2] - b[2]));
-}
-
-/// Index just before the first base pair of core i: p_i + 147 i - 1.
-inline int core_start(std::span<const int> nucl_pos, int i) {
-    return nucl_pos[i] + kCoreBasePairs * i - 1;
 }
 
 /// Refreshes bp_pos0 (n_bp rows) from the conformation: rows 1 .. n_bp - 1
