@@ -30,7 +30,11 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
 }
 
 OutputFile::~OutputFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    // Left open only when writing stopped half-way: leave no partial file.
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        std::remove(path_.c_str());
+    }
 }
 
 void OutputFile::print(const char* format, ...) {
@@ -52,7 +56,11 @@ void OutputFile::close() {
     const bool write_error = std::ferror(file) != 0;
     errno = 0;
     const int closed = std::fclose(file);
-    if (write_error || closed != 0) fail("cannot write file", errno != 0 ? errno : EIO);
+    if (write_error || closed != 0) {
+        const int error_number = errno != 0 ? errno : EIO;
+        std::remove(path_.c_str());
+        fail("cannot write file", error_number);
+    }
 }
 
 void OutputFile::fail(const char* what, int error_number) {

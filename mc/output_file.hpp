@@ -12,8 +12,9 @@ namespace mc {
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// A text file opened for writing, replacing an earlier file of that name.
-/// The destructor closes a file that was not closed explicitly (after an
-/// exception); call close() to learn whether everything reached the file.
+/// A file that is not closed explicitly (writing stopped by an exception)
+/// and a file that could not be written completely are removed, so that no
+/// partial file is left as a result; call close() when everything is written.
 class OutputFile {
 public:
     /// Creates the file; throws mc::Error "<path>: cannot create file: <reason>"

@@ -172,6 +172,21 @@ TEST(Snapshots, MissingDirectoryStopsWithPathAndReason) {
     EXPECT_THROW(mc::write_nucl_pos_in_table(2, 0, pos, bare.path().string(), -1), mc::Error);
 }
 
+TEST(Snapshots, FullDiskStopsAndLeavesNoPartialFile) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    OutputTree tree;
+    const fs::path file = tree.file("output_cart/cart_000000.xyz");
+    fs::create_symlink("/dev/full", file);
+    const mc::DoubleTable pos = points({{1, 2, 3}});
+    try {
+        mc::write_bp_pos_in_table(1, 0, pos, tree.root(), -1);
+        FAIL() << "no error";
+    } catch (const mc::Error& e) {
+        EXPECT_EQ(e.what(), file.string() + ": cannot write file: No space left on device");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+}
+
 // A GROMACS program on PATH, if one is installed.
 std::optional<std::string> find_gromacs() {
     const char* path = std::getenv("PATH");
