@@ -1,0 +1,199 @@
+#include "mc/bodies.hpp"
+
+#include "mc/chain.hpp"
+#include "mc/fibre.hpp"
+#include "mc/random.hpp"
+#include "mc/table_checks.hpp"
+
+namespace mc {
+
+namespace {
+
+// The reference vectors of base pair b: its x axis u and its negated y
+// axis v, read from the columns of its orientation.
+void reference_vectors(int b, const DoubleTable3& bp_orient, double* u, double* v) {
+    if (b == 0) {
+        u[0] = 1.0, u[1] = 0.0, u[2] = 0.0;
+        v[0] = 0.0, v[1] = -1.0, v[2] = 0.0;
+        return;
+    }
+    const double* const* r = bp_orient[b - 1];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = r[i][0];
+        v[i] = -r[i][1];
+    }
+}
+
+// c = 0.5 b + (0.5 a . b) a, normalised.
+void step_vector(const double* a, const double* b, double* c) {
+    const double weight = 0.5 * dot_product(a, b);
+    for (int i = 0; i < 3; ++i) c[i] = 0.5 * b[i] + weight * a[i];
+    const double length = vec_len(c, 3);
+    for (int i = 0; i < 3; ++i) c[i] = c[i] / length;
+}
+
+}  // namespace
+
+void nucl_positions(DoubleTable& nucl_centre, const DoubleTable3& bp_orient,
+                    const DoubleTable& bp_pos, std::span<const double, 3> nucl_offset,
+                    std::span<const int> nucl_pos) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    checks::require_table(nucl_centre, no_nucl, 3, "nucl_positions", "nucl_centre");
+    for (int i = 0; i < no_nucl; ++i) {
+        // The frame of the core's first base pair carries the offset.
+        const int k = core_first_step(nucl_pos, i) - 1;
+        checks::require(k >= 0 && k < bp_pos.rows() && k < bp_orient.extent0() &&
+                            bp_pos.cols() >= 3 && bp_orient.extent1() == 3 &&
+                            bp_orient.extent2() == 3,
+                        "nucl_positions", "a core's first base pair lies outside the chain");
+        double turned[3];
+        mat_vec_mult_n(turned, bp_orient[k], nucl_offset.data(), 3);
+        for (int c = 0; c < 3; ++c) nucl_centre[i][c] = bp_pos[k][c] + turned[c];
+    }
+}
+
+void ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+            const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz) {
+    partial_ph_pos(n_bp, ph_mid, bp_pos0, bp_orient, radius, ph_xyz, 0);
+}
+
+void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz, int k) {
+    checks::require(k >= 0, "partial_ph_pos", "negative first step");
+    const int steps = n_bp - 1;
+    if (k >= steps) return;
+    checks::require_table(bp_pos0, n_bp, 3, "partial_ph_pos", "bp_pos0");
+    checks::require_frames(bp_orient, steps, "partial_ph_pos", "bp_orient");
+    checks::require_table(ph_mid, steps, 3, "partial_ph_pos", "ph_mid");
+    checks::require_table(ph_xyz, 2 * steps, 3, "partial_ph_pos", "ph_xyz");
+
+    // Walk the steps, carrying the reference vectors of the lower base pair.
+    double u0[3];
+    double v0[3];
+    reference_vectors(k, bp_orient, u0, v0);
+    for (int j = k; j < steps; ++j) {
+        double u1[3];
+        double v1[3];
+        reference_vectors(j + 1, bp_orient, u1, v1);
+
+        // Mid-point and the two step vectors.
+        double* mid = ph_mid[j];
+        for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
+        double c[3];
+        double g[3];
+        step_vector(u0, u1, c);
+        step_vector(v0, v1, g);
+
+        // The two phosphates around the mid-point.
+        double* first = ph_xyz[2 * j];
+        double* second = ph_xyz[2 * j + 1];
+        for (int i = 0; i < 3; ++i) {
+            first[i] = kPhosphateCos1 * radius * c[i] + mid[i] + kPhosphateSin1 * radius * g[i];
+            second[i] = kPhosphateCos2 * radius * c[i] + mid[i] + kPhosphateSin2 * radius * g[i];
+        }
+        copy_1darray(u0, u1, 3);
+        copy_1darray(v0, v1, 3);
+    }
+}
+
+void index_nucl_dna(std::span<int> nucl_bound, std::span<const int> nucl_pos, int len_all) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    checks::require(static_cast<int>(nucl_bound.size()) >= 2 * no_nucl + 2, "index_nucl_dna",
+                    "nucl_bound needs 2 no_nucl + 2 entries");
+    nucl_bound[0] = 0;
+    for (int i = 0; i < no_nucl; ++i) {
+        nucl_bound[2 * i + 1] = core_first_step(nucl_pos, i);
+        nucl_bound[2 * i + 2] = core_first_step(nucl_pos, i) + kCoreSteps;
+    }
+    nucl_bound[2 * no_nucl + 1] = len_all;
+}
+
+void charges_ph(std::span<double> ph_charge, std::span<const int> bounds, double linker_charge,
+                double core_charge) {
+    if (bounds.size() < 2) return;
+    checks::require(bounds.front() >= 0 && bounds.back() <= static_cast<int>(ph_charge.size()),
+                    "charges_ph", "run boundaries outside the phosphate charges");
+    for (std::size_t t = 0; t + 1 < bounds.size(); ++t) {
+        const double charge = (t % 2 == 1) ? core_charge : linker_charge;
+        for (int q = bounds[t]; q < bounds[t + 1]; ++q) ph_charge[q] = charge;
+    }
+}
+
+void sep_nucl_dna(DoubleTable& linker_pos, DoubleTable3& linker_orient, DoubleTable& core_pos,
+                  DoubleTable3& core_orient, const DoubleTable3& bp_orient,
+                  const DoubleTable& bp_pos, std::span<const int> nucl_pos, int len_all) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    const int core_rows = kCoreSteps * no_nucl;
+    checks::require_table(bp_pos, len_all, 3, "sep_nucl_dna", "bp_pos");
+    checks::require_frames(bp_orient, len_all, "sep_nucl_dna", "bp_orient");
+    checks::require_table(core_pos, core_rows, 3, "sep_nucl_dna", "core positions");
+    checks::require_frames(core_orient, core_rows, "sep_nucl_dna", "core orientations");
+    checks::require_table(linker_pos, len_all - core_rows, 3, "sep_nucl_dna", "linker positions");
+    checks::require_frames(linker_orient, len_all - core_rows, "sep_nucl_dna",
+                           "linker orientations");
+
+    // Walk the rows once, the next core's range marking the core rows.
+    int core = 0;
+    int linker = 0;
+    int in_core = 0;
+    for (int row = 0; row < len_all; ++row) {
+        const bool is_core = core < no_nucl && row >= core_first_step(nucl_pos, core);
+        if (is_core) {
+            const int at = kCoreSteps * core + in_core;
+            copy_1darray(core_pos[at], bp_pos[row], 3);
+            copy_2darray(core_orient[at], bp_orient[row], 3);
+            if (++in_core == kCoreSteps) {
+                in_core = 0;
+                ++core;
+            }
+        } else {
+            checks::require(linker < len_all - core_rows, "sep_nucl_dna",
+                            "nucleosome positions outside the fibre");
+            copy_1darray(linker_pos[linker], bp_pos[row], 3);
+            copy_2darray(linker_orient[linker], bp_orient[row], 3);
+            ++linker;
+        }
+    }
+}
+
+void sep_nucl_linker_ph(DoubleTable& linker_ph, DoubleTable& core_ph, const DoubleTable& ph_xyz,
+                        std::span<const int> nucl_pos, int len_all) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    const int per_core = 2 * kCoreSteps;
+    const int total = 2 * len_all;
+    const int core_rows = per_core * no_nucl;
+    checks::require_table(ph_xyz, total, 3, "sep_nucl_linker_ph", "ph_xyz");
+    checks::require_table(core_ph, core_rows, 3, "sep_nucl_linker_ph", "core phosphates");
+    checks::require_table(linker_ph, total - core_rows, 3, "sep_nucl_linker_ph",
+                          "linker phosphates");
+
+    int core = 0;
+    int linker = 0;
+    int in_core = 0;
+    for (int row = 0; row < total; ++row) {
+        const bool is_core = core < no_nucl && row >= 2 * core_first_step(nucl_pos, core);
+        if (is_core) {
+            copy_1darray(core_ph[per_core * core + in_core], ph_xyz[row], 3);
+            if (++in_core == per_core) {
+                in_core = 0;
+                ++core;
+            }
+        } else {
+            checks::require(linker < total - core_rows, "sep_nucl_linker_ph",
+                            "nucleosome positions outside the fibre");
+            copy_1darray(linker_ph[linker], ph_xyz[row], 3);
+            ++linker;
+        }
+    }
+}
+
+void initial_fl_pos(int count, std::span<const double, 3> centre, DoubleTable& fl_pos,
+                    double edge) {
+    if (count <= 0) return;
+    checks::require_table(fl_pos, count, 3, "initial_fl_pos", "fl_pos");
+    for (int q = 0; q < count; ++q) {
+        for (int c = 0; c < 3; ++c) fl_pos[q][c] = (draw_uniform() - 0.5) * edge + centre[c];
+    }
+}
+
+}  // namespace mc
