@@ -1,5 +1,7 @@
 #include "mc/rebuild.hpp"
 
+#include <algorithm>
+
 #include "mc/table_checks.hpp"
 
 namespace mc {
@@ -55,7 +57,8 @@ void copy_frames(int start, int end, DoubleTable3& to, const DoubleTable3& from,
                  const char* routine) {
     checks::require_frames(to, end, routine, "destination frames");
     checks::require_frames(from, end, routine, "source frames");
-    for (int k = start; k < end; ++k) copy_2darray(to[k], from[k], 3);
+    // Frames k .. end - 1 are one contiguous block of 9 doubles each.
+    std::copy(frame_data(from, start), frame_data(from, end), frame_data(to, start));
 }
 
 void copy_points(int start, int end, DoubleTable& to, const DoubleTable& from,

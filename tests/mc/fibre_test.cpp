@@ -120,7 +120,7 @@ void expect_fibre(const Fibre& f, const Assembly& a, int length) {
     for (int step = 0; step < length; ++step) {
         const int s = source[step];
         for (int p = 0; p < 6; ++p) {
-            ASSERT_EQ(a.all[p][step], s >= 0 ? 1000 * p + s : -(1000 * p - s - 1 + 1))
+            ASSERT_EQ(a.all[p][step], s >= 0 ? 1000 * p + s : -(1000 * p - s))
                 << "fibre step " << step;
         }
         ASSERT_STREQ(a.names_all[step], s >= 0 ? "GA" : "TC");
