@@ -13,7 +13,9 @@ void nrerror(const char* text) {
     std::exit(1);
 }
 
-void nrerror(const std::string& text) { nrerror(text.c_str()); }
+void nrerror(const std::string& text) {
+    nrerror(text.c_str());
+}
 
 namespace {
 
@@ -61,19 +63,43 @@ template class Matrix<double>;
 template class Matrix<long>;
 template class Matrix<char>;
 
-DVector dvector(long lo, long hi) { return DVector(lo, hi, "allocation failure in dvector()"); }
-LVector lvector(long lo, long hi) { return LVector(lo, hi, "allocation failure in lvector()"); }
-CVector cvector(long lo, long hi) { return CVector(lo, hi, "allocation failure in cvector()"); }
+DVector dvector(long lo, long hi) {
+    return DVector(lo, hi, "allocation failure in dvector()");
+}
+LVector lvector(long lo, long hi) {
+    return LVector(lo, hi, "allocation failure in lvector()");
+}
+CVector cvector(long lo, long hi) {
+    return CVector(lo, hi, "allocation failure in cvector()");
+}
 
-DMatrix dmatrix(long rl, long rh, long cl, long ch) { return DMatrix(rl, rh, cl, ch); }
-LMatrix lmatrix(long rl, long rh, long cl, long ch) { return LMatrix(rl, rh, cl, ch); }
-CMatrix cmatrix(long rl, long rh, long cl, long ch) { return CMatrix(rl, rh, cl, ch); }
+DMatrix dmatrix(long rl, long rh, long cl, long ch) {
+    return DMatrix(rl, rh, cl, ch);
+}
+LMatrix lmatrix(long rl, long rh, long cl, long ch) {
+    return LMatrix(rl, rh, cl, ch);
+}
+CMatrix cmatrix(long rl, long rh, long cl, long ch) {
+    return CMatrix(rl, rh, cl, ch);
+}
 
-void free_dvector(DVector& v, long, long) { v.reset(); }
-void free_lvector(LVector& v, long, long) { v.reset(); }
-void free_cvector(CVector& v, long, long) { v.reset(); }
-void free_dmatrix(DMatrix& m, long, long, long, long) { m.reset(); }
-void free_lmatrix(LMatrix& m, long, long, long, long) { m.reset(); }
-void free_cmatrix(CMatrix& m, long, long, long, long) { m.reset(); }
+void free_dvector(DVector& v, long, long) {
+    v.reset();
+}
+void free_lvector(LVector& v, long, long) {
+    v.reset();
+}
+void free_cvector(CVector& v, long, long) {
+    v.reset();
+}
+void free_dmatrix(DMatrix& m, long, long, long, long) {
+    m.reset();
+}
+void free_lmatrix(LMatrix& m, long, long, long, long) {
+    m.reset();
+}
+void free_cmatrix(CMatrix& m, long, long, long, long) {
+    m.reset();
+}
 
 }  // namespace structure

@@ -32,7 +32,7 @@ static_assert(sizeof(long) == 8, "the structure library needs a 64-bit long");
 /// A non-owning view of index-ranged elements lo..hi (a vector or a matrix row).
 template <class T>
 class VectorRef {
-public:
+  public:
     VectorRef() = default;
     VectorRef(T* first, long lo, long hi) : first_(first), lo_(lo), hi_(hi) {}
     /// A view of const elements from a view of mutable ones.
@@ -50,7 +50,7 @@ public:
     /// 0 this is the C text.
     T* data() const { return first_; }
 
-private:
+  private:
     T* first_ = nullptr;
     long lo_ = 1;
     long hi_ = 0;
@@ -59,7 +59,7 @@ private:
 /// An owning vector of elements lo..hi.
 template <class T>
 class Vector {
-public:
+  public:
     Vector() = default;
     /// Elements lo..hi, zero-filled; hi = lo - 1 gives an empty vector.
     /// Calls nrerror with `failure_text` when the range is invalid or the
@@ -89,7 +89,7 @@ public:
         hi_ = 0;
     }
 
-private:
+  private:
     std::vector<T> data_;
     long lo_ = 1;
     long hi_ = 0;
@@ -98,7 +98,7 @@ private:
 /// An owning matrix of rows rl..rh and columns cl..ch in one contiguous block.
 template <class T>
 class Matrix {
-public:
+  public:
     Matrix() = default;
     /// Zero-filled; empty row or column ranges are allowed. Calls nrerror
     /// with "allocation failure 2 in matrix()" when the ranges are invalid or
@@ -130,7 +130,7 @@ public:
         rh_ = ch_ = 0;
     }
 
-private:
+  private:
     std::vector<T> data_;
     long rl_ = 1;
     long rh_ = 0;

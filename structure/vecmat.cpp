@@ -90,7 +90,9 @@ void cross_dvector(DRef o, DCRef a, DCRef b) {
     o[3] = z;
 }
 
-double mag_dvector(DCRef v, long n) { return std::sqrt(dot_dvector(v, v, n)); }
+double mag_dvector(DCRef v, long n) {
+    return std::sqrt(dot_dvector(v, v, n));
+}
 
 void norm_dvector(DRef o, DCRef v, long n) {
     const double length = mag_dvector(v, n);
@@ -101,7 +103,9 @@ void norm_dvector(DRef o, DCRef v, long n) {
     for (long i = 1; i <= n; ++i) o[i] = v[i] / length;
 }
 
-double dist_ab(double a, double b) { return std::sqrt(a * a + b * b); }
+double dist_ab(double a, double b) {
+    return std::sqrt(a * a + b * b);
+}
 
 // ---- Angles ------------------------------------------------------------
 
@@ -117,8 +121,12 @@ struct Local3 {
 
 }  // namespace
 
-double deg2rad(double angle) { return angle * kPi / 180.0; }
-double rad2deg(double angle) { return angle * 180.0 / kPi; }
+double deg2rad(double angle) {
+    return angle * kPi / 180.0;
+}
+double rad2deg(double angle) {
+    return angle * 180.0 / kPi;
+}
 
 double magang(DCRef a, DCRef b) {
     Local3 ua, ub;
@@ -169,8 +177,8 @@ void vec_orth(DRef o, DCRef a, DCRef ref) {
 
 namespace {
 
-void set_rows(DMatrix& r, double a11, double a12, double a13, double a21, double a22,
-              double a23, double a31, double a32, double a33) {
+void set_rows(DMatrix& r, double a11, double a12, double a13, double a21, double a22, double a23,
+              double a31, double a32, double a33) {
     r[1][1] = a11, r[1][2] = a12, r[1][3] = a13;
     r[2][1] = a21, r[2][2] = a22, r[2][3] = a23;
     r[3][1] = a31, r[3][2] = a32, r[3][3] = a33;
@@ -309,14 +317,20 @@ void heap_sort(long n, Ref v) {
 
 }  // namespace
 
-void isort(long n, LRef v) { heap_sort(n, v); }
-void dsort(long n, DRef v) { heap_sort(n, v); }
+void isort(long n, LRef v) {
+    heap_sort(n, v);
+}
+void dsort(long n, DRef v) {
+    heap_sort(n, v);
+}
 
 void upper(char* text, long n) {
     for (long i = 0; i < n; ++i)
         text[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
 }
 
-void upper(std::string& text) { upper(text.data(), static_cast<long>(text.size())); }
+void upper(std::string& text) {
+    upper(text.data(), static_cast<long>(text.size()));
+}
 
 }  // namespace structure

@@ -199,7 +199,8 @@ TEST(LinAlg, LeastSquaresPlanes) {
     const std::vector<V3> square5 = {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}, {1, 1, 5}};
     const std::vector<V3> square_m5 = {{0, 0, -5}, {1, 0, -5}, {0, 1, -5}, {1, 1, -5}};
     std::vector<V3> cube;
-    for (int i = 0; i < 8; ++i) cube.push_back({double(i & 1), double((i >> 1) & 1), double(i >> 2)});
+    for (int i = 0; i < 8; ++i)
+        cube.push_back({double(i & 1), double((i >> 1) & 1), double(i >> 2)});
     const Case cases[] = {
         {square5, {0, 0, 1}, 5.0},
         {square_m5, {0, 0, 1}, -5.0},

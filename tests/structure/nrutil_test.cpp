@@ -14,7 +14,8 @@ TEST(NrUtil, MatrixIsOneContiguousBlockInRowOrder) {
     struct Case {
         long rl, rh, cl, ch;
     };
-    for (const Case& k : {Case{1, 4, 1, 3}, Case{0, 2, 0, 3}, Case{-2, 1, 5, 7}, Case{3, 3, 1, 6}}) {
+    for (const Case& k :
+         {Case{1, 4, 1, 3}, Case{0, 2, 0, 3}, Case{-2, 1, 5, 7}, Case{3, 3, 1, 6}}) {
         DMatrix m = dmatrix(k.rl, k.rh, k.cl, k.ch);
         const long cols = k.ch - k.cl + 1;
         ASSERT_EQ(m.rows(), k.rh - k.rl + 1);

@@ -39,22 +39,22 @@ TEST(VecMat, AnglesBetweenVectorsAndTheirSigns) {
         V3 a, b, ref;
         double magang, vec_ang;
     };
-    const double general = std::acos((1 * -2 + 2 * 1 + 3 * 0.5) /
-                                     (std::sqrt(14.0) * std::sqrt(5.25))) * 180.0 / kPi;
+    const double general =
+        std::acos((1 * -2 + 2 * 1 + 3 * 0.5) / (std::sqrt(14.0) * std::sqrt(5.25))) * 180.0 / kPi;
     const Case cases[] = {
         {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 90, -90},
         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 90, 90},
         {{1, 0, 0}, {1, 1, 0}, {0, 0, 1}, 45, 45},
         {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, 0, 0},
-        {{1, 0, 0}, {-1, 0, 0}, {0, 0, -1}, 180, 180},   // zero triple product: positive
-        {{1e-8, 0, 0}, {1, 0, 0}, {0, 0, -1}, 90, 90},   // zero vector
+        {{1, 0, 0}, {-1, 0, 0}, {0, 0, -1}, 180, 180},  // zero triple product: positive
+        {{1e-8, 0, 0}, {1, 0, 0}, {0, 0, -1}, 90, 90},  // zero vector
         {{1, 2, 3}, {-2, 1, 0.5}, {-1, 0, 0}, general, general},
         {{1, 2, 3}, {-2, 1, 0.5}, {1, 0, 0}, general, -general},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "a=(" << c.a[0] << "," << c.a[1] << "," << c.a[2]
-                                        << ") b=(" << c.b[0] << "," << c.b[1] << "," << c.b[2]
-                                        << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "a=(" << c.a[0] << "," << c.a[1] << "," << c.a[2] << ") b=(" << c.b[0]
+                     << "," << c.b[1] << "," << c.b[2] << ")");
         EXPECT_TRUE(close_to(c.magang, magang(vec(c.a), vec(c.b)), {1e-10, 1e-12}));
         EXPECT_TRUE(close_to(c.vec_ang, vec_ang(vec(c.a), vec(c.b), vec(c.ref)), {1e-10, 1e-12}));
     }
@@ -97,9 +97,8 @@ TEST(VecMat, ElementaryRotationsAreRightHanded) {
         V3 in, out;
     };
     const Case cases[] = {
-        {rotz, {1, 0, 0}, {0, 1, 0}}, {rotz, {0, 1, 0}, {-1, 0, 0}},
-        {rotx, {0, 1, 0}, {0, 0, 1}}, {rotx, {0, 0, 1}, {0, -1, 0}},
-        {roty, {0, 0, 1}, {1, 0, 0}}, {roty, {1, 0, 0}, {0, 0, -1}},
+        {rotz, {1, 0, 0}, {0, 1, 0}},  {rotz, {0, 1, 0}, {-1, 0, 0}}, {rotx, {0, 1, 0}, {0, 0, 1}},
+        {rotx, {0, 0, 1}, {0, -1, 0}}, {roty, {0, 0, 1}, {1, 0, 0}},  {roty, {1, 0, 0}, {0, 0, -1}},
     };
     DMatrix r(1, 3, 1, 3);
     for (const Case& c : cases) {
@@ -124,11 +123,8 @@ TEST(VecMat, NormalisationDropsVectorsAtMostTenToTheMinusSeven) {
         V3 in, out;
     };
     const Case cases[] = {
-        {{1e-8, 0, 0}, {0, 0, 0}},
-        {{1e-7, 0, 0}, {0, 0, 0}},
-        {{2e-7, 0, 0}, {1, 0, 0}},
-        {{3, 4, 0}, {0.6, 0.8, 0}},
-        {{0, -2, 0}, {0, -1, 0}},
+        {{1e-8, 0, 0}, {0, 0, 0}},  {{1e-7, 0, 0}, {0, 0, 0}}, {{2e-7, 0, 0}, {1, 0, 0}},
+        {{3, 4, 0}, {0.6, 0.8, 0}}, {{0, -2, 0}, {0, -1, 0}},
     };
     for (const Case& c : cases) {
         DVector v = vec(c.in);
@@ -234,9 +230,8 @@ TEST(VecMat, CircularShift) {
         std::vector<long> out;
     };
     const Case cases[] = {
-        {2, {4, 5, 1, 2, 3}},  {-1, {2, 3, 4, 5, 1}}, {0, {1, 2, 3, 4, 5}},
-        {4, {2, 3, 4, 5, 1}},  {-4, {5, 1, 2, 3, 4}}, {5, {1, 2, 3, 4, 5}},
-        {-6, {2, 3, 4, 5, 1}}, {12, {4, 5, 1, 2, 3}},
+        {2, {4, 5, 1, 2, 3}},  {-1, {2, 3, 4, 5, 1}}, {0, {1, 2, 3, 4, 5}},  {4, {2, 3, 4, 5, 1}},
+        {-4, {5, 1, 2, 3, 4}}, {5, {1, 2, 3, 4, 5}},  {-6, {2, 3, 4, 5, 1}}, {12, {4, 5, 1, 2, 3}},
     };
     LVector v(1, 5), o(1, 5);
     for (long i = 1; i <= 5; ++i) v[i] = i;
