@@ -224,6 +224,9 @@ void read_pair(std::FILE* fp, const char* name, const char* message, double* row
 }  // namespace
 
 void set_bppar(DMatrix& bppar, long num_bp, const CMatrix& strands) {
+    if (num_bp > bppar.row_hi() || num_bp > strands.col_hi() + 1 || bppar.col_hi() < 6)
+        nrerror("set_bppar: " + std::to_string(num_bp) +
+                " base pairs exceed the parameter table or the strand strings");
     // The parameters of A-T and G-C; T-A and C-G with shear and buckle negated.
     const std::string path = velmora_path("/BaseGeo/BPflat.dat");
     File fp = open_file(path, "r");

@@ -62,7 +62,9 @@ double dist_ab(double a, double b);
 
 // ---- Angles (degrees) --------------------------------------------------
 
+/// Degrees to radians (angle x pi / 180).
 double deg2rad(double angle);
+/// Radians to degrees (angle x 180 / pi).
 double rad2deg(double angle);
 /// Angle between a and b in [0, 180]; 90 when either is shorter than 1e-7.
 double magang(DCRef a, DCRef b);
@@ -91,6 +93,7 @@ void mean_dmatrix(DRef o, const DMatrix& a, long nr, long nc);
 /// o[j] = sample standard deviation (divisor nr - 1) of column j. Stops
 /// through nrerror with "Number of samples < 1" when nr < 1.
 void std_dmatrix(DRef o, const DMatrix& a, long nr, long nc);
+/// Mean of v[1..n].
 double mean_dvector(DCRef v, long n);
 /// Sample standard deviation of v[1..n] (divisor n - 1); "Number of samples
 /// < 1" through nrerror when n < 1.
@@ -111,6 +114,7 @@ void logical_not(LRef o, LCRef v, long n);
 void cirshift(LRef o, LCRef v, long n, long shift);
 /// Heap sort of v[1..n] into ascending order; n < 2 leaves v as it is.
 void isort(long n, LRef v);
+/// Heap sort of v[1..n] into ascending order; n < 2 leaves v as it is.
 void dsort(long n, DRef v);
 /// Upper-cases the first n characters of text (the running locale's rules).
 void upper(char* text, long n);

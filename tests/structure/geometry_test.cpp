@@ -410,6 +410,9 @@ TEST_F(StructureData, BadParameterFilesAndAMissingRootStop) {
         testsupport::write_file(root.file("BaseGeo/BPflat.dat"), c.text);
         EXPECT_EXIT(set_bppar(bp, 2, strands), testing::ExitedWithCode(1), c.message);
     }
+    EXPECT_EXIT(set_bppar(bp, 3, strands), testing::ExitedWithCode(1),
+                nrerror_line("set_bppar: 3 base pairs exceed the parameter table or the strand "
+                             "strings"));
     unsetenv("VELMORA");
     EXPECT_EXIT(set_bppar(bp, 2, strands), testing::ExitedWithCode(1),
                 nrerror_line("Environment variable VELMORA undefined!!!\n"));
