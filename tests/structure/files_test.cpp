@@ -293,6 +293,10 @@ TEST(AlchemyDeath, ShortFilesAndLongNamesStop) {
     EXPECT_EXIT(
         t.read(dir.file("name.alc")), testing::ExitedWithCode(1),
         nrerror_line("Atom name longer than 2 characters in " + dir.file("name.alc") + ": CAX"));
+    testsupport::write_file(dir.file("huge.alc"), "5000001 ATOMS,     0 BONDS\n");
+    EXPECT_EXIT(alc_connect(dir.file("huge.alc"), dir.file("out.alc")), testing::ExitedWithCode(1),
+                nrerror_line("Block model " + dir.file("huge.alc") +
+                             " has more than 5000000 atoms or bonds"));
     testsupport::write_file(dir.file("many.alc"), alc_text({"C", "C", "C", "C", "C"}, {}));
     EXPECT_EXIT(t.read(dir.file("many.alc")), testing::ExitedWithCode(1),
                 nrerror_line("File " + dir.file("many.alc") +
