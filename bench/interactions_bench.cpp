@@ -64,12 +64,12 @@ struct Fibre {
         const double e_nucl_lj =
             mc::calc_lj_nucl(red_bp_all, kCores, d_nucl, d_nucl_bead, d_nucl_fl, 0, e_nucl_lj_t,
                              e_nucl_bead, e_nucl_fl, {}, nucl_counts);
-        const double e_nucl_dh = mc::calc_dh_nucl_MIN(
-            kCores, d_nucl, d_nucl_ph, nucl_ph_partner, red_ph, d_nucl_fl, 0, nucl_charge,
-            ph_charge, fl_charge, e_nucl_dh_t, e_nucl_ph, e_nucl_fl, mc::kNuclDhParams,
-            nucl_dh_counts);
-        const double e_lj = mc::calc_lj(d_bead, e_bead, red_bp_all, d_bp_fl, e_bp_fl, 0, 7, {},
-                                        bead_counts);
+        const double e_nucl_dh =
+            mc::calc_dh_nucl_MIN(kCores, d_nucl, d_nucl_ph, nucl_ph_partner, red_ph, d_nucl_fl, 0,
+                                 nucl_charge, ph_charge, fl_charge, e_nucl_dh_t, e_nucl_ph,
+                                 e_nucl_fl, mc::kNuclDhParams, nucl_dh_counts);
+        const double e_lj =
+            mc::calc_lj(d_bead, e_bead, red_bp_all, d_bp_fl, e_bp_fl, 0, 7, {}, bead_counts);
         const double e_dh = mc::calc_dh_MIN(d_ph, ph_partner, red_ph, 14, ph_charge, d_ph_fl, 0,
                                             fl_charge, e_ph, e_ph_fl, {}, ph_counts);
         return e_nucl_lj + e_nucl_dh + e_lj + e_dh;

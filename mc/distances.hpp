@@ -41,7 +41,9 @@ struct OverlapThresholds {
 };
 
 /// x times x.
-inline double pow2(double x) { return x * x; }
+inline double pow2(double x) {
+    return x * x;
+}
 
 /// Euclidean distance of two points given by their first three coordinates.
 inline double dist(const double* a, const double* b) {

@@ -89,8 +89,7 @@ double calc_lj_nucl(int red_bp_all, int no_nucl, const DoubleTable& d_nucl,
         }
         // The core's packed bead list.
         for (int j = 0; j < red_bp_all; ++j) {
-            add_pair(d_nucl_bead[i][j], p.lower, p.upper, bead, e_nucl_bead[i][j], sum,
-                     counts.dna);
+            add_pair(d_nucl_bead[i][j], p.lower, p.upper, bead, e_nucl_bead[i][j], sum, counts.dna);
         }
         // Free particles.
         for (int q = 0; q < n_fl; ++q) {
@@ -135,8 +134,8 @@ double calc_dh_MIN(const DoubleTable& d_ph, const IntTable& ph_partner, int red_
             };
             add_pair(d_ph[i][j], p.lower, p.upper, pot, e_ph[i][j], sum, counts.dna);
         }
-        add_phosphate_particles(d_ph_fl, stride, n_fl, ph_charge, fl_charge, e_ph_fl, p,
-                                i, sum, counts.particle);
+        add_phosphate_particles(d_ph_fl, stride, n_fl, ph_charge, fl_charge, e_ph_fl, p, i, sum,
+                                counts.particle);
     }
     return sum;
 }
@@ -148,9 +147,8 @@ namespace {
 double nucl_dh_sum(int no_nucl, const DoubleTable& d_nucl, const DoubleTable& d_nucl_ph,
                    const IntTable& partner, int columns, const DoubleTable& d_nucl_fl, int n_fl,
                    std::span<const double> nucl_charge, std::span<const double> ph_charge,
-                   std::span<const double> fl_charge, DoubleTable& e_nucl,
-                   DoubleTable& e_nucl_ph, DoubleTable& e_nucl_fl, const DhParams& p,
-                   NuclPairCounts& counts) {
+                   std::span<const double> fl_charge, DoubleTable& e_nucl, DoubleTable& e_nucl_ph,
+                   DoubleTable& e_nucl_fl, const DhParams& p, NuclPairCounts& counts) {
     counts = {};
     if (no_nucl <= 0) return 0.0;
     double sum = 0.0;
@@ -173,8 +171,7 @@ double nucl_dh_sum(int no_nucl, const DoubleTable& d_nucl, const DoubleTable& d_
         for (int q = 0; q < n_fl; ++q) {
             const double q2 = fl_charge[q];
             const auto pot = [&](double r) { return dh(r, q1, q2, p.eps_r, p.kappa, p.k); };
-            add_pair(d_nucl_fl[i][q], p.lower, p.upper, pot, e_nucl_fl[i][q], sum,
-                     counts.particle);
+            add_pair(d_nucl_fl[i][q], p.lower, p.upper, pot, e_nucl_fl[i][q], sum, counts.particle);
         }
     }
     return sum;
@@ -213,8 +210,8 @@ double calc_dh(const DoubleTable& d_ph_all, const IntTable3& ph_pairs, int red_p
     }
     // Particle terms, reduced bead by reduced bead.
     for (int i = 0; i < red_ph; ++i) {
-        add_phosphate_particles(d_ph_fl, stride, n_fl, ph_charge, fl_charge, e_ph_fl, p,
-                                i, sum, counts.particle);
+        add_phosphate_particles(d_ph_fl, stride, n_fl, ph_charge, fl_charge, e_ph_fl, p, i, sum,
+                                counts.particle);
     }
     return sum;
 }

@@ -30,11 +30,11 @@ double dh(double r, double q1, double q2, double eps_r, double kappa, double k);
 
 /// Lennard-Jones constants of the bead sum; defaults as in the fibre programs.
 struct BeadLjParams {
-    double lower = 0.1;                  ///< angstrom, exclusive
-    double upper = 200.0;                ///< angstrom, exclusive (lj_cut_up)
-    double epsilon = 0.0257;             ///< eV, for beads and particles
-    double sigma_bead = 20.0 / 1.55;     ///< angstrom
-    double sigma_particle = 10.0;        ///< angstrom
+    double lower = 0.1;               ///< angstrom, exclusive
+    double upper = 200.0;             ///< angstrom, exclusive (lj_cut_up)
+    double epsilon = 0.0257;          ///< eV, for beads and particles
+    double sigma_bead = 20.0 / 1.55;  ///< angstrom
+    double sigma_particle = 10.0;     ///< angstrom
 };
 
 /// Lennard-Jones constants of the nucleosome sum.
@@ -52,11 +52,11 @@ struct NuclLjParams {
 /// Debye-Hueckel constants. The defaults are those of the phosphate sum; the
 /// nucleosome sum of the fibre programs uses kNuclDhParams (upper 500).
 struct DhParams {
-    double lower = 0.1;            ///< angstrom, exclusive
-    double upper = 200.0;          ///< angstrom, exclusive (dh_cut_up)
-    double eps_r = 80.0;           ///< relative permittivity
-    double kappa = 0.103;          ///< inverse screening length, 1/angstrom
-    double k = 1.1126 * 1e-10;     ///< 4 pi epsilon_0, C^2 / (J m)
+    double lower = 0.1;         ///< angstrom, exclusive
+    double upper = 200.0;       ///< angstrom, exclusive (dh_cut_up)
+    double eps_r = 80.0;        ///< relative permittivity
+    double kappa = 0.103;       ///< inverse screening length, 1/angstrom
+    double k = 1.1126 * 1e-10;  ///< 4 pi epsilon_0, C^2 / (J m)
 };
 inline constexpr DhParams kNuclDhParams{.upper = 500.0};
 

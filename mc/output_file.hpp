@@ -16,7 +16,7 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 /// and a file that could not be written completely are removed, so that no
 /// partial file is left as a result; call close() when everything is written.
 class OutputFile {
-public:
+  public:
     /// Creates the file; throws mc::Error "<path>: cannot create file: <reason>"
     /// when that fails (for instance when its directory does not exist).
     explicit OutputFile(std::string path);
@@ -34,7 +34,7 @@ public:
 
     const std::string& path() const { return path_; }
 
-private:
+  private:
     [[noreturn]] void fail(const char* what, int error_number);
 
     std::string path_;

@@ -48,10 +48,10 @@ void fill_parameter_table(const char* routine, CharTable& entries, int count,
     check_slots(routine, entries, count + 4);
     if (names.rows() < count || names.cols() < centre + 2 || helpars.rows() < 6 ||
         helpars.cols() < count) {
-        throw Error(format_text("%s: the name or parameter table is smaller than %d steps",
-                                routine, count));
+        throw Error(format_text("%s: the name or parameter table is smaller than %d steps", routine,
+                                count));
     }
-    const auto step = [&helpars](int s, double (&values)[6]) {
+    const auto step = [&helpars](int s, double(&values)[6]) {
         for (int p = 0; p < 6; ++p) values[p] = helpars[p][s];
     };
     double values[6] = {0, 0, 0, 0, 0, 0};
@@ -88,8 +88,8 @@ std::string velmora_path(const std::string& root, const char* stem, int variatio
 
 void check_rows(const char* routine, int count, const DoubleTable& rows, int columns) {
     if (count > rows.rows() || (count > 0 && rows.cols() < columns)) {
-        throw Error(format_text("%s: %d rows of %d values requested from a %d x %d table",
-                                routine, count, columns, rows.rows(), rows.cols()));
+        throw Error(format_text("%s: %d rows of %d values requested from a %d x %d table", routine,
+                                count, columns, rows.rows(), rows.cols()));
     }
 }
 
@@ -97,13 +97,18 @@ void check_rows(const char* routine, int count, const DoubleTable& rows, int col
 
 char complement_base(char base) {
     switch (base) {
-        case 'A': return 'T';
-        case 'T': return 'A';
-        case 'C': return 'G';
-        case 'G': return 'C';
+        case 'A':
+            return 'T';
+        case 'T':
+            return 'A';
+        case 'C':
+            return 'G';
+        case 'G':
+            return 'C';
         // The sequence readers admit only A, C, G and T, so no other letter
         // reaches this point; 'N' (any base) is written should one ever do.
-        default: return 'N';
+        default:
+            return 'N';
     }
 }
 
@@ -121,8 +126,8 @@ void write_hel_coord_in_table(CharTable& entries, int count, const DoubleTable& 
     check_slots("write_hel_coord_in_table", entries, count + 1);
     if (count < 0) return;
     if (row < 0 || row >= helpars.rows() || helpars.cols() < count) {
-        throw Error(format_text("write_hel_coord_in_table: no row %d of %d steps in the table",
-                                row, count));
+        throw Error(format_text("write_hel_coord_in_table: no row %d of %d steps in the table", row,
+                                count));
     }
     // Values separated by blanks, the last without one, then the line end
     // and an empty line.
@@ -135,22 +140,30 @@ void write_acc_mc_moves_in_table(int kind, std::span<const int> moves, int count
                                  const RunSettings& s, const std::string& root) {
     const char* stem = nullptr;
     switch (kind) {
-        case kEveryMove: stem = "acc_dna_mc"; break;
-        case kOverlapFreeMoves: stem = "acc_vol"; break;
-        case kAcceptedMoves: stem = "acc_wholemc"; break;
+        case kEveryMove:
+            stem = "acc_dna_mc";
+            break;
+        case kOverlapFreeMoves:
+            stem = "acc_vol";
+            break;
+        case kAcceptedMoves:
+            stem = "acc_wholemc";
+            break;
         default:
-            throw Error(format_text("write_acc_mc_moves_in_table: unknown move table kind %d "
-                                    "(expected 0, 1 or 2)",
-                                    kind));
+            throw Error(
+                format_text("write_acc_mc_moves_in_table: unknown move table kind %d "
+                            "(expected 0, 1 or 2)",
+                            kind));
     }
     if (count > static_cast<int>(moves.size())) {
-        throw Error(format_text("write_acc_mc_moves_in_table: %d moves requested from a table "
-                                "of %zu",
-                                count, moves.size()));
+        throw Error(
+            format_text("write_acc_mc_moves_in_table: %d moves requested from a table "
+                        "of %zu",
+                        count, moves.size()));
     }
     OutputFile file(root + "/output_acc/" +
-                    format_text("%s_mcsteps_%d_mc_%d_metr_%d_simann_%d_%d.dat", stem,
-                                s.it_mcsteps, s.it_mc, s.metr_on, s.do_sim_ann, s.it_prog));
+                    format_text("%s_mcsteps_%d_mc_%d_metr_%d_simann_%d_%d.dat", stem, s.it_mcsteps,
+                                s.it_mc, s.metr_on, s.do_sim_ann, s.it_prog));
     // One line of step indices; a negative count leaves the file empty.
     if (count >= 0) {
         for (int m = 0; m < count; ++m) file.print("%d ", moves[m]);
@@ -164,8 +177,9 @@ void write_energy_in_table(int count, int variation, const DoubleTable& rows,
     check_rows("write_energy_in_table", count, rows, 8);
     OutputFile file(velmora_path(root, "energies", variation));
     if (count >= 0) {
-        file.write("psi acc_mc e_lj_bp_bpfl e_dh_ph_phfl e_nucl_lj e_nucl_dh endenergy/acc "
-                   "tot_en \n");
+        file.write(
+            "psi acc_mc e_lj_bp_bpfl e_dh_ph_phfl e_nucl_lj e_nucl_dh endenergy/acc "
+            "tot_en \n");
         for (int r = 0; r < count; ++r) {
             const double* v = rows[r];
             file.print("%.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf\n", v[0], v[1], v[2], v[3],

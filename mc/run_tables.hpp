@@ -59,19 +59,19 @@ void write_hel_coord_in_table(CharTable& entries, int count, const DoubleTable& 
 /// parameter file; the defaults are those of fibresim (it_mc is its number
 /// of iterations).
 struct RunSettings {
-    int selection = 3;     ///< step-type model
-    int it_mcsteps = 1;    ///< moves per mover call
-    int it_prog = 1;       ///< number of variations
-    int it_mc = 0;         ///< Monte Carlo iterations
-    int metr_on = 2;       ///< the mover's own test mode
-    int do_sim_ann = 2;    ///< annealing setting (2: none)
-    double tmax = 5000.0;  ///< start value of the annealing term
-    double factor = 0.95;  ///< annealing factor per move
+    int selection = 3;         ///< step-type model
+    int it_mcsteps = 1;        ///< moves per mover call
+    int it_prog = 1;           ///< number of variations
+    int it_mc = 0;             ///< Monte Carlo iterations
+    int metr_on = 2;           ///< the mover's own test mode
+    int do_sim_ann = 2;        ///< annealing setting (2: none)
+    double tmax = 5000.0;      ///< start value of the annealing term
+    double factor = 0.95;      ///< annealing factor per move
     double lj_cut_up = 200.0;  ///< angstrom
     double dh_cut_up = 200.0;  ///< angstrom
-    int rnd_start = 2;     ///< start setting (2: initial parameters)
-    int acc = 7;           ///< base pairs per reduced bead
-    int acc_ph = 14;       ///< phosphates per reduced phosphate bead
+    int rnd_start = 2;         ///< start setting (2: initial parameters)
+    int acc = 7;               ///< base pairs per reduced bead
+    int acc_ph = 14;           ///< phosphates per reduced phosphate bead
     double e_lj = 0.0;
     double e_dh = 0.0;
 };
@@ -111,10 +111,10 @@ void write_vol_olap_in_table(int count, int variation, std::span<const int> flag
 
 /// Counters of a run recorded in the parameter file.
 struct RunResult {
-    double tot_en = 0.0;        ///< trial total energy of the last overlap-free trial, eV
-    int rate_denominator = 0;   ///< number of iterations
-    int overlap_free = 0;       ///< overlap-free moves
-    int accepted = 0;           ///< accepted moves
+    double tot_en = 0.0;       ///< trial total energy of the last overlap-free trial, eV
+    int rate_denominator = 0;  ///< number of iterations
+    int overlap_free = 0;      ///< overlap-free moves
+    int accepted = 0;          ///< accepted moves
 };
 
 /// count / denominator as a floating-point division, 0 when the

@@ -19,8 +19,8 @@ std::string snapshot_path(const std::string& root, const char* dir, const char* 
 // Stops before reading past the rows of a table.
 void check_count(const char* writer, int count, int rows) {
     if (count > rows) {
-        throw Error(format_text("%s: %d rows requested from a table of %d rows", writer, count,
-                                rows));
+        throw Error(
+            format_text("%s: %d rows requested from a table of %d rows", writer, count, rows));
     }
 }
 
@@ -70,9 +70,9 @@ void write_bp_pos_in_table(int count, int variation, const DoubleTable& bp_pos,
 
 void write_bp_pos_in_table_seg(int count, int variation, const DoubleTable& bp_pos,
                                const std::string& root, int snapshot) {
-    write_bp_xyz(root + "/output_cart/" +
-                     format_text("pre_cart_%.6d_%.6d.xyz", variation, snapshot),
-                 count, bp_pos);
+    write_bp_xyz(
+        root + "/output_cart/" + format_text("pre_cart_%.6d_%.6d.xyz", variation, snapshot), count,
+        bp_pos);
 }
 
 void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_orient,
@@ -92,15 +92,15 @@ void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_or
 
 void write_nucl_pos_in_table(int count, int variation, const DoubleTable& nucl_centre,
                              const std::string& root, int snapshot) {
-    write_nucl_xyz(snapshot_path(root, "output_nucl", "nucl", ".xyz", variation, snapshot),
-                   count, nucl_centre);
+    write_nucl_xyz(snapshot_path(root, "output_nucl", "nucl", ".xyz", variation, snapshot), count,
+                   nucl_centre);
 }
 
 void write_nucl_pos_in_table_seg(int count, int variation, const DoubleTable& nucl_centre,
                                  const std::string& root, int snapshot) {
-    write_nucl_xyz(root + "/output_nucl/" +
-                       format_text("pre_nucl_%.6d_%.6d.xyz", variation, snapshot),
-                   count, nucl_centre);
+    write_nucl_xyz(
+        root + "/output_nucl/" + format_text("pre_nucl_%.6d_%.6d.xyz", variation, snapshot), count,
+        nucl_centre);
 }
 
 void write_helpars_in_table(int count, int variation, const DoubleTable& helpars,

@@ -36,13 +36,12 @@ struct Chain {
         bp_pos[k - 1][2] = z;
     }
     int nucl_dist(double margin = 10.0) {
-        return mc::nucl_dist(n_bp, no_nucl, n_fl, 7, bp_pos0, margin, nucl_centre, nucl_pos,
-                             bp_pos, d_nucl, d_nucl_bead, d_nucl_fl, fl_pos);
+        return mc::nucl_dist(n_bp, no_nucl, n_fl, 7, bp_pos0, margin, nucl_centre, nucl_pos, bp_pos,
+                             d_nucl, d_nucl_bead, d_nucl_fl, fl_pos);
     }
     bool check_olap() {
         return mc::check_olap(n_bp, n_fl, 7, bp_pos0, bp_pos, mc::OverlapThresholds{}, d_bead,
-                              d_bp_fl, fl_pos, no_nucl, d_nucl, d_nucl_bead, d_nucl_fl,
-                              red_bp_all);
+                              d_bp_fl, fl_pos, no_nucl, d_nucl, d_nucl_bead, d_nucl_fl, red_bp_all);
     }
     void dist_ph_MIN(double margin = 20.0) {
         mc::dist_ph_MIN(n_bp, n_fl, 14, ph_xyz, d_ph, margin, d_ph_fl, fl_pos, no_nucl, nucl_pos,
@@ -105,22 +104,36 @@ const OverlapCase kOverlapCases[] = {
     {"straight chain", {}, [](Chain&) {}, false},
     {"beads two apart at 19.9", {}, [](Chain& c) { c.place(14, 19.9, 0, 0); }, true},
     {"beads two apart at exactly 20", {}, [](Chain& c) { c.place(14, 20.0, 0, 0); }, false},
-    {"beads two apart at 0.05 count as unset", {}, [](Chain& c) { c.place(14, 0.05, 0, 0); },
+    {"beads two apart at 0.05 count as unset",
+     {},
+     [](Chain& c) { c.place(14, 0.05, 0, 0); },
      false},
     {"neighbouring beads 1 apart", {}, [](Chain& c) { c.place(7, 1.0, 0, 0); }, false},
     {"cores far from everything", {10, 100}, [](Chain&) {}, false},
-    {"centres 54.9 apart", {10, 100},
-     [](Chain& c) { c.nucl_centre[1][0] = 54.9, c.nucl_centre[1][1] = 1000.0; }, true},
-    {"centres 55 apart", {10, 100},
-     [](Chain& c) { c.nucl_centre[1][0] = 55.0, c.nucl_centre[1][1] = 1000.0; }, false},
-    {"centres 0.05 apart count as unset", {10, 100},
-     [](Chain& c) { c.nucl_centre[1][0] = 0.05, c.nucl_centre[1][1] = 1000.0; }, false},
-    {"centre 37.4 from a bead outside its window", {10, 100},
-     [](Chain& c) { c.nucl_centre[0][0] = 1680.0, c.nucl_centre[0][1] = 37.4; }, true},
-    {"centre 37.5 from a bead outside its window", {10, 100},
-     [](Chain& c) { c.nucl_centre[0][0] = 1680.0, c.nucl_centre[0][1] = 37.5; }, false},
-    {"centre close to a bead of its own window", {10, 100},
-     [](Chain& c) { c.nucl_centre[0][0] = 1610.0, c.nucl_centre[0][1] = 5.0; }, false},
+    {"centres 54.9 apart",
+     {10, 100},
+     [](Chain& c) { c.nucl_centre[1][0] = 54.9, c.nucl_centre[1][1] = 1000.0; },
+     true},
+    {"centres 55 apart",
+     {10, 100},
+     [](Chain& c) { c.nucl_centre[1][0] = 55.0, c.nucl_centre[1][1] = 1000.0; },
+     false},
+    {"centres 0.05 apart count as unset",
+     {10, 100},
+     [](Chain& c) { c.nucl_centre[1][0] = 0.05, c.nucl_centre[1][1] = 1000.0; },
+     false},
+    {"centre 37.4 from a bead outside its window",
+     {10, 100},
+     [](Chain& c) { c.nucl_centre[0][0] = 1680.0, c.nucl_centre[0][1] = 37.4; },
+     true},
+    {"centre 37.5 from a bead outside its window",
+     {10, 100},
+     [](Chain& c) { c.nucl_centre[0][0] = 1680.0, c.nucl_centre[0][1] = 37.5; },
+     false},
+    {"centre close to a bead of its own window",
+     {10, 100},
+     [](Chain& c) { c.nucl_centre[0][0] = 1610.0, c.nucl_centre[0][1] = 5.0; },
+     false},
 };
 
 class Overlap : public ::testing::TestWithParam<OverlapCase> {};

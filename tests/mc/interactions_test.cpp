@@ -65,8 +65,8 @@ struct PairTables {
         return mc::calc_lj(d_bead, e_bead, 2, none, e_none, 0, 7, {}, c);
     }
     double nucl_lj(mc::NuclPairCounts& c) {
-        return mc::calc_lj_nucl(2, 2, d_nucl, d_nucl_bead, none, 0, e_nucl, e_nucl_bead, e_none,
-                                {}, c);
+        return mc::calc_lj_nucl(2, 2, d_nucl, d_nucl_bead, none, 0, e_nucl, e_nucl_bead, e_none, {},
+                                c);
     }
     double ph_dh(mc::PairCounts& c) {
         return mc::calc_dh_MIN(d_ph, ph_partner, 2, 14, ph_charge, none, 0, {}, e_ph, e_none, {},
@@ -74,8 +74,7 @@ struct PairTables {
     }
     double nucl_dh(mc::NuclPairCounts& c) {
         return mc::calc_dh_nucl_MIN(2, d_nucl, d_nucl_ph, nucl_ph_partner, 2, none, 0, nucl_charge,
-                                    ph_charge, {}, e_nucl, e_nucl_ph, e_none, mc::kNuclDhParams,
-                                    c);
+                                    ph_charge, {}, e_nucl, e_nucl_ph, e_none, mc::kNuclDhParams, c);
     }
 };
 
@@ -191,7 +190,8 @@ TEST(Interactions, OneCoreHasNoPairAndNoCoreReturnsZero) {
     mc::DoubleTable none = mc::dbl_aloc2d(1, 0);
     d_nucl_bead[0][2] = 60.0;
     mc::NuclPairCounts nc{9, 9, 9};
-    const double one = mc::calc_lj_nucl(3, 1, d_nucl, d_nucl_bead, none, 0, e, e_bead, none, {}, nc);
+    const double one =
+        mc::calc_lj_nucl(3, 1, d_nucl, d_nucl_bead, none, 0, e, e_bead, none, {}, nc);
     EXPECT_EQ(nc.nucl, 0);
     EXPECT_EQ(nc.dna, 1);
     EXPECT_TRUE(close_to(mc::lj(60.0, kEps, 37.5 / 1.55, 37.5 / 1.55), one, {0, 1e-12}));
@@ -265,18 +265,18 @@ TEST(Interactions, StraightChainBeadSumsInClosedForm) {
     const double dh_all = mc::calc_dh(c.d_ph, c.ph_pairs, c.red_ph, 14, c.ph_charge, c.d_ph_fl, 0,
                                       {}, c.e_ph, c.e_ph_fl, {}, pc);
     EXPECT_EQ(pc.dna, 4 * (c.red_ph - 1));
-    const double per_pair = coulomb_ev(130.0, -1, -1) + 2 * coulomb_ev(140.0, -1, -1) +
-                            coulomb_ev(150.0, -1, -1);
+    const double per_pair =
+        coulomb_ev(130.0, -1, -1) + 2 * coulomb_ev(140.0, -1, -1) + coulomb_ev(150.0, -1, -1);
     EXPECT_TRUE(close_to((c.red_ph - 1) * per_pair, dh_all, {0, 1e-10}));
 }
 
 TEST(Interactions, FreeParticleTermsUseTheBeadsBasePairAndReferencePhosphate) {
     StraightChain c(1);
     mc::PairCounts pc;
-    const double with = mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 1, 7,
-                                    {}, pc);
-    const double without = mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 0,
-                                       7, {}, pc);
+    const double with =
+        mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 1, 7, {}, pc);
+    const double without =
+        mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 0, 7, {}, pc);
     // Beads within 200 of the particle at (700, 15): base pairs 70 +- 7 m.
     double expected = 0;
     int pairs = 0;

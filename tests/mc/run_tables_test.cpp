@@ -48,13 +48,10 @@ TEST(ParameterTable, DinucleotideLayoutWithItsEmptyEntry) {
     mc::output_str_di(entries, 2, step_names({"AC", "CG"}), numbered_helpars(2), 0);
     EXPECT_STREQ(entries[0], "3 base-pairs \n");
     EXPECT_STREQ(entries[1], "Shift  Slide    Rise    Tilt    Roll   Twist \n");
-    EXPECT_STREQ(entries[2],
-                 "A-T 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 \n");
-    EXPECT_STREQ(entries[3],
-                 "C-G 0.500000 1.500000 2.500000 3.500000 4.500000 5.500000 \n");
+    EXPECT_STREQ(entries[2], "A-T 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 \n");
+    EXPECT_STREQ(entries[3], "C-G 0.500000 1.500000 2.500000 3.500000 4.500000 5.500000 \n");
     EXPECT_STREQ(entries[4], "");
-    EXPECT_STREQ(entries[5],
-                 "G-C 10.500000 11.500000 12.500000 13.500000 14.500000 15.500000 \n");
+    EXPECT_STREQ(entries[5], "G-C 10.500000 11.500000 12.500000 13.500000 14.500000 15.500000 \n");
 }
 
 TEST(ParameterTable, TetranucleotideNamesAndTheBareChainFile) {
@@ -119,7 +116,8 @@ TEST(MoveTables, NamesAndLine) {
                                         "_mcsteps_1_mc_3000_metr_2_simann_2_1.dat");
         EXPECT_EQ(read_file(file), "4 17 4 \n") << file;
     }
-    const fs::path whole = tree.file("output_acc/acc_wholemc_mcsteps_1_mc_3000_metr_2_simann_2_1.dat");
+    const fs::path whole =
+        tree.file("output_acc/acc_wholemc_mcsteps_1_mc_3000_metr_2_simann_2_1.dat");
     mc::write_acc_mc_moves_in_table(2, moves, 0, s, tree.root());
     EXPECT_EQ(read_file(whole), "\n");
     mc::write_acc_mc_moves_in_table(2, moves, -1, s, tree.root());
@@ -146,7 +144,8 @@ TEST(RunTables, EnergyIndependenceAndOverlapTables) {
 
     const fs::path indep = tree.file("output_velmora/independence_000003.dat");
     mc::write_indep_in_table(1, 3, rows, tree.root());
-    EXPECT_EQ(read_file(indep), "psi acc_mc tot_en sed_co rg\n0.000 0.000 0.00000 0.00000 0.00000\n");
+    EXPECT_EQ(read_file(indep),
+              "psi acc_mc tot_en sed_co rg\n0.000 0.000 0.00000 0.00000 0.00000\n");
     mc::write_indep_in_table(-2, 3, rows, tree.root());
     EXPECT_EQ(read_file(indep), "");
 
@@ -183,8 +182,8 @@ TEST(Observables, KirkwoodSedimentationAndRadiusOfGyration) {
     mc::DoubleTable d = mc::dbl_aloc2d(3, 3);
     d[0][1] = 100.0;
     d[1][0] = 1.0;  // below the diagonal: not read
-    EXPECT_TRUE(testsupport::close_to(11.1 * (1 + 54.6 * 0.01), mc::calc_sed_coeff(2, d),
-                                      {0, 1e-14}));
+    EXPECT_TRUE(
+        testsupport::close_to(11.1 * (1 + 54.6 * 0.01), mc::calc_sed_coeff(2, d), {0, 1e-14}));
     EXPECT_TRUE(testsupport::close_to(17.1606, mc::calc_sed_coeff(2, d), {1e-12, 0}));
     EXPECT_EQ(mc::calc_sed_coeff(1, d), 11.1);
     d[0][2] = 50.0, d[1][2] = 80.0;

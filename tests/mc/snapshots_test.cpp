@@ -29,8 +29,8 @@ using testsupport::read_lines;
 // An output root with every sub-directory the fibre programs write into.
 struct OutputTree {
     OutputTree() {
-        for (const char* dir : {"output_cart", "output_triad", "output_nucl", "output_dnaflex",
-                                "output_pos"}) {
+        for (const char* dir :
+             {"output_cart", "output_triad", "output_nucl", "output_dnaflex", "output_pos"}) {
             fs::create_directory(dir_.path() / dir);
         }
     }
@@ -233,9 +233,9 @@ TEST(Snapshots, GroFileIsReadByGromacs) {
     }
     mc::write_bp_nucl_pos_in_table_GRO(40, 0, pos, 1, points({{48.8, 0, 27.7}}), tree.root(), 0);
     const fs::path dir = tree.file("output_pos");
-    ASSERT_EQ(run_in(dir, {*gmx, "-quiet", "editconf", "-f", "pos_000000_000000.gro", "-o",
-                           "out.gro"}),
-              0);
+    ASSERT_EQ(
+        run_in(dir, {*gmx, "-quiet", "editconf", "-f", "pos_000000_000000.gro", "-o", "out.gro"}),
+        0);
     ASSERT_TRUE(fs::exists(dir / "out.gro"));
     const auto lines = read_lines(dir / "out.gro");
     ASSERT_GE(lines.size(), 2u);
@@ -254,7 +254,8 @@ TEST(Snapshots, GroAtomNumbersWrapAboveFiveDigits) {
     const auto lines = read_lines(dir / "pos_000000.gro");
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(rows) + 4);
     EXPECT_EQ(lines[1], "100001");
-    EXPECT_EQ(lines[100000], "    1STR      C99999   0.000   0.000  99.997  0.0000  0.0000  0.0000");
+    EXPECT_EQ(lines[100000],
+              "    1STR      C99999   0.000   0.000  99.997  0.0000  0.0000  0.0000");
     EXPECT_EQ(lines[100001].substr(15, 5), "    0");
     EXPECT_EQ(lines[100002].substr(15, 5), "    1");
     for (const std::size_t a : {2ul, 100001ul, 100002ul}) EXPECT_EQ(lines[a].size(), 68u);
