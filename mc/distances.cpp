@@ -10,24 +10,6 @@ namespace mc {
 
 namespace {
 
-// Index just before the first base pair of core i: c_i = p_i + 147 i - 1.
-int core_start(std::span<const int> nucl_pos, int i) {
-    return nucl_pos[i] + kCoreBasePairs * i - 1;
-}
-
-// True when base pair b lies inside the bead exclusion window of the core
-// that starts after base pair c: (int)(c - x) <= b <= (int)(c + 147 + x).
-bool in_bead_window(int b, int c, double margin) {
-    return static_cast<int>(c - margin) <= b && b <= static_cast<int>(c + kCoreBasePairs + margin);
-}
-
-// True when reference phosphate t lies outside the phosphate exclusion
-// window of the core that starts after base pair c (steps c - x .. c + 147 +
-// x, compared in phosphate numbering as doubles).
-bool outside_phosphate_window(int t, int c, double margin) {
-    return t < 2.0 * (c - margin) || t > 2.0 * (c + kCoreBasePairs + margin);
-}
-
 // Distances from phosphate `ref` of ph_xyz to every particle, into row i.
 void phosphate_particle_distances(int n_fl, int red_ph, int stride, int n_ph,
                                   const DoubleTable& ph_xyz, DoubleTable& d_ph_fl,

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <span>
 
+#include "mc/run_setup.hpp"
 #include "mc/tables.hpp"
 
 namespace mc {
@@ -39,6 +40,25 @@ struct OverlapThresholds {
     double nucl_bead = 37.5;      ///< nucleosome centre and reduced bead
     double nucl_particle = 55.0;  ///< nucleosome centre and free particle
 };
+
+/// Index just before the first base pair of core i: c_i = p_i + 147 i - 1.
+inline int core_start(std::span<const int> nucl_pos, int i) {
+    return nucl_pos[i] + kCoreBasePairs * i - 1;
+}
+
+/// True when base pair b lies inside the bead exclusion window of the core
+/// that starts after base pair c: (int)(c - margin) <= b <= (int)(c + 147 +
+/// margin), margin in base pairs. Such beads are left out of the core's list.
+inline bool in_bead_window(int b, int c, double margin) {
+    return static_cast<int>(c - margin) <= b && b <= static_cast<int>(c + kCoreBasePairs + margin);
+}
+
+/// True when reference phosphate t lies outside the phosphate exclusion
+/// window of the core that starts after base pair c (steps c - margin .. c +
+/// 147 + margin, compared in phosphate numbering as doubles).
+inline bool outside_phosphate_window(int t, int c, double margin) {
+    return t < 2.0 * (c - margin) || t > 2.0 * (c + kCoreBasePairs + margin);
+}
 
 /// x times x.
 inline double pow2(double x) {
