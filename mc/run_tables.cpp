@@ -225,9 +225,10 @@ void write_pars_in_file(const std::string& sequence_path, std::span<const int> n
                                 s.it_mcsteps, s.it_mc, s.metr_on, s.do_sim_ann, r.tot_en));
     // Inputs and positions: each position followed by a blank, then a line feed.
     file.print("Sequence %s \n", sequence_path.c_str());
+    // The positions line, then a line feed on its own: an empty line.
     file.write("Nucleosome positions ");
     for (int p : nucl_pos) file.print("%d ", p);
-    file.write("\n");
+    file.write("\n\n");
 
     // Settings.
     file.print("Selection %d \n", s.selection);

@@ -168,7 +168,7 @@ TEST(RunTables, ParameterFileLayout) {
         tree.file("output_velmora/pars_mcsteps_1_mc_3000_metr_2_simann_2_tot_en_-12.3457.dat");
     EXPECT_EQ(read_file(file),
               "Sequence seq/linker.dat \n"
-              "Nucleosome positions 10 180 350 \n"
+              "Nucleosome positions 10 180 350 \n\n"
               "Selection 3 \nit_mcsteps 1 \nit_prog 1 \nit_mc 3000 \nmetr_on 2 \ndo_sim_ann 2 \n"
               "tmax 5000.000000 \nfactor 0.950000 \nlj_cut_up 200.000000 \ndh_cut_up 200.000000 \n"
               "rnd_start 2 \nacc 7 \nacc_ph 14 \n"
