@@ -1,9 +1,11 @@
 #include "mc/energy.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "mc/errors.hpp"
+#include "mc/output_file.hpp"
 #include "mc/parse.hpp"
 #include "mc/random.hpp"
 #include "mc/sequence.hpp"
@@ -36,6 +38,20 @@ void readini_mc(int count, DoubleTable& helpars, const std::string& path) {
         throw InputError(path, 0, expected,
                          std::to_string(6LL * count + in.count_remaining()) + " values");
     }
+}
+
+void write_initial_parameters(const std::string& path, int count, const DoubleTable& helpars) {
+    OutputFile out(path);
+    for (int i = 0; i < count; ++i) {
+        std::string line;
+        for (int j = 0; j < kStepParams; ++j) {
+            char number[32];
+            const auto end = std::to_chars(number, number + sizeof number, helpars[j][i]).ptr;
+            line.append(number, end).push_back(j + 1 < kStepParams ? ' ' : '\n');
+        }
+        out.write(line.c_str());
+    }
+    out.close();
 }
 
 void diff(int count, const DoubleTable& parameters, const DoubleTable& equilibrium,

@@ -33,6 +33,11 @@ void readini(int count, DoubleTable& helpars, const ModelVariant& variant = fibr
 /// exactly 6 x count numbers.
 void readini_mc(int count, DoubleTable& helpars, const std::string& path);
 
+/// Writes `count` steps of parameters in the layout readini reads: one line
+/// per step, shift .. twist, each number in the shortest form that reads
+/// back to the same double. Throws mc::Error naming the path on failure.
+void write_initial_parameters(const std::string& path, int count, const DoubleTable& helpars);
+
 /// deviation[j][i] = parameters[j][i] - equilibrium[j][i] for steps 0 .. count - 1.
 void diff(int count, const DoubleTable& parameters, const DoubleTable& equilibrium,
           DoubleTable& deviation);

@@ -1,0 +1,216 @@
+#include "mc/fibre_cycle.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "mc/bodies.hpp"
+#include "mc/chain.hpp"
+#include "mc/distances.hpp"
+#include "mc/energy.hpp"
+#include "mc/errors.hpp"
+#include "mc/fibre.hpp"
+#include "mc/movers.hpp"
+#include "mc/rebuild.hpp"
+#include "mc/snapshots.hpp"
+
+namespace mc {
+
+CycleRecord::CycleRecord(int iterations, int snapshot_rows)
+    : num_red_mc(iterations), every_move(static_cast<std::size_t>(iterations), 0) {
+    overlap_free.reserve(static_cast<std::size_t>(iterations));
+    accepted.reserve(static_cast<std::size_t>(iterations));
+    overlap_flags.assign(static_cast<std::size_t>(iterations), 0);
+    energy_rows.reserve(static_cast<std::size_t>(snapshot_rows));
+}
+
+namespace {
+
+int elapsed_ms(std::clock_t since) {
+    return static_cast<int>((std::clock() - since) * 1000 / CLOCKS_PER_SEC);
+}
+
+void copy_parameters(DoubleTable& to, const DoubleTable& from) {
+    std::copy(from.flat().begin(), from.flat().end(), to.flat().begin());
+}
+
+// Full build of all fibre steps, copied whole into the store set.
+void full_build(FibreSystem& s) {
+    const int l = s.sizes.len_all;
+    cart_rec_old(l, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid, s.rot_step);
+    transfer_store_to_smart(0, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient, s.bp_pos);
+    transfer_R(0, l, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
+}
+
+// Rows k .. L - 1 of the frames and origins and row k of the rotation caches:
+// everything a move at fibre step k changes in the chain.
+void restore_chain(FibreSystem& s, int k) {
+    const int l = s.sizes.len_all;
+    transfer_store_to_smart(k, l, s.bp_orient, s.bp_pos, s.bp_orient_store, s.bp_pos_store);
+    transfer_R(k, k + 1, s.rot_mid, s.rot_step, s.rot_mid_store, s.rot_step_store);
+}
+
+void save_chain(FibreSystem& s, int k) {
+    const int l = s.sizes.len_all;
+    transfer_store_to_smart(k, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient, s.bp_pos);
+    transfer_R(k, k + 1, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
+}
+
+// Phosphate rows 2k .. 2L + 1.
+void restore_phosphates(FibreSystem& s, int k) {
+    if (k < s.sizes.len_all + 1) transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz, s.ph_xyz_store);
+}
+
+void save_phosphates(FibreSystem& s, int k) {
+    if (k < s.sizes.len_all + 1) transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz_store, s.ph_xyz);
+}
+
+void place_all_phosphates(FibreSystem& s) {
+    const int l = s.sizes.len_all;
+    ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz);
+    transfer_ph_pos(0, 2 * l + 2, s.ph_xyz_store, s.ph_xyz);
+}
+
+void write_snapshot(const FibreSystem& s, const std::string& root, int index) {
+    const int l = s.sizes.len_all;
+    const int nn = s.sizes.no_nucl;
+    write_bp_pos_in_table(l, 0, s.bp_pos, root, index);
+    write_nucl_pos_in_table(nn, 0, s.nucl_centre, root, index);
+    write_helpars_in_table(s.sizes.itot_mc, 0, s.helpars_mc, root, index);
+    write_bp_nucl_pos_in_table_GRO(l, 0, s.bp_pos, nn, s.nucl_centre, root, index);
+}
+
+}  // namespace
+
+void rebuild_from_parameters(FibreSystem& s, FibreEngine& engine) {
+    const int l = s.sizes.len_all;
+    cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
+                  s.names_all, s.nucl_pos, l, 0);
+    full_build(s);
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    refresh_bp_pos0(l + 1, s.bp_pos0, s.bp_pos);
+    place_all_phosphates(s);
+    engine.rebuilt(s);
+}
+
+void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
+               const std::string& root, CycleRecord& record, CycleObserver* observer) {
+    const int n = s.sizes.itot_mc;
+    const int l = s.sizes.len_all;
+    const MoverTables mover{s.step_energy, s.mover_work, s.helpars_mc, s.step_sizes,
+                            s.eq_mc,       s.stif_mc,    s.deviation};
+
+    int psi = 0;
+    int start_sim = 1;
+    int repeats = 0;
+    double trial_elastic = s.initial_elastic_energy;
+
+    while (psi < record.num_red_mc) {
+        const std::clock_t started = std::clock();
+        if (profile.progress_lines && psi % 10000 == 0) {
+            std::printf("psi %d start_sim %d\n", psi, start_sim);
+        }
+        if (start_sim == 2) {
+            --psi;
+            // A start that overlaps everywhere would repeat its first move forever.
+            if (++repeats > kMaxPrestartRepeats) {
+                throw Error("the pre-start move " + std::to_string(psi) + " failed " +
+                            std::to_string(kMaxPrestartRepeats) +
+                            " times in a row: the starting conformation overlaps "
+                            "(fibreprep reports where)");
+            }
+        } else {
+            repeats = 0;
+        }
+        const bool prestart = psi < 2;
+
+        // Move one flexible step; the mover applies it without a test.
+        copy_parameters(s.helpars_mc_saved, s.helpars_mc);
+        energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
+        const double old_elastic = prestart ? elastic_total(s) : trial_elastic;
+        const SingleMoveResult move = monte_carlo_ind(1, n, mover, old_elastic, 0.0,
+                                                      kBoltzmannKcal, kTemperature, kApplyAll);
+        const double reduced_elastic = move.new_total_ev;
+        trial_elastic = kKcalPerEv * reduced_elastic;
+        record.every_move[psi] = move.moved_step;
+
+        // Assemble and rebuild the fibre.
+        const int k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc,
+                                    s.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
+        if (prestart) {
+            full_build(s);
+        } else {
+            end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
+                                 s.rot_mid, s.rot_step);
+        }
+
+        // Overlap test: an overlapping trial is discarded at once.
+        nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+        const bool overlap = engine.overlap(s, k, prestart);
+        if (profile.overlap_flags) record.overlap_flags[psi] = overlap ? 1 : 0;
+        if (overlap) {
+            if (psi == 0 && profile.repeat_prestart) start_sim = 2;
+            if (psi >= 1) trial_elastic = record.accepted_elastic;
+            copy_parameters(s.helpars_mc, s.helpars_mc_saved);
+            restore_chain(s, k);
+            engine.discarded(s, k);
+            // A pre-start build overwrote the store set: rebuild the kept state.
+            if (prestart) rebuild_from_parameters(s, engine);
+            ++psi;
+            if (observer != nullptr) observer->iteration_done(psi, record.accepted_count());
+            continue;
+        }
+        if (psi > 0) record.overlap_free.push_back(move.moved_step);
+
+        // Phosphates, interaction energies and the Metropolis test in eV.
+        if (prestart) {
+            place_all_phosphates(s);
+        } else {
+            partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
+        }
+        const InteractionEnergies e = engine.energies(s, k, prestart);
+        const double trial_total =
+            e.bead_lj + e.bead_dh + reduced_elastic / kBeadStride + e.nucl_dh + e.nucl_lj;
+        record.trial_total = trial_total;
+        record.any_trial = true;
+        const int decision =
+            metropolis(kFibreBoltzmannEv, kTemperature, record.accepted_total, trial_total);
+
+        if (decision == kReject) {
+            if (prestart && profile.repeat_prestart) start_sim = 2;
+            copy_parameters(s.helpars_mc, s.helpars_mc_saved);
+            if (!prestart) {
+                restore_chain(s, k);
+                restore_phosphates(s, k);
+            }
+            engine.discarded(s, k);
+            if (prestart) rebuild_from_parameters(s, engine);
+        } else {
+            if (prestart) {
+                start_sim = 1;
+            } else {
+                save_chain(s, k);
+                save_phosphates(s, k);
+            }
+            engine.accepted(s, k);
+            record.accepted_elastic = trial_elastic;
+            record.accepted_total = trial_total;
+            if (psi > 0) record.accepted.push_back(move.moved_step);
+            const int accepted_count = record.accepted_count();
+            if (profile.snapshots && accepted_count % kSnapshotInterval == 0) {
+                record.energy_rows.push_back({static_cast<double>(psi),
+                                              static_cast<double>(accepted_count), e.bead_lj,
+                                              e.bead_dh, e.nucl_lj, e.nucl_dh,
+                                              reduced_elastic / kBeadStride, trial_total});
+                write_snapshot(s, root, record.snapshots);
+                ++record.snapshots;
+            }
+        }
+        record.last_iteration_ms = elapsed_ms(started);
+        trial_elastic = record.accepted_elastic;
+        ++psi;
+        if (observer != nullptr) observer->iteration_done(psi, record.accepted_count());
+    }
+}
+
+}  // namespace mc

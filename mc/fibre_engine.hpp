@@ -1,0 +1,57 @@
+// The evaluation of a fibre conformation inside one Monte Carlo iteration:
+// the steric overlap test and the four interaction energies. The cycle asks
+// an engine for both; the reference engine runs the distance and energy
+// routines of the model over the whole fibre, a faster engine may reuse what
+// did not move, as long as it gives the same decisions, the same random
+// draws and the same energies.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mc/fibre_system.hpp"
+
+namespace mc {
+
+/// The four interaction energies of a conformation, in eV.
+struct InteractionEnergies {
+    double bead_lj = 0.0;  ///< e_lj_bp_bpfl
+    double bead_dh = 0.0;  ///< e_dh_ph_phfl
+    double nucl_lj = 0.0;  ///< e_nucl_lj
+    double nucl_dh = 0.0;  ///< e_nucl_dh
+};
+
+class FibreEngine {
+public:
+    virtual ~FibreEngine() = default;
+
+    /// Overlap test of the working set, rebuilt from fibre step `changed`
+    /// (from scratch when `full`); the nucleosome centres are placed. Makes
+    /// the random draws of the nucleosome distances (one per core).
+    virtual bool overlap(FibreSystem& s, int changed, bool full) = 0;
+
+    /// The four interaction energies of the working set that passed the
+    /// overlap test, with its phosphates placed. Makes the draw of the
+    /// phosphate distances (one).
+    virtual InteractionEnergies energies(FibreSystem& s, int changed, bool full) = 0;
+
+    /// The trial evaluated last was accepted (its state is now the store set).
+    virtual void accepted(FibreSystem& /*s*/, int /*changed*/) {}
+    /// The trial evaluated last was discarded and the working set restored.
+    virtual void discarded(FibreSystem& /*s*/, int /*changed*/) {}
+    /// The working set and the store set were rebuilt from scratch.
+    virtual void rebuilt(FibreSystem& /*s*/) {}
+
+    /// The engine's name as FIBRESIM_ENGINE selects it.
+    virtual std::string name() const = 0;
+};
+
+/// The engine that runs the distance tables and energy sums of the model in
+/// full on every evaluation.
+std::unique_ptr<FibreEngine> make_reference_engine();
+
+/// The engine FIBRESIM_ENGINE selects ("reference"; unset selects the
+/// default). Throws mc::Error for an unknown name.
+std::unique_ptr<FibreEngine> make_engine_from_environment();
+
+}  // namespace mc

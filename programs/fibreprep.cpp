@@ -1,0 +1,100 @@
+// fibreprep: sets up a new fibre system for fibresim and fibresim_early.
+//
+//   fibreprep <positions file> <linker sequence file> <output directory>
+//
+// Reads the model data from the working directory as fibresim does, writes
+// "conf_fiber.dat" there with the equilibrium parameters of every flexible
+// step, creates the output tree under the output directory, builds the
+// starting fibre and runs the overlap test on it. Exit status 0 when the
+// start is clear, 2 when it overlaps (every overlap is listed), 1 on an error.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "mc/bodies.hpp"
+#include "mc/chain.hpp"
+#include "mc/distances.hpp"
+#include "mc/energy.hpp"
+#include "mc/errors.hpp"
+#include "mc/fibre.hpp"
+#include "mc/fibre_system.hpp"
+#include "mc/overlap_report.hpp"
+#include "mc/program.hpp"
+
+namespace {
+
+constexpr int kExitOverlaps = 2;
+
+void create_output_tree(const std::string& root) {
+    for (const char* dir : mc::kOutputDirs) {
+        const std::filesystem::path path = std::filesystem::path(root) / dir;
+        std::error_code ec;
+        std::filesystem::create_directories(path, ec);
+        if (ec || !std::filesystem::is_directory(path)) {
+            throw mc::Error(path.string() + ": cannot create directory: " + ec.message());
+        }
+    }
+}
+
+// The fibre at the equilibrium of every flexible step, with its distance
+// tables and overlap flag.
+bool build_start(mc::FibreSystem& s) {
+    const int l = s.sizes.len_all;
+    mc::cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
+                      s.names_all, s.nucl_pos, l, 0);
+    mc::cart_rec_old(l, mc::kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid,
+                     s.rot_step);
+    mc::nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    mc::nucl_dist(l + 1, s.sizes.no_nucl, mc::kFreeParticles, mc::kBeadStride, s.bp_pos0,
+                  mc::kNuclBeadMargin, s.nucl_centre, s.nucl_pos, s.bp_pos, s.d_nucl,
+                  s.d_nucl_bead, s.d_nucl_fl, s.fl_pos);
+    return mc::check_olap(l + 1, mc::kFreeParticles, mc::kBeadStride, s.bp_pos0, s.bp_pos,
+                          mc::OverlapThresholds{}, s.d_bead, s.d_bp_fl, s.fl_pos,
+                          s.sizes.no_nucl, s.d_nucl, s.d_nucl_bead, s.d_nucl_fl,
+                          s.sizes.red_bp_all);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return mc::run_main("fibreprep", [&] {
+        if (argc != 4) {
+            throw mc::Error(
+                "usage: fibreprep <positions file> <linker sequence file> <output directory>");
+        }
+        const std::string root = argv[3];
+
+        // Read and check every input as fibresim will.
+        const mc::FibreInputs inputs{argv[1], argv[2], false};
+        std::vector<int> positions = mc::read_positions(inputs);
+        const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
+        mc::FibreSystem s(sizes, std::move(positions));
+        mc::read_model_data(s, inputs, false);
+        std::printf("%d nucleosomes on a linker of %d steps: %d flexible steps, %d fibre steps\n",
+                    sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
+
+        // Initial parameters at equilibrium, and the output tree.
+        s.helpars_mc = s.eq_mc;
+        mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,
+                                     s.helpars_mc);
+        std::printf("wrote %s: the equilibrium parameters of the %d flexible steps\n",
+                    mc::fibre_model.initial_parameters, sizes.itot_mc);
+        create_output_tree(root);
+        std::printf("created the output tree under %s\n", root.c_str());
+
+        // The starting fibre and its overlaps.
+        const bool overlap = build_start(s);
+        const std::vector<mc::Overlap> overlaps = mc::find_overlaps(s);
+        if (!overlap) {
+            std::printf("the starting fibre is clear of overlaps\n");
+            return 0;
+        }
+        for (const mc::Overlap& o : overlaps) std::printf("overlap: %s\n", mc::describe(o).c_str());
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "fibreprep: the starting fibre has %zu overlaps; move the nucleosomes apart "
+                     "or change the linker lengths\n",
+                     overlaps.size());
+        return kExitOverlaps;
+    });
+}

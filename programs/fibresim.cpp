@@ -1,0 +1,60 @@
+// fibresim: Metropolis Monte Carlo simulation of a chromatin fibre.
+//
+//   fibresim <positions file> <linker sequence file> <thousands of iterations>
+//            <label> <output directory>
+//
+// The model tables, the nucleosome core and the initial parameters
+// ("conf_fiber.dat") are read from the working directory; fibreprep sets a
+// new system up. MC_SEED overrides the seed (the process id).
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "mc/errors.hpp"
+#include "mc/fibre_cycle.hpp"
+#include "mc/fibre_engine.hpp"
+#include "mc/fibre_output.hpp"
+#include "mc/fibre_system.hpp"
+#include "mc/program.hpp"
+#include "mc/progress.hpp"
+#include "mc/random.hpp"
+
+int main(int argc, char** argv) {
+    return mc::run_main("fibresim", [&] {
+        if (argc < 6) {
+            throw mc::Error(
+                "usage: fibresim <positions file> <linker sequence file> "
+                "<thousands of iterations> <label> <output directory>");
+        }
+        const int thousands = mc::parse_thousands(argv[3]);
+        const std::string root = argv[5];
+        mc::check_output_tree(root);
+        const auto engine = mc::make_engine_from_environment();
+
+        // Run frame: arguments, positions and sizes, as the run prints them.
+        const mc::FibreInputs inputs{argv[1], argv[2], true};
+        std::printf("%s\n", argv[1]);
+        std::vector<int> positions = mc::read_positions(inputs);
+        std::printf("%s\n", argv[2]);
+        std::printf("%s\n", argv[4]);
+        std::printf("%s\n", argv[5]);
+        const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
+        mc::FibreSystem system(sizes, std::move(positions));
+        mc::HelicalFiles helical(root);
+        mc::seed_generator(static_cast<unsigned int>(getpid()));
+        const std::clock_t started = std::clock();
+        const int iterations = 1000 * thousands;
+        mc::CycleRecord record(iterations, thousands + 1);
+
+        // Model set-up, the cycle and the close-out.
+        mc::set_up_model(system, inputs, iterations, false);
+        {
+            mc::ProgressLine progress(iterations);
+            mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &progress);
+        }
+        mc::fibresim_close_out(system, record, helical, {root, argv[2], started});
+        return 0;
+    });
+}

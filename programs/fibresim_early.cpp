@@ -1,0 +1,51 @@
+// fibresim_early: the short fixed run of the fibre simulator (three
+// iterations, one variation) that also records the overlap flag of every
+// iteration.
+//
+//   fibresim_early <positions file> <linker sequence file> <output directory>
+//
+// Model data is read from the working directory as by fibresim; MC_SEED
+// overrides the seed (the process id).
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "mc/errors.hpp"
+#include "mc/fibre_cycle.hpp"
+#include "mc/fibre_engine.hpp"
+#include "mc/fibre_output.hpp"
+#include "mc/fibre_system.hpp"
+#include "mc/program.hpp"
+#include "mc/random.hpp"
+
+namespace {
+constexpr int kEarlyIterations = 3;
+}
+
+int main(int argc, char** argv) {
+    return mc::run_main("fibresim_early", [&] {
+        if (argc < 4) {
+            throw mc::Error(
+                "usage: fibresim_early <positions file> <linker sequence file> "
+                "<output directory>");
+        }
+        const std::string root = argv[3];
+        mc::check_output_tree(root);
+        const auto engine = mc::make_engine_from_environment();
+
+        const mc::FibreInputs inputs{argv[1], argv[2], false};
+        std::vector<int> positions = mc::read_positions(inputs);
+        std::printf("%s\n", argv[3]);
+        const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
+        mc::FibreSystem system(sizes, std::move(positions));
+        mc::HelicalFiles helical(root);
+        mc::seed_generator(static_cast<unsigned int>(getpid()));
+
+        mc::CycleRecord record(kEarlyIterations, 0);
+        mc::set_up_model(system, inputs, kEarlyIterations, true);
+        mc::run_cycle(system, *engine, mc::kEarlyCycle, root, record);
+        mc::early_close_out(system, record, helical, root);
+        return 0;
+    });
+}

@@ -1,0 +1,25 @@
+#include "tests/support/fibre_fixture.hpp"
+
+#include <random>
+
+namespace testsupport {
+
+const std::vector<std::string> kFibreDataFiles{
+    "stif_qfm1_k_avg_miniorb.dat", "stif_qfm1_di_k_avg_miniorb.dat",
+    "conf_nucl_merge_plex_curves.dat", "seq_nucl_1kx5.dat"};
+
+std::string two_core_linker() {
+    std::mt19937 gen(201);
+    std::string seq;
+    for (int i = 0; i < 201; ++i) seq += "ACGT"[gen() % 4];
+    return seq + "\n";
+}
+
+void prepare_fibre_dir(const TempDir& dir, const std::string& positions,
+                       const std::string& sequence) {
+    copy_data_files(dir.path(), kFibreDataFiles);
+    write_file(dir.path() / "pos.dat", positions);
+    write_file(dir.path() / "seq.dat", sequence);
+}
+
+}  // namespace testsupport
