@@ -1,9 +1,35 @@
 #!/bin/sh
-# Builds everything and runs the elastic-model benchmark (moves per second of
-# the Metropolis sweep on a 1000-step chain).
+# Builds everything, prepares a fresh run directory run/fibre12 from the
+# bundled 12-nucleosome example and runs fibresim on it for 5000 iterations.
 set -eu
 cd "$(dirname "$0")/.."
+top=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
-build/bin/elastic_bench
+
+# A fresh run directory with the model data and the example's inputs.
+run=run/fibre12
+rm -rf "$run"
+mkdir -p "$run"
+for f in stif_qfm1_k_avg_miniorb.dat stif_qfm1_di_k_avg_miniorb.dat \
+         conf_nucl_merge_plex_curves.dat seq_nucl_1kx5.dat; do
+    cp -L "data/$f" "$run/"
+done
+cp examples/fibre12/positions.dat examples/fibre12/linker.dat "$run/"
+
+cd "$run"
+"$top/build/bin/fibreprep" positions.dat linker.dat output
+"$top/build/bin/fibresim" positions.dat linker.dat 5 fibre12 output
+
+cat <<EOT
+
+The run is in $run/output:
+  output_pos/pos_000000.gro         base pairs (C) and nucleosome centres (N), final state
+  output_pos/pos_000000_*.gro       the same every 1000 accepted moves
+  output_cart/cart_*.xyz            base-pair origins;  output_nucl/nucl_*.xyz  centres
+  output_velmora/energies_000000.dat  energies of the snapshots (eV)
+  output_velmora/pars_*.dat         run settings, final energy and acceptance rates
+Open a structure in VMD (vmd $run/output/output_pos/pos_000000.gro) or
+PyMOL (pymol $run/output/output_cart/cart_000000.xyz).
+EOT
