@@ -92,7 +92,7 @@ bool TokenReader::at_end() {
 
 std::string_view TokenReader::word(const std::string& expected) {
     if (at_end()) {
-        throw InputError(path_, line_, expected, "the end of the file");
+        throw InputError(path_, 0, expected, "the end of the file");
     }
     const std::size_t start = pos_;
     while (pos_ < text_.size() && !std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;

@@ -1,0 +1,273 @@
+// fibreprep, fibresim and fibresim_early run as a user runs them, on a
+// two-nucleosome fibre of 201 linker bases.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "mc/run_setup.hpp"
+#include "tests/support/fibre_fixture.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::read_file;
+using testsupport::read_lines;
+using testsupport::run_program;
+using testsupport::TempDir;
+
+// Every file under a directory, by relative path, with its content.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
+ProgramRun run_in(const TempDir& dir, const std::string& program, std::vector<std::string> args,
+                  const std::string& seed = "17") {
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.cwd = dir.path();
+    options.env = {{"MC_SEED", seed}};
+    return run_program(program, options);
+}
+
+class FibreRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::prepare_fibre_dir(dir_);
+        const ProgramRun prep = run_in(dir_, "fibreprep", {"pos.dat", "seq.dat", "out"});
+        ASSERT_EQ(prep.exit_status, 0) << prep.err;
+        ASSERT_THAT(prep.out, HasSubstr("the starting fibre is clear of overlaps"));
+    }
+    TempDir dir_;
+};
+
+TEST_F(FibreRun, FibreprepWritesEquilibriumParametersAndTheOutputTree) {
+    // 6 x itot_mc numbers, one line per flexible step.
+    const std::vector<std::string> lines = read_lines(dir_.path() / "conf_fiber.dat");
+    EXPECT_EQ(lines.size(), 202u);
+    for (const char* d : mc::kOutputDirs) EXPECT_TRUE(fs::is_directory(dir_.path() / "out" / d)) << d;
+}
+
+TEST_F(FibreRun, FibresimPrintsItsSetUpAndSummaryAndReproducesItsFiles) {
+    const ProgramRun run = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "2", "label", "out"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_THAT(run.out, StartsWith("pos.dat\n0 10\n1 180\nno_nucl 2\nseq.dat\nlabel\nout\n"
+                                    "len_seq 207 \nno_nucl 2\nitot_mc 202\nlen_all 494\n"
+                                    "red_bp_all 70\nred_ph 70\nenertot 0.000000\n"
+                                    "num_red_mc 2000\nnum_red_mc 2000\npsi 0 start_sim 1\n"
+                                    "it_each_en 0\n"));
+    const std::regex summary(
+        "Acceptance rate for Volume overlap: 0\\.\\d{6}\n"
+        "Acceptance rate for overall MC: 0\\.\\d{6}\n"
+        "Time taken for one MC step MC: \\d+ seconds \\d+ milliseconds\n"
+        "Time taken for one of the 1 variations with 1 MC steps: 0 seconds 0 milliseconds\n"
+        "Time taken for reconstruction: 0 seconds 0 milliseconds\n"
+        "Mean energy after 2000 stabilization steps and modifying 1 times by 1 MC steps: "
+        "-?\\d+\\.\\d{6} eV\n"
+        "Time taken for whole algorithm: \\d+ seconds \\d+ milliseconds\n$");
+    EXPECT_TRUE(std::regex_search(run.out, summary)) << run.out;
+
+    // The complete output tree: snapshot 0 at the first acceptance, one more
+    // per 1000 accepted moves, and the final files.
+    const auto files = tree_of(dir_.path() / "out");
+    for (const char* name :
+         {"output_cart/cart_000000.xyz", "output_cart/cart_000000_000000.xyz",
+          "output_triad/triad_000000.dat", "output_nucl/nucl_000000.xyz",
+          "output_nucl/nucl_000000_000000.xyz", "output_dnaflex/helpars_000000.dat",
+          "output_dnaflex/helpars_000000_000000.dat", "output_pos/pos_000000.gro",
+          "output_pos/pos_000000_000000.gro", "output_velmora/energies_000000.dat",
+          "output_acc/acc_dna_mc_mcsteps_1_mc_2000_metr_2_simann_2_1.dat",
+          "output_acc/acc_vol_mcsteps_1_mc_2000_metr_2_simann_2_1.dat",
+          "output_acc/acc_wholemc_mcsteps_1_mc_2000_metr_2_simann_2_1.dat",
+          "output_tables_helpar/table_all_shif.dat", "output_tables_helpar/table_all_twis.dat"}) {
+        EXPECT_EQ(files.count(name), 1u) << name;
+    }
+    int snapshots = 0;
+    for (const auto& [name, text] : files) {
+        if (name.rfind("output_cart/cart_000000_", 0) == 0) ++snapshots;
+    }
+    const std::vector<std::string> energies =
+        read_lines(dir_.path() / "out/output_velmora/energies_000000.dat");
+    EXPECT_EQ(energies[0],
+              "psi acc_mc e_lj_bp_bpfl e_dh_ph_phfl e_nucl_lj e_nucl_dh endenergy/acc tot_en ");
+    EXPECT_EQ(static_cast<int>(energies.size()), snapshots + 1);
+    EXPECT_THAT(energies[1], StartsWith("0.000 0.000 "));
+
+    // Formats: the move table is one line, the helical rows one line of 202
+    // values and an empty line, the XYZ files 494 + 1 atoms.
+    const std::string every = files.at("output_acc/acc_dna_mc_mcsteps_1_mc_2000_metr_2_simann_2_1.dat");
+    EXPECT_EQ(std::count(every.begin(), every.end(), ' '), 2000);
+    EXPECT_EQ(every.back(), '\n');
+    const std::string shif = files.at("output_tables_helpar/table_all_shif.dat");
+    EXPECT_EQ(std::count(shif.begin(), shif.end(), ' '), 201);
+    EXPECT_EQ(shif.substr(shif.size() - 2), "\n\n");
+    const std::vector<std::string> cart = read_lines(dir_.path() / "out/output_cart/cart_000000.xyz");
+    EXPECT_EQ(cart[0], "495");
+    EXPECT_EQ(cart[1], "generated by Pello Maraud");
+    EXPECT_EQ(cart.size(), 497u);
+    int pars = 0;
+    for (const auto& [name, text] : files) {
+        if (name.rfind("output_velmora/pars_mcsteps_1_mc_2000_metr_2_simann_2_tot_en_", 0) == 0) {
+            ++pars;
+            EXPECT_THAT(text, HasSubstr("Sequence seq.dat \nNucleosome positions 10 180 \n\n"));
+        }
+    }
+    EXPECT_EQ(pars, 1);
+
+    // The same seed gives the same files, byte for byte.
+    fs::rename(dir_.path() / "out", dir_.path() / "first");
+    const ProgramRun prep = run_in(dir_, "fibreprep", {"pos.dat", "seq.dat", "out"});
+    ASSERT_EQ(prep.exit_status, 0);
+    const ProgramRun again = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "2", "other", "out"});
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_TRUE(tree_of(dir_.path() / "out") == tree_of(dir_.path() / "first"));
+}
+
+TEST_F(FibreRun, NoIterationsWritesTheInitialState) {
+    const ProgramRun run = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "0", "x", "out"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("Acceptance rate for Volume overlap: 0.000000\n"));
+    EXPECT_EQ(read_file(dir_.path() / "out/output_acc/acc_vol_mcsteps_1_mc_0_metr_2_simann_2_1.dat"),
+              "\n");
+    EXPECT_EQ(read_lines(dir_.path() / "out/output_velmora/energies_000000.dat").size(), 1u);
+    // The parameter file records the accepted (starting) total energy.
+    EXPECT_TRUE(fs::exists(dir_.path() /
+                           "out/output_velmora/pars_mcsteps_1_mc_0_metr_2_simann_2_tot_en_"
+                           "1000000.0000.dat"));
+}
+
+TEST_F(FibreRun, EarlyDriverRecordsThreeOverlapFlags) {
+    const ProgramRun run = run_in(dir_, "fibresim_early", {"pos.dat", "seq.dat", "out"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out, "out\n");
+    const std::string flags = read_file(dir_.path() / "out/output_velmora/vol_olap_000000.dat");
+    EXPECT_TRUE(std::regex_match(flags, std::regex("[01]\n[01]\n[01]\n"))) << flags;
+    for (const char* name : {"output_cart/cart_000000.xyz", "output_triad/triad_000000.dat",
+                             "output_nucl/nucl_000000.xyz"}) {
+        EXPECT_TRUE(fs::exists(dir_.path() / "out" / name)) << name;
+    }
+    const std::vector<std::string> roll =
+        read_lines(dir_.path() / "out/output_tables_helpar/table_all_roll.dat");
+    ASSERT_EQ(roll.size(), 2u);
+    EXPECT_EQ(std::count(roll[0].begin(), roll[0].end(), ' '), 201);
+    EXPECT_EQ(roll[1], "");
+}
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    const char* positions;  // nullptr: no positions file
+    const char* message;
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class FibresimBadInput : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(FibresimBadInput, StopsWithOneLineAndNonZeroStatus) {
+    const BadInput& c = GetParam();
+    TempDir dir;
+    testsupport::prepare_fibre_dir(dir);
+    for (const char* d : mc::kOutputDirs) fs::create_directories(dir.path() / "out" / d);
+    testsupport::write_file(dir.path() / "conf_fiber.dat", "0 0 3.4 0 0 36\n");
+    if (c.positions != nullptr) {
+        testsupport::write_file(dir.path() / "pos.dat", c.positions);
+    } else {
+        fs::remove(dir.path() / "pos.dat");
+    }
+    const ProgramRun run = run_in(dir, "fibresim", c.args);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_THAT(run.err, StartsWith("fibresim: "));
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+const std::vector<std::string> kArgs{"pos.dat", "seq.dat", "1", "x", "out"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FibresimBadInput,
+    ::testing::Values(
+        BadInput{"too_few_arguments", {"pos.dat", "seq.dat", "1"}, "10 180\n",
+                 "usage: fibresim <positions file> <linker sequence file> "
+                 "<thousands of iterations> <label> <output directory>"},
+        BadInput{"negative_iterations", {"pos.dat", "seq.dat", "-1", "x", "out"}, "10 180\n",
+                 "argument 3: expected a whole number of thousands"},
+        BadInput{"fractional_iterations", {"pos.dat", "seq.dat", "1.5", "x", "out"}, "10 180\n",
+                 "but found '1.5'"},
+        BadInput{"missing_output_tree", {"pos.dat", "seq.dat", "1", "x", "elsewhere"}, "10 180\n",
+                 "elsewhere: the output directory lacks the sub-directories output_tables_helpar, "
+                 "output_cart"},
+        BadInput{"missing_positions", kArgs, nullptr,
+                 "pos.dat: expected a readable file but found No such file or directory"},
+        BadInput{"position_not_a_number", kArgs, "10 1x0\n",
+                 "pos.dat:1: expected nucleosome position 2 but found '1x0'"},
+        BadInput{"positions_not_increasing", kArgs, "180 10\n",
+                 "expected position 2 above the one before it (180) but found 10"},
+        BadInput{"position_beyond_linker", kArgs, "10 200\n",
+                 "expected position 2 between 2 and 199 (the linker has 200 steps) but found 200"},
+        BadInput{"position_too_early", kArgs, "1 180\n", "expected position 1 between 2 and 199"},
+        BadInput{"short_initial_parameters", kArgs, "10 180\n",
+                 "conf_fiber.dat: expected 1212 numbers (six for each of 202 steps) but found "
+                 "only 6 numbers"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(FibresimBadData, BadSequenceAndTablesStopBeforeAnyMove) {
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"seq.dat", "ACGTN" + std::string(196, 'A') + "\n",
+         "seq.dat:1: expected only the bases A, C, G, T but found 'N' at position 5"},
+        {"stif_qfm1_di_k_avg_miniorb.dat", "AA 1 2 3\n",
+         "stif_qfm1_di_k_avg_miniorb.dat: expected stiffness value K[0][3] of entry 1 of 16 "
+         "(AA) but found the end of the file"},
+        {"seq_nucl_1kx5.dat", "ACGT\n", "seq_nucl_1kx5.dat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        testsupport::prepare_fibre_dir(dir);
+        for (const char* d : mc::kOutputDirs) fs::create_directories(dir.path() / "out" / d);
+        testsupport::write_file(dir.path() / c.file, c.text);
+        const ProgramRun run = run_in(dir, "fibresim", kArgs);
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_THAT(run.out, ::testing::Not(HasSubstr("psi 0")));
+        // Nothing half-written is left as a result.
+        EXPECT_TRUE(fs::is_empty(dir.path() / "out/output_tables_helpar"));
+    }
+}
+
+TEST(Fibreprep, ReportsEveryOverlapOfTheStart) {
+    TempDir dir;
+    // Two cores 24 linker base pairs apart: their centres clash.
+    testsupport::prepare_fibre_dir(dir, "10 34\n");
+    const ProgramRun run = run_in(dir, "fibreprep", {"pos.dat", "seq.dat", "out"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_THAT(run.out, HasSubstr("overlap: "));
+    EXPECT_THAT(run.err, HasSubstr("fibreprep: the starting fibre has "));
+    const ProgramRun usage = run_in(dir, "fibreprep", {"pos.dat"});
+    EXPECT_EQ(usage.exit_status, 1);
+    EXPECT_THAT(usage.err, HasSubstr("usage: fibreprep <positions file>"));
+}
+
+}  // namespace
