@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,16 +72,17 @@ TEST_F(FibreRun, FibresimPrintsItsSetUpAndSummaryAndReproducesItsFiles) {
                                     "red_bp_all 70\nred_ph 70\nenertot 0.000000\n"
                                     "num_red_mc 2000\nnum_red_mc 2000\npsi 0 start_sim 1\n"
                                     "it_each_en 0\n"));
-    const std::regex summary(
-        "Acceptance rate for Volume overlap: 0\\.\\d{6}\n"
-        "Acceptance rate for overall MC: 0\\.\\d{6}\n"
-        "Time taken for one MC step MC: \\d+ seconds \\d+ milliseconds\n"
-        "Time taken for one of the 1 variations with 1 MC steps: 0 seconds 0 milliseconds\n"
-        "Time taken for reconstruction: 0 seconds 0 milliseconds\n"
-        "Mean energy after 2000 stabilization steps and modifying 1 times by 1 MC steps: "
-        "-?\\d+\\.\\d{6} eV\n"
-        "Time taken for whole algorithm: \\d+ seconds \\d+ milliseconds\n$");
-    EXPECT_TRUE(std::regex_search(run.out, summary)) << run.out;
+    EXPECT_THAT(run.out,
+                ::testing::ContainsRegex(
+                    "Acceptance rate for Volume overlap: 0\\.[0-9]{6}\n"
+                    "Acceptance rate for overall MC: 0\\.[0-9]{6}\n"
+                    "Time taken for one MC step MC: [0-9]+ seconds [0-9]+ milliseconds\n"
+                    "Time taken for one of the 1 variations with 1 MC steps: 0 seconds 0 "
+                    "milliseconds\n"
+                    "Time taken for reconstruction: 0 seconds 0 milliseconds\n"
+                    "Mean energy after 2000 stabilization steps and modifying 1 times by 1 MC "
+                    "steps: -?[0-9]+\\.[0-9]{6} eV\n"
+                    "Time taken for whole algorithm: [0-9]+ seconds [0-9]+ milliseconds\n$"));
 
     // The complete output tree: snapshot 0 at the first acceptance, one more
     // per 1000 accepted moves, and the final files.
@@ -158,7 +158,7 @@ TEST_F(FibreRun, EarlyDriverRecordsThreeOverlapFlags) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "out\n");
     const std::string flags = read_file(dir_.path() / "out/output_velmora/vol_olap_000000.dat");
-    EXPECT_TRUE(std::regex_match(flags, std::regex("[01]\n[01]\n[01]\n"))) << flags;
+    EXPECT_THAT(flags, ::testing::MatchesRegex("[01]\n[01]\n[01]\n"));
     for (const char* name : {"output_cart/cart_000000.xyz", "output_triad/triad_000000.dat",
                              "output_nucl/nucl_000000.xyz"}) {
         EXPECT_TRUE(fs::exists(dir_.path() / "out" / name)) << name;
