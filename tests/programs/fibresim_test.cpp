@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "only 6 numbers"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// The bundled tetranucleotide table with the roll stiffness of AAAA set to 0.
+std::string zero_roll_stiffness() {
+    std::vector<std::string> lines =
+        read_lines(testsupport::data_file("stif_qfm1_k_avg_miniorb.dat"));
+    std::string row = lines[5];  // row 4 (roll) of the first matrix
+    std::istringstream in(row);
+    std::vector<std::string> values(6);
+    for (auto& v : values) in >> v;
+    values[4] = "0";
+    lines[5] = values[0] + " " + values[1] + " " + values[2] + " " + values[3] + " " +
+               values[4] + " " + values[5];
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
 TEST(FibresimBadData, BadSequenceAndTablesStopBeforeAnyMove) {
     struct Case {
         const char* file;
@@ -241,6 +258,9 @@ TEST(FibresimBadData, BadSequenceAndTablesStopBeforeAnyMove) {
          "stif_qfm1_di_k_avg_miniorb.dat: expected stiffness value K[0][3] of entry 1 of 16 "
          "(AA) but found the end of the file"},
         {"seq_nucl_1kx5.dat", "ACGT\n", "seq_nucl_1kx5.dat"},
+        {"stif_qfm1_k_avg_miniorb.dat", zero_roll_stiffness(),
+         "stif_qfm1_k_avg_miniorb.dat:6: expected a positive diagonal element K[4][4] of entry "
+         "1 of 256 (AAAA) but found 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
