@@ -1,0 +1,31 @@
+// PDB files as input of the double-helix analysis: the two nucleic-acid
+// strands of a PDB entry turned into the six-field atom lines that get_data
+// reads ("name letter residue x y z").
+//
+// Taken from the file: ATOM records (up to the first ENDMDL or END) of the
+// residues DA, DC, DG, DT, A, C, G and T; the first alternate location of an
+// atom; no hydrogens. The modern names OP1, OP2, OP3 become O1P, O2P, O3P.
+// Strand I is the first chain, strand II the second, each in file order
+// (5' to 3'). Residue numbers are kept unless two neighbouring residues
+// would then look alike to the analysis (same number and base letter, as
+// with insertion codes); the residues are then numbered 1..2N in order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace structure {
+
+/// True when path names a PDB file: its extension is .pdb or .ent (in any
+/// case), or one of its lines begins with an ATOM or HETATM record.
+bool is_pdb_file(const std::string& path);
+
+/// The atom lines of the two strands of the PDB file at path. chain1 and
+/// chain2 name the chains of strand I and strand II; with both 0 the file
+/// must hold exactly two nucleic-acid chains, taken in file order. Stops
+/// through nrerror with a line naming the file when the chains are missing,
+/// not two, of unequal length, or a record is unreadable.
+std::vector<std::string> pdb_to_atom_lines(const std::string& path, char chain1 = 0,
+                                           char chain2 = 0);
+
+}  // namespace structure
