@@ -105,8 +105,8 @@ void axis_point(double c[2], const DMatrix& xyz, const std::vector<std::pair<lon
 }  // namespace
 
 void set_str(DMatrix& xyz, const LVector& c1, const LVector& rn9, const LVector& rc8,
-             const LVector& base_list, const LVector& res_num, long num_base, long num,
-             long num_bp, std::FILE* out) {
+             const LVector& base_list, const LVector& res_num, long num_base, long num, long num_bp,
+             std::FILE* out) {
     if (num_bp < 2) nrerror("Not enough vectors to define helical axis!");
     const long n2 = 2 * num_bp;
 

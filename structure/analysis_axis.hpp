@@ -22,7 +22,7 @@ namespace structure {
 /// (N < 2) or "Something wrong with naming in you PDB file!" (the base atoms
 /// do not fall into 2N bases).
 void set_str(DMatrix& xyz, const LVector& c1, const LVector& rn9, const LVector& rc8,
-             const LVector& base_list, const LVector& res_num, long num_base, long num,
-             long num_bp, std::FILE* out);
+             const LVector& base_list, const LVector& res_num, long num_base, long num, long num_bp,
+             std::FILE* out);
 
 }  // namespace structure

@@ -211,10 +211,11 @@ void classify(const DMatrix& phos, long num_bp, const CMatrix& bseq, long s, std
         if (s <= 0) {
             std::fprintf(out, "This is an R-form DNA (non-experimental evidence yet)!\n");
         } else {
-            const char* text = mean_zp > 1.5   ? "  Since its mean Zp (%s) > 1.5A, it is in A-form\n"
-                               : mean_zp < 0.5 ? "  Since its mean Zp (%s) < 0.5A, it is in B-form\n"
-                                               : "  Mean Zp (%s) in [0.5--1.5]A, it is between "
-                                                 "A- and B-form\n";
+            const char* text = mean_zp > 1.5 ? "  Since its mean Zp (%s) > 1.5A, it is in A-form\n"
+                               : mean_zp < 0.5
+                                   ? "  Since its mean Zp (%s) < 0.5A, it is in B-form\n"
+                                   : "  Mean Zp (%s) in [0.5--1.5]A, it is between "
+                                     "A- and B-form\n";
             char value[32];
             if (std::isfinite(mean_zp))
                 std::snprintf(value, sizeof value, "%6.2f", mean_zp);

@@ -81,8 +81,8 @@ void polar_coord(const LVector& list, long per_strand, const char* label, const 
     const long m = per_strand;
     for (int strand = 0; strand < 2; ++strand) {
         const DMatrix t = strand_polar(list, m, strand == 0, xyz);
-        std::fprintf(out, strand == 0 ? "%s atoms on strand I:" : "\n%s atoms on strand II:",
-                     label);
+        std::fprintf(out,
+                     strand == 0 ? "%s atoms on strand I:" : "\n%s atoms on strand II:", label);
         std::fprintf(out, "\n  base        r     phi       z    d_phi");
         std::fprintf(out, "     dz      dxy    dxyz   pitch\n");
         for (long k = 1; k <= m; ++k) {

@@ -38,8 +38,7 @@ void get_data(LVector& ry, CMatrix& names, CMatrix& bseq, DMatrix& xyz, CVector&
 /// file); `path` is the name printed in the heading and in messages.
 void get_data_lines(LVector& ry, CMatrix& names, CMatrix& bseq, DMatrix& xyz, CVector& res_name,
                     CVector& chain, LVector& res_num, long& num, long& num_bp,
-                    const std::vector<std::string>& lines, const std::string& path,
-                    std::FILE* out);
+                    const std::vector<std::string>& lines, const std::string& path, std::FILE* out);
 
 /// Reads every line of a text file (at most 511 characters each, line ends
 /// removed); the file is opened with open_file.

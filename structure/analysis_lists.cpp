@@ -69,8 +69,7 @@ double distance(const DMatrix& xyz, long a, long b) {
 
 // The O3' check: when the O3' atoms sit with the following residue, the user
 // may have them moved one residue back within each strand.
-void check_o3(std::vector<long>& o3, const std::vector<long>& c3, const DMatrix& xyz,
-              long num_bp) {
+void check_o3(std::vector<long>& o3, const std::vector<long>& c3, const DMatrix& xyz, long num_bp) {
     const long n2 = 2 * num_bp;
     double sum = 0.0;
     for (long k = 0; k < n2; ++k) sum += distance(xyz, c3[k], o3[k]);

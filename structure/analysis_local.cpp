@@ -77,7 +77,8 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
         for (long j = 1; j <= 3; ++j)
             for (long i = 1; i <= 3; ++i) mst_frames[k][3 * (j - 1) + i] = mst[i][j];
         const long p1 = (p_count == num_bp) ? p_list[k + 1] : p_list[k];
-        const long p2 = (p_count == num_bp) ? p_list[2 * num_bp - k + 1] : p_list[2 * p_count - k + 1];
+        const long p2 =
+            (p_count == num_bp) ? p_list[2 * num_bp - k + 1] : p_list[2 * p_count - k + 1];
         double q[3];
         to_frame3(DRef(q, 1, 3), xyz[p1], mst_orig[k], mst);
         for (long i = 1; i <= 3; ++i) phos[k][i] = q[i - 1];
@@ -123,9 +124,8 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
 }
 
 void wrt_mst(const CMatrix& names, const CVector& res_name, const CVector& chain,
-             const LVector& res_num, const DMatrix& xyz, const CMatrix& bseq, long num,
-             long num_bp, const DMatrix& mst_frames, const DMatrix& mst_orig,
-             const std::string& base) {
+             const LVector& res_num, const DMatrix& xyz, const CMatrix& bseq, long num, long num_bp,
+             const DMatrix& mst_frames, const DMatrix& mst_orig, const std::string& base) {
     const std::vector<Run> residues = residue_runs(res_name, res_num, num);
     if (static_cast<long>(residues.size()) != 2 * num_bp)
         nrerror("Something wrong with naming in you PDB file!");
@@ -150,9 +150,8 @@ void wrt_mst(const CMatrix& names, const CVector& res_name, const CVector& chain
             for (long i = run.first; i <= run.last; ++i) {
                 double q[3];
                 to_frame3(DRef(q, 1, 3), xyz[i], mst_orig[k], mst);
-                std::fprintf(fp.get(), "ATOM  %5ld  %3s %3c %c%4ld    %8.3f%8.3f%8.3f\n",
-                             ++serial, names[i].data(), res_name[i], chain[i], res_num[i], q[0],
-                             q[1], q[2]);
+                std::fprintf(fp.get(), "ATOM  %5ld  %3s %3c %c%4ld    %8.3f%8.3f%8.3f\n", ++serial,
+                             names[i].data(), res_name[i], chain[i], res_num[i], q[0], q[1], q[2]);
             }
         }
         std::fprintf(fp.get(), "END\n");

@@ -41,8 +41,7 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
 /// "Something wrong with naming in you PDB file!" when the atoms do not fall
 /// into 2N residues.
 void wrt_mst(const CMatrix& names, const CVector& res_name, const CVector& chain,
-             const LVector& res_num, const DMatrix& xyz, const CMatrix& bseq, long num,
-             long num_bp, const DMatrix& mst_frames, const DMatrix& mst_orig,
-             const std::string& base);
+             const LVector& res_num, const DMatrix& xyz, const CMatrix& bseq, long num, long num_bp,
+             const DMatrix& mst_frames, const DMatrix& mst_orig, const std::string& base);
 
 }  // namespace structure

@@ -21,7 +21,6 @@ void get_bp_par(DRef par, const DMatrix& r1, DCRef o1, const DMatrix& r2, DCRef 
 /// and the mid-step rotation mst (columns x, y, z). The inverse of stepfunc:
 /// frame 2 = (r1 T, o1 + r1 d) with (T, Tm, d) = stepfunc(par) gives par
 /// back, and mst = r1 Tm.
-void get_step_par(DRef par, DMatrix& mst, const DMatrix& r1, DCRef o1, const DMatrix& r2,
-                  DCRef o2);
+void get_step_par(DRef par, DMatrix& mst, const DMatrix& r1, DCRef o1, const DMatrix& r2, DCRef o2);
 
 }  // namespace structure

@@ -82,8 +82,8 @@ void analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::str
     DMatrix xa, ya, za, org, mst_frames, mst_orig, bp_par, phos;
     long dir_sum = 0;
     double mean_twist = 0.0;
-    get_frame(xa, ya, za, org, dir_sum, s.ry, s.rc8, s.num_bp, s.base_list, s.num_base,
-              s.res_num, s.names, s.xyz, s.bseq, out);
+    get_frame(xa, ya, za, org, dir_sum, s.ry, s.rc8, s.num_bp, s.base_list, s.num_base, s.res_num,
+              s.names, s.xyz, s.bseq, out);
     VOLK_par(mst_frames, mst_orig, bp_par, phos, mean_twist, xa, ya, za, org, s.p_list, p_count,
              s.num_bp, s.bseq, s.xyz, side, out);
     TIRN_par(xa, ya, za, org, s.num_bp, s.bseq, bp_par, side, out);
@@ -119,12 +119,10 @@ void run_helix_analysis(const HelixAnalysisRequest& request) {
     const std::string temp = request.base + ".tmp" + std::to_string(getpid());
     const std::vector<std::string> finals = analysis_output_files(request.base);
     const std::vector<std::string> temps = analysis_output_files(temp);
-    static bool registered = false;
-    if (!registered) {
-        std::atexit(remove_partial_files);
-        registered = true;
-    }
+    // The list exists before the handler is registered, so it outlives it at exit.
     partial_files() = temps;
+    static const bool registered = std::atexit(remove_partial_files) == 0;
+    if (!registered) nrerror("Cannot register the removal of unfinished output files");
 
     // The analysis into the main output and the side files.
     File out = open_file(temps[0], "w");
@@ -134,8 +132,7 @@ void run_helix_analysis(const HelixAnalysisRequest& request) {
     // Every file complete: give them their names.
     for (std::size_t i = 0; i < finals.size(); ++i)
         if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0)
-            nrerror("Cannot rename " + temps[i] + " to " + finals[i] + ": " +
-                    std::strerror(errno));
+            nrerror("Cannot rename " + temps[i] + " to " + finals[i] + ": " + std::strerror(errno));
     partial_files().clear();
 }
 

@@ -53,8 +53,8 @@ bool is_nucleotide(const std::string& res_name) {
 
 bool is_hydrogen(const std::string& name, const std::string& element) {
     if (!element.empty()) return element == "H" || element == "D";
-    return name[0] == 'H' || (name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-                              name[1] == 'H');
+    return name[0] == 'H' ||
+           (name.size() > 1 && std::isdigit(static_cast<unsigned char>(name[0])) && name[1] == 'H');
 }
 
 std::string analysis_name(const std::string& name) {
@@ -98,8 +98,7 @@ std::vector<Chain> read_chains(const std::string& path) {
             if (alt != alt_kept) continue;
         }
         const std::string stored = analysis_name(name);
-        if (stored.size() > 3)
-            nrerror("Atom name " + name + " longer than 3 characters" + where);
+        if (stored.size() > 3) nrerror("Atom name " + name + " longer than 3 characters" + where);
 
         // Chain, residue (number and insertion code), atom.
         const char id = line[21];
@@ -132,14 +131,14 @@ std::string chain_label(char id) {
 }
 
 // The two chains of the double helix: the named ones, or the only two.
-std::pair<const Chain*, const Chain*> pick_chains(const std::vector<Chain>& chains, char c1, char c2,
-                                                  const std::string& path) {
+std::pair<const Chain*, const Chain*> pick_chains(const std::vector<Chain>& chains, char c1,
+                                                  char c2, const std::string& path) {
     if (c1 == 0 && c2 == 0) {
         if (chains.size() != 2) {
             std::string found;
             for (const Chain& c : chains) found += (found.empty() ? "" : ", ") + chain_label(c.id);
-            nrerror(path + ": " + std::to_string(chains.size()) +
-                    " nucleic-acid chains found" + (found.empty() ? "" : " (" + found + ")") +
+            nrerror(path + ": " + std::to_string(chains.size()) + " nucleic-acid chains found" +
+                    (found.empty() ? "" : " (" + found + ")") +
                     "; a double helix needs two (name them with --chains)");
         }
         return {&chains[0], &chains[1]};
