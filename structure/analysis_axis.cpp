@@ -81,9 +81,11 @@ DMatrix first_pair_frame(const DMatrix& xyz, const LVector& rc8, const LVector& 
 // step vector, by least squares; the ends' centroid when that is undetermined.
 void axis_point(double c[2], const DMatrix& xyz, const std::vector<std::pair<long, long>>& ends) {
     DMatrix m(1, 2, 1, 2), inv(1, 2, 1, 2);
-    double v[2] = {0.0, 0.0}, centroid[2] = {0.0, 0.0};
+    double v[2] = {0.0, 0.0}, centroid[2] = {0.0, 0.0}, scale = 0.0;
     for (const auto& [a, b] : ends) {
         const double row[2] = {2.0 * (xyz[b][1] - xyz[a][1]), 2.0 * (xyz[b][2] - xyz[a][2])};
+        const double dz = 2.0 * (xyz[b][3] - xyz[a][3]);
+        scale += row[0] * row[0] + row[1] * row[1] + dz * dz;
         const double rhs = (xyz[b][1] * xyz[b][1] + xyz[b][2] * xyz[b][2]) -
                            (xyz[a][1] * xyz[a][1] + xyz[a][2] * xyz[a][2]);
         for (long i = 1; i <= 2; ++i) {
@@ -92,9 +94,9 @@ void axis_point(double c[2], const DMatrix& xyz, const std::vector<std::pair<lon
             centroid[i - 1] += (xyz[a][i] + xyz[b][i]) / (2.0 * static_cast<double>(ends.size()));
         }
     }
-    const double trace = m[1][1] + m[2][2];
+    // Step vectors (nearly) parallel to the axis leave the system singular.
     const double det = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    if (!(trace > 0.0) || det <= 1.0e-10 * trace * trace) {
+    if (!(det > 1.0e-10 * scale * scale)) {
         c[0] = centroid[0], c[1] = centroid[1];
         return;
     }

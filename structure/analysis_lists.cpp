@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "structure/analysis_common.hpp"
 #include "structure/console.hpp"
 #include "structure/geometry.hpp"
 
@@ -173,6 +174,25 @@ void get_list(LVector& c1, LVector& rn9, LVector& p_list, LVector& o4, LVector& 
         if (is_base_atom(names[i].data())) bases.push_back(i);
     num_base = static_cast<long>(bases.size());
     base_list = to_lvector(bases);
+}
+
+void check_p_residues(const LVector& p_list, const CVector& res_name, const LVector& res_num,
+                      long num, long num_bp) {
+    // The residue of every atom.
+    const std::vector<Run> residues = residue_runs(res_name, res_num, num);
+    std::vector<long> residue_of(static_cast<std::size_t>(num + 1), 0);
+    for (std::size_t r = 0; r < residues.size(); ++r)
+        for (long i = residues[r].first; i <= residues[r].last; ++i)
+            residue_of[static_cast<std::size_t>(i)] = static_cast<long>(r) + 1;
+
+    // Entry m belongs to residue m, or skips the first residue of each strand.
+    const long count = p_list.size();
+    const bool all = count == 2 * num_bp;
+    for (long m = 1; m <= count; ++m) {
+        const long expected = all ? m : (m < num_bp ? m + 1 : m + 2);
+        if (residue_of[static_cast<std::size_t>(p_list[m])] != expected)
+            nrerror("There are missing P atoms in the middle of the strucutre!");
+    }
 }
 
 }  // namespace structure

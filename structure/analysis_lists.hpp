@@ -34,4 +34,13 @@ void get_list(LVector& c1, LVector& rn9, LVector& p_list, LVector& o4, LVector& 
               long& num_base, const LVector& ry, const CMatrix& names, long num_bp, long num,
               const DMatrix& xyz);
 
+/// Checks that the P atoms of p_list (from get_list) lie one in every
+/// residue or, when there are 2N - 2 of them, one in every residue but the
+/// first of each strand, as the backbone list assumes. Atom tables of
+/// get_data (residue letters and numbers of the num atoms). Stops through
+/// nrerror with "There are missing P atoms in the middle of the
+/// strucutre!" when a P atom sits elsewhere.
+void check_p_residues(const LVector& p_list, const CVector& res_name, const LVector& res_num,
+                      long num, long num_bp);
+
 }  // namespace structure

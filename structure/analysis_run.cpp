@@ -75,6 +75,7 @@ void analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::str
                  request.input, out);
     get_list(s.c1, s.rn9, s.p_list, s.o4, s.rc8, s.chi, s.backbone, s.num_backbone, s.sugar,
              s.base_list, s.num_base, s.ry, s.names, s.num_bp, s.num, s.xyz);
+    check_p_residues(s.p_list, s.res_name, s.res_num, s.num, s.num_bp);
     set_str(s.xyz, s.c1, s.rn9, s.rc8, s.base_list, s.res_num, s.num_base, s.num, s.num_bp, out);
     const long p_count = s.p_list.size() / 2;
 

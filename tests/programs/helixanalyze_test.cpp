@@ -138,6 +138,21 @@ TEST(HelixAnalyze, StraightBDnaFromAnAtomFile) {
         for (int j = 0; j < 6; ++j) EXPECT_NEAR(kBStep[j], rows[k][6 + j], 0.01) << k << " " << j;
 }
 
+TEST(HelixAnalyze, LadderWithoutTwistHasNoAxisPositionButItsSteps) {
+    // Every step vector lies along the axis: the axis point is undetermined.
+    TempDir dir;
+    const Row6 step = {0, 0, 3.38, 0, 0, 0};
+    helixtest::write_atom_file(helixtest::uniform_model("AAAAAA", step), dir.path(), "l.atm");
+    const ProgramRun run = analyze(dir, {"l.atm", "ladder"});
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    const auto rows = side_rows(dir.file("ladder.volk"));
+    ASSERT_EQ(6u, rows.size());
+    for (std::size_t k = 1; k < rows.size(); ++k)
+        for (int j = 0; j < 6; ++j) EXPECT_NEAR(step[j], rows[k][6 + j], 0.01) << k << " " << j;
+    EXPECT_THAT(read_file(dir.file("ladder.out")),
+                HasSubstr("Helical axis:     0.000    0.000    1.000\n"));
+}
+
 TEST(HelixAnalyze, PdbInputWithNamedChains) {
     TempDir dir;
     const std::vector<Row6> steps = {{0.3, -0.2, 3.3, 2, 6, 33},

@@ -176,6 +176,7 @@ Analysis lists_of(const std::vector<Atom>& atoms) {
     });
     get_list(a.c1, a.rn9, a.p_list, a.o4, a.rc8, a.chi, a.backbone, a.num_backbone, a.sugar,
              a.base_list, a.num_base, a.ry, a.names, a.num_bp, a.num, a.xyz);
+    check_p_residues(a.p_list, a.res_name, a.res_num, a.num, a.num_bp);
     return a;
 }
 
@@ -247,9 +248,13 @@ TEST(GetListDeath, MissingAtomsStopWithTheirMessage) {
         {"C3'", "C3'", {4}, "C3' atom #s does not match #s of base-pairs!"},
         {"O3'", "O3'", {4}, "O3' atom #s does not match #s of base-pairs!"},
         {"one P", "P  ", {3}, "P atom #s does not match #s of base-pairs!"},
-        {"a middle P and a terminal P",
+        {"a middle P and the strand-II terminal P",
          "P  ",
          {3, 5},
+         "There are missing P atoms in the middle of the strucutre!"},
+        {"a middle P and the strand-I terminal P",
+         "P  ",
+         {1, 3},
          "There are missing P atoms in the middle of the strucutre!"},
         {"C2 of a pyrimidine", "C2 ", {2}, "RC4'/YC2' atom #s does not match #s of base-pairs!"},
         {"O4'", "O4'", {6}, "O4' atom #s does not match #s of base-pairs!"},

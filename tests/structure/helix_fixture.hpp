@@ -190,6 +190,7 @@ struct Analysis {
         get_data(ry, names, bseq, xyz, res_name, chain, res_num, num, num_bp, path, out);
         get_list(c1, rn9, p_list, o4, rc8, chi, backbone, num_backbone, sugar, base_list, num_base,
                  ry, names, num_bp, num, xyz);
+        check_p_residues(p_list, res_name, res_num, num, num_bp);
         set_str(xyz, c1, rn9, rc8, base_list, res_num, num_base, num, num_bp, out);
     }
     /// get_frame and VOLK_par (side file base + "volk").
