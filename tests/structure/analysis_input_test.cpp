@@ -105,7 +105,7 @@ TEST(GetData, HeadingCountsAndSequenceBlocks) {
     std::string numbers = std::string(11, ' '), strand1 = "Strand  I: ", bars(11, ' '),
                 strand2 = "Strand II: ";
     for (int k = 1; k <= 21; ++k) {
-        char buf[8];
+        char buf[16];
         std::snprintf(buf, sizeof buf, "%3d", k);
         numbers += buf;
         strand1 += std::string("  ") + seq[static_cast<std::size_t>(k - 1)];
