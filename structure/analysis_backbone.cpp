@@ -111,7 +111,10 @@ void main_chain(const LVector& backbone, long num_backbone, const LVector& chi, 
         const std::size_t at = static_cast<std::size_t>(strand * n6 + 6 * (m - 1));
         double v[8];
         for (std::size_t j = 0; j < 6; ++j) v[j] = tors[at + j + 1];
+        // epsilon - zeta, brought into [-180, 180] like the torsions themselves.
         v[6] = v[4] - v[5];
+        if (v[6] < -180.0) v[6] += 360.0;
+        if (v[6] > 180.0) v[6] -= 360.0;
         v[7] = list_torsion(chi, 4 * (strand * num_bp + m - 1) + 1, xyz);
         write_values(out, label, letter, v, 8);
     };

@@ -12,9 +12,10 @@
 
 namespace structure {
 
-/// Prints the backbone torsions and chi of both strands from the backbone
-/// list (num_backbone entries, one strand after the other; 12N, or 12N - 2
-/// without the 5'-terminal P atoms) and the chi list of get_list.
+/// Prints the backbone torsions, epsilon - zeta (in [-180, 180]) and chi of
+/// both strands from the backbone list (num_backbone entries, one strand
+/// after the other; 12N, or 12N - 2 without the 5'-terminal P atoms) and the
+/// chi list of get_list.
 void main_chain(const LVector& backbone, long num_backbone, const LVector& chi, long num_bp,
                 const DMatrix& xyz, const CMatrix& bseq, std::FILE* out);
 

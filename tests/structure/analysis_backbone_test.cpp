@@ -115,6 +115,27 @@ TEST(MainChain, TorsionsOfAUniformHelixRepeat) {
         EXPECT_EQ(lines[head + 3].substr(6), lines[r].substr(6));
 }
 
+TEST(MainChain, EpsilonMinusZetaLiesInTheTorsionRange) {
+    const long n = 6;
+    const Listed m(helixtest::uniform_model("GATCGA", kBStep));
+    const auto lines = lines_of(capture([&](std::FILE* fp) {
+        main_chain(m.a.backbone, m.a.num_backbone, m.a.chi, m.a.num_bp, m.a.xyz, m.a.bseq, fp);
+    }));
+    const long head = find_line(lines, "Strand I");
+    bool wrapped = false;
+    for (long r = head + 2; r < head + 1 + n; ++r) {
+        const std::string& row = lines[r];
+        const double eps = std::stod(row.substr(6 + 4 * 8, 8));
+        const double zeta = std::stod(row.substr(6 + 5 * 8, 8));
+        const double epze = std::stod(row.substr(6 + 6 * 8, 8));
+        double d = eps - zeta;
+        if (d > 180.0) d -= 360.0, wrapped = true;
+        if (d < -180.0) d += 360.0, wrapped = true;
+        EXPECT_NEAR(d, epze, 0.011) << row;
+    }
+    EXPECT_TRUE(wrapped);
+}
+
 TEST(SugarAna, TablesOfBothStrandsWithTheirClasses) {
     const long n = 4;
     const Listed m(helixtest::uniform_model("ACGT", kBStep));
