@@ -186,8 +186,18 @@ struct Analysis {
 
     /// get_data, get_list and set_str on the atom file at path.
     void input(const std::string& path, std::FILE* out) {
+        structure::get_data(ry, names, bseq, xyz, res_name, chain, res_num, num, num_bp, path, out);
+        lists_and_axis(out);
+    }
+    /// The same on atom lines in memory (e.g. converted from a PDB file).
+    void input_lines(const std::vector<std::string>& lines, const std::string& name,
+                     std::FILE* out) {
+        structure::get_data_lines(ry, names, bseq, xyz, res_name, chain, res_num, num, num_bp,
+                                  lines, name, out);
+        lists_and_axis(out);
+    }
+    void lists_and_axis(std::FILE* out) {
         using namespace structure;
-        get_data(ry, names, bseq, xyz, res_name, chain, res_num, num, num_bp, path, out);
         get_list(c1, rn9, p_list, o4, rc8, chi, backbone, num_backbone, sugar, base_list, num_base,
                  ry, names, num_bp, num, xyz);
         check_p_residues(p_list, res_name, res_num, num, num_bp);
