@@ -161,27 +161,10 @@ void to_frame(DMatrix& xyz, long num, DCRef origin, const DMatrix& axes) {
     }
 }
 
-// Reads one standard base file into tables of 100 atoms.
-void read_base(long& num, CMatrix& names, DMatrix& xyz, const std::string& path) {
-    if (names.rows() < kMaxBaseAtoms || names.row_lo() != 1)
-        names = CMatrix(1, kMaxBaseAtoms, 0, 3);
-    if (xyz.rows() < kMaxBaseAtoms || xyz.row_lo() != 1) xyz = DMatrix(1, kMaxBaseAtoms, 1, 3);
-    CVector res_name(1, kMaxBaseAtoms), chain(1, kMaxBaseAtoms);
-    LVector res_num(1, kMaxBaseAtoms);
-    rdpdb(num, names, res_name, chain, res_num, xyz, path);
-}
-
-}  // namespace
-
-void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
-            const std::string& bp, DCRef bppar, long xdir, const std::string& prefix) {
-    if (bp.size() < 2) nrerror("A base pair needs two letters: " + bp);
-    if (xdir != 0) nrerror("Unknown orientation selector " + std::to_string(xdir));
-    const std::string path1 = prefix + bp[0] + ".pdb";
-    const std::string path2 = prefix + bp[1] + ".pdb";
-    read_base(num1, name1, xyz1, path1);
-    read_base(num2, name2, xyz2, path2);
-
+// Places a pair of bases read from their files: strand II as the dyad
+// partner, strand I by the base-pair parameters, both in the pair's frame.
+void place_pair(long num1, long num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1,
+                DMatrix& xyz2, DCRef bppar, const std::string& label) {
     // Strand II becomes the dyad partner of the standard base.
     for (long i = 1; i <= num2; ++i) {
         xyz2[i][2] = -xyz2[i][2];
@@ -201,10 +184,59 @@ void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz
     // Both bases in the frame of the pair.
     double origin[3];
     DMatrix axes(1, 3, 1, 3);
-    bp_frame(DRef(origin, 1, 3), axes, num1, name1, xyz1, num2, name2, xyz2,
-             "pair " + bp.substr(0, 2) + " (" + path1 + ", " + path2 + ")");
+    bp_frame(DRef(origin, 1, 3), axes, num1, name1, xyz1, num2, name2, xyz2, label);
     to_frame(xyz1, num1, DCRef(origin, 1, 3), axes);
     to_frame(xyz2, num2, DCRef(origin, 1, 3), axes);
+}
+
+// A copy of a standard base in tables of 100 atoms.
+void copy_base(long& num, CMatrix& names, DMatrix& xyz, const StandardBase& base) {
+    if (names.rows() < kMaxBaseAtoms || names.row_lo() != 1 || names.col_hi() < 3)
+        names = CMatrix(1, kMaxBaseAtoms, 0, 3);
+    if (xyz.rows() < kMaxBaseAtoms || xyz.row_lo() != 1) xyz = DMatrix(1, kMaxBaseAtoms, 1, 3);
+    num = base.num;
+    for (long i = 1; i <= num; ++i) {
+        std::memcpy(names[i].data(), base.names[i].data(), 4);
+        for (long k = 1; k <= 3; ++k) xyz[i][k] = base.xyz[i][k];
+    }
+}
+
+void check_selector(long xdir) {
+    if (xdir != 0) nrerror("Unknown orientation selector " + std::to_string(xdir));
+}
+
+}  // namespace
+
+StandardBase read_standard_base(const std::string& path) {
+    StandardBase base;
+    base.names = CMatrix(1, kMaxBaseAtoms, 0, 3);
+    base.xyz = DMatrix(1, kMaxBaseAtoms, 1, 3);
+    base.path = path;
+    CVector res_name(1, kMaxBaseAtoms), chain(1, kMaxBaseAtoms);
+    LVector res_num(1, kMaxBaseAtoms);
+    rdpdb(base.num, base.names, res_name, chain, res_num, base.xyz, path);
+    return base;
+}
+
+void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
+            const StandardBase& base1, const StandardBase& base2, DCRef bppar, long xdir) {
+    check_selector(xdir);
+    copy_base(num1, name1, xyz1, base1);
+    copy_base(num2, name2, xyz2, base2);
+    place_pair(num1, num2, name1, name2, xyz1, xyz2, bppar,
+               "pair (" + base1.path + ", " + base2.path + ")");
+}
+
+void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
+            const std::string& bp, DCRef bppar, long xdir, const std::string& prefix) {
+    if (bp.size() < 2) nrerror("A base pair needs two letters: " + bp);
+    check_selector(xdir);
+    const StandardBase base1 = read_standard_base(prefix + bp[0] + ".pdb");
+    const StandardBase base2 = read_standard_base(prefix + bp[1] + ".pdb");
+    copy_base(num1, name1, xyz1, base1);
+    copy_base(num2, name2, xyz2, base2);
+    place_pair(num1, num2, name1, name2, xyz1, xyz2, bppar,
+               "pair " + bp.substr(0, 2) + " (" + base1.path + ", " + base2.path + ")");
 }
 
 namespace {

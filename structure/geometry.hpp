@@ -52,6 +52,23 @@ bool is_base_atom(const char* name);
 void bp_frame(DRef origin, DMatrix& axes, long num1, const CMatrix& names1, const DMatrix& xyz1,
               long num2, const CMatrix& names2, const DMatrix& xyz2, const std::string& label);
 
+/// The atoms of one standard base file as set_bp reads them.
+struct StandardBase {
+    long num = 0;      ///< number of atoms (at most 100)
+    CMatrix names;     ///< cmatrix(1, 100, 0, 3)
+    DMatrix xyz;       ///< dmatrix(1, 100, 1, 3), angstrom
+    std::string path;  ///< the file, for messages
+};
+
+/// Reads the standard base file at path (at most 100 atoms, else nrerror).
+StandardBase read_standard_base(const std::string& path);
+
+/// set_bp from two standard bases already read (strand I, strand II): the
+/// same placement and frame fit, so that a builder can read each base file
+/// once and use it for every pair.
+void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
+            const StandardBase& base1, const StandardBase& base2, DCRef bppar, long xdir);
+
 /// Builds one base pair in its own reference frame from the standard base
 /// files prefix + letter + ".pdb" (bp: the strand-I letter, then the
 /// strand-II letter). Outputs: atom counts, names (cmatrix(1, 100, 0, 3) is
