@@ -1,0 +1,218 @@
+// chainsim: Metropolis Monte Carlo of a bare DNA chain in the
+// sequence-dependent elastic model (tetranucleotide steps, dinucleotide
+// ends); after every variation it writes the step parameters, rebuilds an
+// all-atom model of the chain and appends the parameters to six tables.
+//
+//   chainsim          (no arguments)
+//
+// Everything is read from and written to the working directory:
+//   inputs   my_seq_56mer.dat (sequence), output_reordered.tab (tetranucleotide
+//            table), stif_qfm0_dimer.dat (dinucleotide table), conf.dat
+//            (initial step parameters)
+//   outputs  output_tables_helpar/table_all_{shif,...,twis}.dat,
+//            output_dnaflex/output_coordinates_NNNNNN.dat and
+//            output_velmora/structure_NNNNNN.pdb; the three directories must
+//            exist.
+// The rebuild root is the working directory, so the structures land in its
+// output_velmora; the standard bases are read below VELMORA. MC_SEED
+// overrides the seed (the current time).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "mc/energy.hpp"
+#include "mc/errors.hpp"
+#include "mc/model_variant.hpp"
+#include "mc/movers.hpp"
+#include "mc/output_file.hpp"
+#include "mc/program.hpp"
+#include "mc/random.hpp"
+#include "mc/run_tables.hpp"
+#include "mc/sequence.hpp"
+#include "mc/stiffness.hpp"
+#include "programs/chainsim_report.hpp"
+#include "structure/limits.hpp"
+#include "structure/rebuild_dialogue.hpp"
+#include "structure/rebuild_local.hpp"
+
+namespace {
+
+constexpr int kVariations = 1;
+constexpr int kMovesPerVariation = 100000;
+/// Directory whose output_velmora receives the rebuilt structures.
+constexpr const char* kRebuildRoot = ".";
+constexpr std::array<const char*, 3> kOutputDirs{"output_tables_helpar", "output_dnaflex",
+                                                 "output_velmora"};
+
+bool readable_file(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}
+
+bool directory(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Everything the run needs, checked before anything is written: the inputs,
+// the output directories and the rebuild's data below VELMORA. Returns the
+// sizes of the sequence.
+mc::SequenceSize check_run_directory() {
+    const mc::ModelVariant& v = mc::chain_model;
+    std::string missing;
+    const auto note = [&missing](const std::string& what) {
+        missing += (missing.empty() ? "" : ", ") + what;
+    };
+    for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
+        if (!readable_file(f)) note(std::string("input file ") + f);
+    for (const char* d : kOutputDirs)
+        if (!directory(d)) note(std::string("output directory ") + d);
+    const char* root = std::getenv("VELMORA");
+    if (root == nullptr) {
+        note("the environment variable VELMORA (the structure data root)");
+    } else {
+        for (const char* f : {"/BaseGeo/BPflat.dat", "/BaseGeo/NDB96_A.pdb", "/BaseGeo/NDB96_C.pdb",
+                              "/BaseGeo/NDB96_G.pdb", "/BaseGeo/NDB96_T.pdb"})
+            if (!readable_file(std::string(root) + f))
+                note(std::string("structure data ") + root + f);
+    }
+    if (!missing.empty()) throw mc::Error("missing " + missing);
+
+    const mc::SequenceSize size = mc::get_seq_len(mc::chain_sequence_file);
+    if (size.steps + 1 > structure::kMaxBasePairs)
+        throw mc::Error(std::string(mc::chain_sequence_file) + ": " +
+                        std::to_string(size.steps + 1) + " bases; the rebuild takes at most " +
+                        std::to_string(structure::kMaxBasePairs));
+    return size;
+}
+
+/// The six parameter tables, one row of values per variation.
+class HelicalTables {
+  public:
+    HelicalTables() {
+        for (const char* name : mc::kParameterNames)
+            files_.push_back(std::make_unique<mc::OutputFile>(
+                std::string("output_tables_helpar/table_all_") + name + ".dat"));
+    }
+    /// Appends row order[i] of helpars (n steps) to table i, formatted in buf.
+    void write_rows(mc::CharTable& buf, int n, const mc::DoubleTable& helpars,
+                    const mc::ParameterOrder& order) {
+        for (std::size_t i = 0; i < files_.size(); ++i) {
+            mc::write_hel_coord_in_table(buf, n, helpars, order[i]);
+            for (int e = 0; e <= n; ++e) files_[i]->write(buf[e]);
+        }
+    }
+    void close() {
+        for (auto& f : files_) f->close();
+    }
+
+  private:
+    std::vector<std::unique_ptr<mc::OutputFile>> files_;
+};
+
+using chainsim::elapsed_ms;
+
+void print_time(const char* what, int ms) {
+    std::fputs(chainsim::time_line(what, ms).c_str(), stdout);
+}
+
+/// The chain: its steps, their names, stiffness and equilibrium values.
+struct Chain {
+    explicit Chain(const mc::SequenceSize& size)
+        : names(mc::char_aloc2d(size.len_seq, mc::kNameSlot)),
+          stif(mc::dbl_aloc3d(size.len_seq, 6, 6)),
+          eq(mc::dbl_aloc2d(6, size.len_seq)) {}
+    int n = 0;
+    mc::CharTable names;
+    mc::DoubleTable3 stif;
+    mc::DoubleTable eq;
+};
+
+// Step model 3: tetranucleotide steps inside, dinucleotide steps at the ends.
+void read_model(Chain& chain, const mc::ParameterOrder& order) {
+    const mc::ModelVariant& v = mc::chain_model;
+    chain.n = mc::readsq_tetra_di(chain.names, mc::chain_sequence_file, v);
+    mc::StepTypeTable tetra(mc::kTetraEntries), di(mc::kDiEntries);
+    mc::readss_tetra_di(tetra, di, order, v);
+    mc::assign_tetra_di(chain.n, chain.names, tetra, di, chain.stif, chain.eq, v);
+}
+
+int run() {
+    const mc::SequenceSize size = check_run_directory();
+
+    // Tables, seed and the clock of the whole run.
+    HelicalTables tables;
+    mc::seed_generator(static_cast<unsigned int>(std::time(nullptr)));
+    const std::clock_t run_start = std::clock();
+    mc::ParameterOrder order{};
+    mc::order({"shif", "slid", "rise", "tilt", "roll", "twis"}, order);
+
+    Chain chain(size);
+    read_model(chain, order);
+    const int n = chain.n;
+    mc::DoubleTable start = mc::dbl_aloc2d(6, size.len_seq);
+    mc::readini(n, start, mc::chain_model);
+
+    mc::DoubleTable current = mc::dbl_aloc2d(6, size.len_seq), trial = current, dev = current;
+    std::vector<double> step_energy(static_cast<std::size_t>(size.len_seq));
+    std::array<double, 6> step_size{}, deviation{};
+    const mc::MoverTables movers{step_energy, trial,      current,  step_size,
+                                 chain.eq,    chain.stif, deviation};
+    mc::CharTable lines = mc::char_aloc2d(n + 4, mc::kEntryLength);
+    mc::CharTable row = mc::char_aloc2d(n + 1, mc::kEntryLength);
+    std::array<double, kVariations> variation_energy{};
+
+    for (int r = 0; r < kVariations; ++r) {
+        // Every variation starts from the initial parameters.
+        const std::clock_t mc_start = std::clock();
+        mc::energy(n, start, chain.eq, dev, chain.stif, step_energy);
+        double total = 0.0;
+        for (int k = 0; k < n; ++k) total += step_energy[static_cast<std::size_t>(k)];
+        current = start;
+
+        total = mc::sweep_moves(kMovesPerVariation, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
+                                mc::kTemperature, mc::kTestInside, false,
+                                mc::chain_model.metropolis_draw);
+        variation_energy[static_cast<std::size_t>(r)] = total;
+        mc::output_str_tetra(lines, n, chain.names, current, r, mc::CoordinatesFile::write);
+        const int mc_ms = elapsed_ms(mc_start);
+        print_time("Time taken for MC", mc_ms);
+
+        // The all-atom model of the variation.
+        const std::clock_t rebuild_start = std::clock();
+        structure::clear_terminal();
+        structure::VOLK_build(n, chain.names, current, r, lines, kRebuildRoot);
+        const int rebuild_ms = elapsed_ms(rebuild_start);
+        print_time("Time taken for reconstruction", rebuild_ms);
+        std::fputs(chainsim::share_line(rebuild_ms, mc_ms).c_str(), stdout);
+
+        tables.write_rows(row, n, current, order);
+    }
+    tables.close();
+
+    // The mean of the variation energies, summed in single precision.
+    float sum = 0.0f;
+    for (double e : variation_energy) sum += static_cast<float>(e);
+    const float mean = sum / kVariations;
+    std::printf("Mean energy after %d steps and optimizing %d times: %f \n \n", kMovesPerVariation,
+                kVariations, static_cast<double>(mean));
+    print_time("Time taken for whole algorithm", elapsed_ms(run_start));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+    return mc::run_main("chainsim", [argc] {
+        if (argc > 1) throw mc::Error("usage: chainsim (no arguments; see the program's header)");
+        return run();
+    });
+}

@@ -1,0 +1,258 @@
+// chainsim run as a user runs it, on the bundled 56-base example.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs/chainsim_report.hpp"
+#include "tests/programs/chain_run.hpp"
+#include "tests/structure/rebuild_support.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run_program.hpp"
+#include "tests/support/tolerance.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using chaintest::ExampleModel;
+using testsupport::close_to;
+using testsupport::read_file;
+using testsupport::read_lines;
+using testsupport::TempDir;
+
+constexpr int kSteps = 55;
+
+char complement(char b) {
+    return b == 'A' ? 'T' : b == 'T' ? 'A' : b == 'C' ? 'G' : 'C';
+}
+
+class ChainRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        chaintest::prepare_run_dir(dir_.path());
+        run_ = chaintest::run_chainsim(dir_.path(), "11");
+        ASSERT_EQ(0, run_.exit_status) << run_.err;
+    }
+    TempDir dir_;
+    testsupport::ProgramRun run_;
+    const std::string seq_ = chaintest::example_sequence();
+};
+
+TEST_F(ChainRun, PrintsTheSetUpTraceTimingsAndTheMeanEnergy) {
+    EXPECT_EQ("", run_.err);
+    std::vector<std::string> lines;
+    std::istringstream in(run_.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(56u + 5 + 6, lines.size()) << run_.out;
+
+    // The 55 step names (the end steps padded with C), the last once more.
+    const std::string padded = "C" + seq_ + "C";
+    for (int k = 0; k < kSteps; ++k) EXPECT_EQ(padded.substr(k, 4), lines[k]) << k;
+    EXPECT_EQ(padded.substr(kSteps - 1, 4), lines[55]);
+    // Step count, the middle letters of the first step, the first dinucleotide
+    // entry, and one line for each end step.
+    EXPECT_EQ("55 ", lines[56]);
+    EXPECT_EQ(seq_.substr(0, 2) + " ", lines[57]);
+    EXPECT_EQ("AA ", lines[58]);
+    EXPECT_EQ("test", lines[59]);
+    EXPECT_EQ("test", lines[60]);
+
+    const std::regex time(
+        "Time taken for (MC|reconstruction|whole algorithm): [0-9]+ seconds "
+        "[0-9]{1,3} milliseconds");
+    EXPECT_TRUE(std::regex_match(lines[61], time)) << lines[61];
+    EXPECT_THAT(lines[61], testing::StartsWith("Time taken for MC: "));
+    EXPECT_THAT(lines[62], testing::StartsWith("Time taken for reconstruction: "));
+    EXPECT_TRUE(std::regex_match(lines[62], time)) << lines[62];
+    EXPECT_TRUE(std::regex_match(
+        lines[63], std::regex("Percentage of computation time for VELMORA (0|1)\\.[0-9]{6} ")))
+        << lines[63];
+    EXPECT_TRUE(std::regex_match(
+        lines[64],
+        std::regex("Mean energy after 100000 steps and optimizing 1 times: [0-9]+\\.[0-9]{6} ")));
+    EXPECT_EQ(" ", lines[65]);
+    EXPECT_TRUE(std::regex_match(lines[66], time)) << lines[66];
+}
+
+TEST_F(ChainRun, ParameterFileOfVariationZeroHasTheRunTableLayout) {
+    const auto lines = read_lines(dir_.path() / "output_dnaflex/output_coordinates_000000.dat");
+    ASSERT_EQ(58u, lines.size());
+    EXPECT_EQ("56 base-pairs ", lines[0]);
+    EXPECT_EQ("Shift  Slide    Rise    Tilt    Roll   Twist ", lines[1]);
+    const std::string first_pair = std::string(1, seq_[0]) + "-" + complement(seq_[0]);
+    EXPECT_EQ(first_pair + " 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 ", lines[2]);
+    const std::regex pair_line("[ACGT]-[ACGT]( -?[0-9]+\\.[0-9]{6}){6} ");
+    for (std::size_t k = 2; k < 58; ++k) {
+        EXPECT_TRUE(std::regex_match(lines[k], pair_line)) << lines[k];
+        EXPECT_EQ(seq_[k - 2], lines[k][0]);
+        EXPECT_EQ(complement(seq_[k - 2]), lines[k][2]);
+    }
+}
+
+TEST_F(ChainRun, EachTableHoldsOneRowOfTheFinalParameters) {
+    const mc::DoubleTable final = chaintest::final_parameters(dir_.path(), kSteps);
+    const char* names[] = {"shif", "slid", "rise", "tilt", "roll", "twis"};
+    for (int p = 0; p < 6; ++p) {
+        SCOPED_TRACE(names[p]);
+        const std::string text = read_file(dir_.path() / "output_tables_helpar" /
+                                           (std::string("table_all_") + names[p] + ".dat"));
+        ASSERT_GE(text.size(), 2u);
+        EXPECT_EQ("\n\n", text.substr(text.size() - 2));
+        EXPECT_EQ(0, std::count(text.begin(), text.end() - 2, '\n'));
+        std::istringstream in(text);
+        std::string row;
+        std::getline(in, row);
+        EXPECT_EQ(std::string::npos, row.find("  "));
+        std::istringstream values(row);
+        std::vector<double> v;
+        for (double x; values >> x;) v.push_back(x);
+        ASSERT_EQ(static_cast<std::size_t>(kSteps), v.size());
+        for (int s = 0; s < kSteps; ++s) EXPECT_EQ(final[p][s], v[static_cast<std::size_t>(s)]);
+    }
+}
+
+TEST_F(ChainRun, PrintedEnergyIsTheEnergyOfTheFinalParameters) {
+    // The parameters carry six decimals; the energy printed in single precision.
+    const ExampleModel model;
+    const double energy = model.energy(chaintest::final_parameters(dir_.path(), kSteps));
+    EXPECT_TRUE(close_to(energy, chaintest::printed_energy(run_.out), {1e-3, 1e-5}));
+}
+
+TEST_F(ChainRun, StructureHasBothStrandsOfEveryPair) {
+    const auto m =
+        rebuildtest::read_model((dir_.path() / "output_velmora/structure_000000.pdb").string());
+    std::set<long> a, b;
+    for (long i = 1; i <= m.num; ++i) {
+        const long r = m.res_num[i];
+        (m.chain[i] == 'A' ? a : b).insert(r);
+        const char letter = m.chain[i] == 'A' ? seq_[static_cast<std::size_t>(r - 1)]
+                                              : complement(seq_[static_cast<std::size_t>(112 - r)]);
+        EXPECT_EQ(letter, m.res_name[i]) << i;
+    }
+    EXPECT_EQ(56u, a.size());
+    EXPECT_EQ(56u, b.size());
+    EXPECT_EQ(1, *a.begin());
+    EXPECT_EQ(112, *b.rbegin());
+}
+
+TEST_F(ChainRun, TheSameSeedGivesTheSameFiles) {
+    TempDir again;
+    chaintest::prepare_run_dir(again.path());
+    ASSERT_EQ(0, chaintest::run_chainsim(again.path(), "11").exit_status);
+    for (const char* f :
+         {"output_dnaflex/output_coordinates_000000.dat", "output_tables_helpar/table_all_roll.dat",
+          "output_velmora/structure_000000.pdb"})
+        EXPECT_EQ(read_file(dir_.path() / f), read_file(again.path() / f)) << f;
+}
+
+// Runs a program found on the PATH from an argument vector; its standard output.
+std::string run_tool(const std::vector<std::string>& args, int& status) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t got; (got = read(out[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(got));
+    close(out[0]);
+    waitpid(pid, &status, 0);
+    return text;
+}
+
+TEST_F(ChainRun, AnIndependentReaderFindsBothStrands) {
+    int status = 0;
+    run_tool({"gemmi", "--version"}, status);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "gemmi is not installed";
+    const std::string pdb = (dir_.path() / "output_velmora/structure_000000.pdb").string();
+    const std::string contents = run_tool({"gemmi", "contents", pdb}, status);
+    EXPECT_THAT(contents, testing::ContainsRegex("Residue count excl. solvent and buffer: +112\n"));
+    const std::string residues = run_tool({"gemmi", "residues", pdb}, status);
+    std::string strand_a, strand_b;
+    std::istringstream in(residues);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string chain, number, name;
+        if (!(fields >> chain >> number >> name) || name.size() != 2 || name[0] != 'D') continue;
+        (chain == "A" ? strand_a : strand_b) += name[1];
+    }
+    EXPECT_EQ(seq_, strand_a);
+    std::string partner;
+    for (auto it = seq_.rbegin(); it != seq_.rend(); ++it) partner += complement(*it);
+    EXPECT_EQ(partner, strand_b);
+}
+
+TEST(ChainSetUp, MissingInputsAndDirectoriesAreNamedBeforeAnythingIsWritten) {
+    TempDir dir;
+    chaintest::prepare_run_dir(dir.path());
+    fs::remove(dir.path() / "conf.dat");
+    fs::remove(dir.path() / "output_velmora");
+    const auto run = chaintest::run_chainsim(dir.path(), "3");
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("chainsim: missing input file conf.dat, output directory output_velmora\n", run.err);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "output_tables_helpar"));
+    EXPECT_TRUE(fs::is_empty(dir.path() / "output_dnaflex"));
+
+    testsupport::ProgramOptions options;
+    chaintest::prepare_run_dir(dir.path());
+    options.cwd = dir.path();
+    options.unset_env = {"VELMORA"};
+    const auto unset = testsupport::run_program("chainsim", options);
+    EXPECT_EQ(1, unset.exit_status);
+    EXPECT_EQ("chainsim: missing the environment variable VELMORA (the structure data root)\n",
+              unset.err);
+}
+
+TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {
+    // conf.dat is what chain_equilibrium writes for the example's sequence.
+    TempDir dir;
+    testsupport::ProgramOptions options;
+    options.args = {(chaintest::example_dir() / "my_seq_56mer.dat").string(),
+                    testsupport::data_file("output_reordered.tab").string(),
+                    testsupport::data_file("stif_qfm0_dimer.dat").string(), dir.file("conf.dat")};
+    ASSERT_EQ(0, testsupport::run_program("chain_equilibrium", options).exit_status);
+    EXPECT_EQ(read_file(chaintest::example_dir() / "conf.dat"), read_file(dir.file("conf.dat")));
+
+    const ExampleModel model;
+    mc::DoubleTable start = mc::dbl_aloc2d(6, model.n);
+    mc::readini_mc(model.n, start, (chaintest::example_dir() / "conf.dat").string());
+    EXPECT_EQ(0.0, model.energy(start));
+}
+
+TEST(ChainReport, TimingLinesAndTheShareOfTheRebuild) {
+    EXPECT_EQ("Time taken for MC: 1 seconds 234 milliseconds\n",
+              chainsim::time_line("Time taken for MC", 1234));
+    EXPECT_EQ("Percentage of computation time for VELMORA 0.250000 \n", chainsim::share_line(1, 3));
+    EXPECT_EQ("Percentage of computation time for VELMORA 1.000000 \n", chainsim::share_line(5, 0));
+    // Both times 0: the share 0 / 0 is printed as printf prints a NaN.
+    EXPECT_THAT(chainsim::share_line(0, 0),
+                testing::MatchesRegex("Percentage of computation time for VELMORA -?nan \n"));
+}
+
+// ---- Physics --------------------------------------------------------------
+
+TEST(ChainPhysics, EquipartitionOverIndependentRuns) {
+    chaintest::expect_equipartition(40, 1000);
+}
+
+}  // namespace
