@@ -1,0 +1,28 @@
+// helixrebuild: builds an all-atom (PDB) or block (ALCHEMY) model of a
+// double helix from local step parameters or from global helical
+// parameters, in a console dialogue.
+//
+//   helixrebuild
+//
+// The structure data (standard bases, block geometry, bending models,
+// viewer scripts) is read below the directory named by VELMORA.
+#include <cstdio>
+#include <cstdlib>
+
+#include "structure/console.hpp"
+#include "structure/local_dialogue.hpp"
+#include "structure/rebuild_global.hpp"
+
+int main() {
+    std::puts("Rebuild a double helix from:");
+    std::puts("1. LOCAL parameters (VOLK: base-pair and step parameters)");
+    std::puts("2. GLOBAL parameters (TIRN: helical parameters about a straight axis)");
+    std::printf("Your choice (1 or 2, Dft 1): ");
+    std::fflush(stdout);
+    const long choice = std::strtol(structure::read_stdin_str().c_str(), nullptr, 10);
+    if (choice == 2)
+        structure::TIRN_build();
+    else
+        structure::VOLK_rebuild();
+    return 0;
+}
