@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,21 +65,18 @@ TEST_F(ChainRun, PrintsTheSetUpTraceTimingsAndTheMeanEnergy) {
     EXPECT_EQ("test", lines[59]);
     EXPECT_EQ("test", lines[60]);
 
-    const std::regex time(
-        "Time taken for (MC|reconstruction|whole algorithm): [0-9]+ seconds "
-        "[0-9]{1,3} milliseconds");
-    EXPECT_TRUE(std::regex_match(lines[61], time)) << lines[61];
-    EXPECT_THAT(lines[61], testing::StartsWith("Time taken for MC: "));
-    EXPECT_THAT(lines[62], testing::StartsWith("Time taken for reconstruction: "));
-    EXPECT_TRUE(std::regex_match(lines[62], time)) << lines[62];
-    EXPECT_TRUE(std::regex_match(
-        lines[63], std::regex("Percentage of computation time for VELMORA (0|1)\\.[0-9]{6} ")))
-        << lines[63];
-    EXPECT_TRUE(std::regex_match(
-        lines[64],
-        std::regex("Mean energy after 100000 steps and optimizing 1 times: [0-9]+\\.[0-9]{6} ")));
+    const auto time = [](const char* what) {
+        return testing::MatchesRegex(std::string("Time taken for ") + what +
+                                     ": [0-9]+ seconds [0-9]{1,3} milliseconds");
+    };
+    EXPECT_THAT(lines[61], time("MC"));
+    EXPECT_THAT(lines[62], time("reconstruction"));
+    EXPECT_THAT(lines[63], testing::MatchesRegex(
+                               "Percentage of computation time for VELMORA [01]\\.[0-9]{6} "));
+    EXPECT_THAT(lines[64], testing::MatchesRegex("Mean energy after 100000 steps and optimizing 1 "
+                                                 "times: [0-9]+\\.[0-9]{6} "));
     EXPECT_EQ(" ", lines[65]);
-    EXPECT_TRUE(std::regex_match(lines[66], time)) << lines[66];
+    EXPECT_THAT(lines[66], time("whole algorithm"));
 }
 
 TEST_F(ChainRun, ParameterFileOfVariationZeroHasTheRunTableLayout) {
@@ -90,9 +86,8 @@ TEST_F(ChainRun, ParameterFileOfVariationZeroHasTheRunTableLayout) {
     EXPECT_EQ("Shift  Slide    Rise    Tilt    Roll   Twist ", lines[1]);
     const std::string first_pair = std::string(1, seq_[0]) + "-" + complement(seq_[0]);
     EXPECT_EQ(first_pair + " 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 ", lines[2]);
-    const std::regex pair_line("[ACGT]-[ACGT]( -?[0-9]+\\.[0-9]{6}){6} ");
     for (std::size_t k = 2; k < 58; ++k) {
-        EXPECT_TRUE(std::regex_match(lines[k], pair_line)) << lines[k];
+        EXPECT_THAT(lines[k], testing::MatchesRegex("[ACGT]-[ACGT]( -?[0-9]+\\.[0-9]{6}){6} "));
         EXPECT_EQ(seq_[k - 2], lines[k][0]);
         EXPECT_EQ(complement(seq_[k - 2]), lines[k][2]);
     }
