@@ -168,7 +168,12 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         } else {
             partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
         }
-        const InteractionEnergies e = engine.energies(s, k, prestart);
+        // Energies the run records (an energy row if this trial is accepted,
+        // the parameter file after the last iteration) are formed from scratch.
+        const int accepted_if = record.accepted_count() + (psi > 0 ? 1 : 0);
+        const bool recorded = (profile.snapshots && accepted_if % kSnapshotInterval == 0) ||
+                              psi + 1 == record.num_red_mc;
+        const InteractionEnergies e = engine.energies(s, k, prestart || recorded);
         const double trial_total =
             e.bead_lj + e.bead_dh + reduced_elastic / kBeadStride + e.nucl_dh + e.nucl_lj;
         record.trial_total = trial_total;

@@ -5,6 +5,7 @@
 #include "mc/bodies.hpp"
 #include "mc/distances.hpp"
 #include "mc/errors.hpp"
+#include "mc/fast_engine.hpp"
 #include "mc/interactions.hpp"
 
 namespace mc {
@@ -63,11 +64,11 @@ public:
 std::unique_ptr<FibreEngine> make_reference_engine() { return std::make_unique<ReferenceEngine>(); }
 
 std::unique_ptr<FibreEngine> make_engine_from_environment() {
-    const char* name = std::getenv("FIBRESIM_ENGINE");
-    if (name == nullptr || std::string(name).empty() || std::string(name) == "reference") {
-        return make_reference_engine();
-    }
-    throw Error(std::string("FIBRESIM_ENGINE: expected \"reference\" but found \"") + name + "\"");
+    const char* value = std::getenv("FIBRESIM_ENGINE");
+    const std::string name = value == nullptr ? "" : value;
+    if (name.empty() || name == "fast") return make_fast_engine();
+    if (name == "reference") return make_reference_engine();
+    throw Error("FIBRESIM_ENGINE: expected \"fast\" or \"reference\" but found \"" + name + "\"");
 }
 
 }  // namespace mc

@@ -32,7 +32,9 @@ public:
 
     /// The four interaction energies of the working set that passed the
     /// overlap test, with its phosphates placed. Makes the draw of the
-    /// phosphate distances (one).
+    /// phosphate distances (one). `full` asks for an evaluation from scratch:
+    /// the working set was rebuilt in full, or the cycle records the result
+    /// (an energy row, the final energy of the run).
     virtual InteractionEnergies energies(FibreSystem& s, int changed, bool full) = 0;
 
     /// The trial evaluated last was accepted (its state is now the store set).
@@ -50,8 +52,9 @@ public:
 /// full on every evaluation.
 std::unique_ptr<FibreEngine> make_reference_engine();
 
-/// The engine FIBRESIM_ENGINE selects ("reference"; unset selects the
-/// default). Throws mc::Error for an unknown name.
+/// The engine FIBRESIM_ENGINE selects: "fast" (also when unset or empty,
+/// mc/fast_engine.hpp) or "reference". Throws mc::Error naming the variable
+/// and the accepted values for any other value.
 std::unique_ptr<FibreEngine> make_engine_from_environment();
 
 }  // namespace mc

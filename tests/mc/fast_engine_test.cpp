@@ -1,0 +1,165 @@
+// The fast engine gives the run of the reference engine: with one seed, the
+// same overlap decision at every evaluation (and so the same random draws),
+// the same moves and the same conformation bit for bit, and energies within
+// 1e-9 relative at every evaluation. Each case runs the cycle once per
+// engine, recording every engine call.
+#include "mc/fast_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "mc/errors.hpp"
+#include "tests/support/engine_runs.hpp"
+#include "tests/support/files.hpp"
+
+namespace {
+
+using testsupport::EngineRun;
+using testsupport::FibreCase;
+using testsupport::TempDir;
+
+constexpr double kEnergyTolerance = 1e-9;
+
+bool same_bits(const double* a, const double* b, std::size_t n) {
+    return std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
+::testing::AssertionResult energy_close(const char* what, double ref, double fast) {
+    if (std::fabs(fast - ref) <= kEnergyTolerance * std::fabs(ref) + 1e-300) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << what << ": reference " << ref << ", fast " << fast << " (relative "
+           << std::fabs(fast - ref) / std::fabs(ref) << ")";
+}
+
+// Both runs made the same calls with the same decisions and close energies.
+void expect_same_run(const EngineRun& ref, const EngineRun& fast) {
+    ASSERT_EQ(ref.calls.size(), fast.calls.size());
+    for (std::size_t c = 0; c < ref.calls.size(); ++c) {
+        SCOPED_TRACE("engine call " + std::to_string(c));
+        const auto& r = ref.calls[c];
+        const auto& f = fast.calls[c];
+        ASSERT_EQ(r.energies, f.energies);
+        if (!r.energies) {
+            ASSERT_EQ(r.overlap, f.overlap);
+            continue;
+        }
+        ASSERT_TRUE(energy_close("bead Lennard-Jones", r.e.bead_lj, f.e.bead_lj));
+        ASSERT_TRUE(energy_close("bead Debye-Hueckel", r.e.bead_dh, f.e.bead_dh));
+        ASSERT_TRUE(energy_close("nucleosome Lennard-Jones", r.e.nucl_lj, f.e.nucl_lj));
+        ASSERT_TRUE(energy_close("nucleosome Debye-Hueckel", r.e.nucl_dh, f.e.nucl_dh));
+    }
+
+    // The same moves and the same conformation.
+    EXPECT_EQ(ref.record->every_move, fast.record->every_move);
+    EXPECT_EQ(ref.record->overlap_free, fast.record->overlap_free);
+    EXPECT_EQ(ref.record->accepted, fast.record->accepted);
+    EXPECT_EQ(ref.record->snapshots, fast.record->snapshots);
+    EXPECT_TRUE(
+        energy_close("accepted total", ref.record->accepted_total, fast.record->accepted_total));
+    const mc::FibreSystem& a = *ref.system;
+    const mc::FibreSystem& b = *fast.system;
+    EXPECT_TRUE(same_bits(a.bp_pos.data(), b.bp_pos.data(), a.bp_pos.flat().size()));
+    EXPECT_TRUE(same_bits(a.bp_orient.data(), b.bp_orient.data(), a.bp_orient.flat().size()));
+    EXPECT_TRUE(same_bits(a.nucl_centre.data(), b.nucl_centre.data(), a.nucl_centre.flat().size()));
+    EXPECT_TRUE(same_bits(a.ph_xyz_store.data(), b.ph_xyz_store.data(),
+                          static_cast<std::size_t>(2 * a.sizes.len_all) * 3));
+    EXPECT_TRUE(same_bits(a.helpars_mc.data(), b.helpars_mc.data(), a.helpars_mc.flat().size()));
+}
+
+struct EngineCase {
+    const char* name;
+    bool example12;  ///< the 12-nucleosome example, else the two-nucleosome fibre
+    int iterations;
+    mc::CycleProfile profile;
+    mc::FastEngineOptions options;
+    unsigned seed;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+mc::FastEngineOptions with(int refresh, int block, int nucl_block,
+                           mc::FastEngineOptions::Kernels kernels) {
+    mc::FastEngineOptions o;
+    o.refresh_interval = refresh;
+    o.block = block;
+    o.nucl_block = nucl_block;
+    o.kernels = kernels;
+    return o;
+}
+
+constexpr auto kBest = mc::FastEngineOptions::Kernels::best;
+constexpr auto kBaseline = mc::FastEngineOptions::Kernels::baseline;
+
+class FastEngineRun : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
+    const EngineCase& c = GetParam();
+    const FibreCase fibre =
+        c.example12 ? testsupport::example12_case() : testsupport::two_core_case();
+    TempDir ref_dir;
+    TempDir fast_dir;
+    const EngineRun ref = testsupport::run_engine(ref_dir.path(), fibre, c.iterations, c.profile,
+                                                  mc::make_reference_engine(), c.seed);
+    const EngineRun fast = testsupport::run_engine(fast_dir.path(), fibre, c.iterations, c.profile,
+                                                   mc::make_fast_engine(c.options), c.seed);
+    expect_same_run(ref, fast);
+
+    // The long runs exercise rejections (the example also overlaps) and
+    // the incremental evaluation.
+    const mc::CycleRecord& r = *ref.record;
+    if (c.iterations >= 300) {
+        if (c.example12) {
+            EXPECT_LT(r.overlap_free_count(), c.iterations - c.iterations / 100)
+                << "too few overlaps";
+        }
+        EXPECT_LT(r.accepted_count(), r.overlap_free_count() - 10) << "too few rejections";
+        const mc::FastEngineStats stats = mc::fast_engine_stats(fast.engine->inner());
+        EXPECT_GT(stats.evaluations, stats.full_evaluations);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fibres, FastEngineRun,
+    ::testing::Values(EngineCase{"two_cores", false, 3000, mc::kFibresimCycle, {}, 11},
+                      EngineCase{"two_cores_baseline_small_blocks", false, 3000, mc::kFibresimCycle,
+                                 with(7, 4, 1, kBaseline), 12},
+                      EngineCase{"two_cores_early_driver", false, 3, mc::kEarlyCycle, {}, 13},
+                      EngineCase{"example12", true, 1500, mc::kFibresimCycle, {}, 17},
+                      EngineCase{"example12_baseline_large_blocks", true, 600, mc::kFibresimCycle,
+                                 with(50, 32, 8, kBaseline), 19},
+                      EngineCase{"example12_every_move_refreshed", true, 300, mc::kFibresimCycle,
+                                 with(1, 8, 2, kBest), 23}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(FastEngineSelection, EnvironmentChoosesTheEngine) {
+    const char* saved = std::getenv("FIBRESIM_ENGINE");
+    const std::string restore = saved != nullptr ? saved : "";
+    unsetenv("FIBRESIM_ENGINE");
+    EXPECT_EQ(mc::make_engine_from_environment()->name(), "fast");
+    setenv("FIBRESIM_ENGINE", "fast", 1);
+    EXPECT_EQ(mc::make_engine_from_environment()->name(), "fast");
+    setenv("FIBRESIM_ENGINE", "reference", 1);
+    EXPECT_EQ(mc::make_engine_from_environment()->name(), "reference");
+    setenv("FIBRESIM_ENGINE", "quick", 1);
+    try {
+        mc::make_engine_from_environment();
+        ADD_FAILURE() << "an unknown engine was accepted";
+    } catch (const mc::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "FIBRESIM_ENGINE: expected \"fast\" or \"reference\" but found \"quick\"");
+    }
+    if (saved != nullptr) {
+        setenv("FIBRESIM_ENGINE", restore.c_str(), 1);
+    } else {
+        unsetenv("FIBRESIM_ENGINE");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Runs of the fibre cycle in process with a recording engine, for comparing
+// the fast and the reference evaluation: every overlap decision and every
+// set of interaction energies is logged in call order, and the run's record
+// and final conformation are kept.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mc/fibre_cycle.hpp"
+#include "mc/fibre_engine.hpp"
+#include "mc/fibre_system.hpp"
+
+namespace testsupport {
+
+/// One engine call: an overlap test, or an energy evaluation.
+struct EngineCall {
+    bool energies = false;  ///< false: overlap test
+    bool overlap = false;
+    mc::InteractionEnergies e;
+};
+
+/// Forwards to an engine and logs its answers.
+class RecordingEngine final : public mc::FibreEngine {
+  public:
+    explicit RecordingEngine(std::unique_ptr<mc::FibreEngine> engine)
+        : engine_(std::move(engine)) {}
+
+    bool overlap(mc::FibreSystem& s, int changed, bool full) override;
+    mc::InteractionEnergies energies(mc::FibreSystem& s, int changed, bool full) override;
+    void accepted(mc::FibreSystem& s, int changed) override { engine_->accepted(s, changed); }
+    void discarded(mc::FibreSystem& s, int changed) override { engine_->discarded(s, changed); }
+    void rebuilt(mc::FibreSystem& s) override { engine_->rebuilt(s); }
+    std::string name() const override { return engine_->name(); }
+
+    const mc::FibreEngine& inner() const { return *engine_; }
+    std::vector<EngineCall> calls;
+
+  private:
+    std::unique_ptr<mc::FibreEngine> engine_;
+};
+
+/// A fibre run directory: the model data, "pos.dat" and "seq.dat".
+struct FibreCase {
+    std::string positions;
+    std::string sequence;
+};
+
+/// The two-nucleosome fibre of fibre_fixture.hpp, and the bundled
+/// 12-nucleosome example (examples/fibre12).
+FibreCase two_core_case();
+FibreCase example12_case();
+
+/// What one run leaves.
+struct EngineRun {
+    std::vector<EngineCall> calls;
+    std::unique_ptr<mc::CycleRecord> record;
+    std::unique_ptr<mc::FibreSystem> system;
+    std::unique_ptr<RecordingEngine> engine;
+};
+
+/// Prepares `dir` for `fibre` (initial parameters at equilibrium), seeds the
+/// generator with `seed` and runs `iterations` iterations of the cycle with
+/// `engine`, snapshots under dir/out.
+EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, int iterations,
+                     const mc::CycleProfile& profile, std::unique_ptr<mc::FibreEngine> engine,
+                     unsigned seed);
+
+}  // namespace testsupport
