@@ -1,6 +1,9 @@
 #include "mc/bodies.hpp"
 
+#include <algorithm>
+
 #include "mc/chain.hpp"
+#include "mc/fast_simd.hpp"
 #include "mc/fibre.hpp"
 #include "mc/random.hpp"
 #include "mc/table_checks.hpp"
@@ -22,14 +25,6 @@ void reference_vectors(int b, const DoubleTable3& bp_orient, double* u, double* 
         u[i] = r[i][0];
         v[i] = -r[i][1];
     }
-}
-
-// c = 0.5 b + (0.5 a . b) a, normalised.
-void step_vector(const double* a, const double* b, double* c) {
-    const double weight = 0.5 * dot_product(a, b);
-    for (int i = 0; i < 3; ++i) c[i] = 0.5 * b[i] + weight * a[i];
-    const double length = vec_len(c, 3);
-    for (int i = 0; i < 3; ++i) c[i] = c[i] / length;
 }
 
 }  // namespace
@@ -67,32 +62,68 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     checks::require_table(ph_mid, steps, 3, "partial_ph_pos", "ph_mid");
     checks::require_table(ph_xyz, 2 * steps, 3, "partial_ph_pos", "ph_xyz");
 
-    // Walk the steps, carrying the reference vectors of the lower base pair.
-    double u0[3];
-    double v0[3];
-    reference_vectors(k, bp_orient, u0, v0);
-    for (int j = k; j < steps; ++j) {
-        double u1[3];
-        double v1[3];
-        reference_vectors(j + 1, bp_orient, u1, v1);
+    // The steps in chunks, each phase over the whole chunk so that the roots
+    // and divisions of neighbouring steps overlap. Step vector c = 0.5 b +
+    // (0.5 a . b) a of the reference vectors a, b of the step's base pairs,
+    // normalised by its length; sums start from 0 and run over x, y, z, as in
+    // dot_product and vec_len, so the result does not depend on the chunking.
+    using Pack = simd::Lanes<2>::Pack;
+    constexpr int kChunk = 64;
+    double u[3][kChunk + 1], v[3][kChunk + 1];
+    double c[3][kChunk + 2], g[3][kChunk + 2], lc[kChunk + 2], lg[kChunk + 2];
+    const double cos1 = kPhosphateCos1 * radius, sin1 = kPhosphateSin1 * radius;
+    const double cos2 = kPhosphateCos2 * radius, sin2 = kPhosphateSin2 * radius;
+    for (int j0 = k; j0 < steps; j0 += kChunk) {
+        const int n = std::min(kChunk, steps - j0);
 
-        // Mid-point and the two step vectors.
-        double* mid = ph_mid[j];
-        for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
-        double c[3];
-        double g[3];
-        step_vector(u0, u1, c);
-        step_vector(v0, v1, g);
-
-        // The two phosphates around the mid-point.
-        double* first = ph_xyz[2 * j];
-        double* second = ph_xyz[2 * j + 1];
-        for (int i = 0; i < 3; ++i) {
-            first[i] = kPhosphateCos1 * radius * c[i] + mid[i] + kPhosphateSin1 * radius * g[i];
-            second[i] = kPhosphateCos2 * radius * c[i] + mid[i] + kPhosphateSin2 * radius * g[i];
+        // Reference vectors of base pairs j0 .. j0 + n.
+        for (int t = 0; t <= n; ++t) {
+            double ut[3];
+            double vt[3];
+            reference_vectors(j0 + t, bp_orient, ut, vt);
+            for (int i = 0; i < 3; ++i) u[i][t] = ut[i], v[i][t] = vt[i];
         }
-        copy_1darray(u0, u1, 3);
-        copy_1darray(v0, v1, 3);
+
+        // Step vectors 0.5 b + (0.5 a . b) a and their squared lengths.
+        for (int t = 0; t < n; ++t) {
+            const double wc = 0.5 * (((0.0 + u[0][t] * u[0][t + 1]) + u[1][t] * u[1][t + 1]) +
+                                     u[2][t] * u[2][t + 1]);
+            const double wg = 0.5 * (((0.0 + v[0][t] * v[0][t + 1]) + v[1][t] * v[1][t + 1]) +
+                                     v[2][t] * v[2][t + 1]);
+            for (int i = 0; i < 3; ++i) {
+                c[i][t] = 0.5 * u[i][t + 1] + wc * u[i][t];
+                g[i][t] = 0.5 * v[i][t + 1] + wg * v[i][t];
+            }
+            lc[t] = ((0.0 + c[0][t] * c[0][t]) + c[1][t] * c[1][t]) + c[2][t] * c[2][t];
+            lg[t] = ((0.0 + g[0][t] * g[0][t]) + g[1][t] * g[1][t]) + g[2][t] * g[2][t];
+        }
+        if (n % 2 != 0) {
+            for (int i = 0; i < 3; ++i) c[i][n] = g[i][n] = 0.0;
+            lc[n] = lg[n] = 1.0;
+        }
+
+        // Normalised, two steps at a time (correctly rounded roots and quotients).
+        for (int t = 0; t < n; t += 2) {
+            const Pack lct = simd::sqrt(simd::load<2>(lc + t));
+            const Pack lgt = simd::sqrt(simd::load<2>(lg + t));
+            for (int i = 0; i < 3; ++i) {
+                simd::store(c[i] + t, simd::load<2>(c[i] + t) / lct);
+                simd::store(g[i] + t, simd::load<2>(g[i] + t) / lgt);
+            }
+        }
+
+        // Mid-points and the two phosphates around them.
+        for (int t = 0; t < n; ++t) {
+            const int j = j0 + t;
+            double* mid = ph_mid[j];
+            for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
+            double* first = ph_xyz[2 * j];
+            double* second = ph_xyz[2 * j + 1];
+            for (int i = 0; i < 3; ++i) {
+                first[i] = cos1 * c[i][t] + mid[i] + sin1 * g[i][t];
+                second[i] = cos2 * c[i][t] + mid[i] + sin2 * g[i][t];
+            }
+        }
     }
 }
 

@@ -71,6 +71,20 @@ void place_all_phosphates(FibreSystem& s) {
     transfer_ph_pos(0, 2 * l + 2, s.ph_xyz_store, s.ph_xyz);
 }
 
+// After the pre-start moves a move changes one flexible step: only its
+// column of helpars_all (fibre step k) differs from the last assembly.
+void assemble_step(FibreSystem& s, int moved, int k) {
+    for (int p = 0; p < kStepParams; ++p) s.helpars_all[p][k] = s.helpars_mc[p][moved];
+}
+
+// The parameters and the per-step energy of the moved step back to the
+// saved state, and its column of helpars_all with them.
+void restore_parameters(FibreSystem& s, int moved, int k) {
+    copy_parameters(s.helpars_mc, s.helpars_mc_saved);
+    s.step_energy[moved] = energ(moved, s.helpars_mc, s.eq_mc, s.stif_mc, s.deviation);
+    assemble_step(s, moved, k);
+}
+
 void write_snapshot(const FibreSystem& s, const std::string& root, int index) {
     const int l = s.sizes.len_all;
     const int nn = s.sizes.no_nucl;
@@ -124,9 +138,11 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         }
         const bool prestart = psi < 2;
 
-        // Move one flexible step; the mover applies it without a test.
+        // Move one flexible step; the mover applies it without a test. The
+        // per-step energies are those of helpars_mc (formed in full for the
+        // pre-start moves, kept step by step afterwards).
         copy_parameters(s.helpars_mc_saved, s.helpars_mc);
-        energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
+        if (prestart) energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
         const double old_elastic = prestart ? elastic_total(s) : trial_elastic;
         const SingleMoveResult move = monte_carlo_ind(1, n, mover, old_elastic, 0.0,
                                                       kBoltzmannKcal, kTemperature, kApplyAll);
@@ -135,11 +151,14 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         record.every_move[psi] = move.moved_step;
 
         // Assemble and rebuild the fibre.
-        const int k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc,
-                                    s.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
+        int k;
         if (prestart) {
+            k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc,
+                              s.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
             full_build(s);
         } else {
+            k = fibre_step_of_flexible(s.nucl_pos, move.moved_step);
+            assemble_step(s, move.moved_step, k);
             end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
                                  s.rot_mid, s.rot_step);
         }
@@ -151,7 +170,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         if (overlap) {
             if (psi == 0 && profile.repeat_prestart) start_sim = 2;
             if (psi >= 1) trial_elastic = record.accepted_elastic;
-            copy_parameters(s.helpars_mc, s.helpars_mc_saved);
+            restore_parameters(s, move.moved_step, k);
             restore_chain(s, k);
             engine.discarded(s, k);
             // A pre-start build overwrote the store set: rebuild the kept state.
@@ -183,7 +202,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
 
         if (decision == kReject) {
             if (prestart && profile.repeat_prestart) start_sim = 2;
-            copy_parameters(s.helpars_mc, s.helpars_mc_saved);
+            restore_parameters(s, move.moved_step, k);
             if (!prestart) {
                 restore_chain(s, k);
                 restore_phosphates(s, k);

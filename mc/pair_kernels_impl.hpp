@@ -41,11 +41,16 @@ constexpr Potential potential_of(PairKind kind) {
 // their long dependency chains (square root, exponential, division) overlap.
 #define MC_EACH(u) _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
 
+#ifndef MC_KERNEL_INTERLEAVE
+#define MC_KERNEL_INTERLEAVE 2
+#endif
+inline constexpr int kInterleave = MC_KERNEL_INTERLEAVE;
+
 // One row against runs of columns, U x W at a time: the constants in
 // registers, the overlap lanes gathered over the row.
 template <Geometry G, Potential P, int NT, int W>
 struct RowScanner {
-    static constexpr int U = 2;  // packs per step
+    static constexpr int U = kInterleave;  // packs per step
     static constexpr int kStep = U * W;
     using Pack = typename simd::Lanes<W>::Pack;
     using Mask = typename simd::Lanes<W>::Mask;
@@ -121,7 +126,24 @@ struct RowScanner {
             return;
         }
 
-        // The pair energies inside the window.
+        // The pair energies inside the window (none when every pair of the
+        // step lies outside it).
+        Mask in[U];
+        Mask any_in = Mask{} & 0;
+        MC_EACH(u) {
+            in[u] = (x[u] > lower2) & (x[u] < upper2) & valid[u];
+            any_in |= in[u];
+        }
+        if (!simd::any(any_in)) {
+            MC_EACH(u) {
+                double* to = out + (j + u * W - out_origin);
+                for (int l = 0; l < W; ++l) {
+                    if (Full || valid[u][l]) to[l] = 0.0;
+                }
+            }
+            check_overlap(j, x, valid);
+            return;
+        }
         Pack e[U];
         if constexpr (P == Potential::lennard_jones) {
             MC_EACH(u) {
@@ -144,8 +166,7 @@ struct RowScanner {
             MC_EACH(u) e[u] = coulomb_q * q[u] * e[u] / d[u];
         }
         MC_EACH(u) {
-            const Mask in = (x[u] > lower2) & (x[u] < upper2) & valid[u];
-            e[u] = simd::select(in, e[u], simd::splat<W>(0.0));
+            e[u] = simd::select(in[u], e[u], simd::splat<W>(0.0));
             double* to = out + (j + u * W - out_origin);
             if (Full) {
                 simd::store(to, e[u]);
@@ -157,14 +178,17 @@ struct RowScanner {
             acc += e[u];
         }
 
-        // Overlap: strict, unset entries ignored, neighbours exempt.
-        if (test_overlap) {
-            MC_EACH(u) {
-                Mask ov = (x[u] > unset2) & (x[u] < overlap2) & valid[u];
-                const int lane = exempt - (j + u * W);
-                if (lane >= 0 && lane < W) ov[lane] = 0;
-                overlap |= ov;
-            }
+        check_overlap(j, x, valid);
+    }
+
+    // Overlap: strict, unset entries ignored, neighbours exempt.
+    MC_SIMD_INLINE void check_overlap(int j, const Pack (&x)[U], const Mask (&valid)[U]) {
+        if (!test_overlap) return;
+        MC_EACH(u) {
+            Mask ov = (x[u] > unset2) & (x[u] < overlap2) & valid[u];
+            const int lane = exempt - (j + u * W);
+            if (lane >= 0 && lane < W) ov[lane] = 0;
+            overlap |= ov;
         }
     }
 
