@@ -76,12 +76,19 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     for (int j0 = k; j0 < steps; j0 += kChunk) {
         const int n = std::min(kChunk, steps - j0);
 
-        // Reference vectors of base pairs j0 .. j0 + n.
+        // Reference vectors of base pairs j0 .. j0 + n: columns 0 and -1 of
+        // each frame (the frames are one block of 9 doubles each).
         for (int t = 0; t <= n; ++t) {
-            double ut[3];
-            double vt[3];
-            reference_vectors(j0 + t, bp_orient, ut, vt);
-            for (int i = 0; i < 3; ++i) u[i][t] = ut[i], v[i][t] = vt[i];
+            const int b = j0 + t;
+            if (b == 0) {
+                double ut[3];
+                double vt[3];
+                reference_vectors(0, bp_orient, ut, vt);
+                for (int i = 0; i < 3; ++i) u[i][t] = ut[i], v[i][t] = vt[i];
+                continue;
+            }
+            const double* f = frame_data(bp_orient, b - 1);
+            for (int i = 0; i < 3; ++i) u[i][t] = f[3 * i], v[i][t] = -f[3 * i + 1];
         }
 
         // Step vectors 0.5 b + (0.5 a . b) a and their squared lengths.

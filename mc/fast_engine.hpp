@@ -20,7 +20,7 @@ namespace mc {
 /// Settings of the fast engine; the defaults are those of the fibre programs.
 struct FastEngineOptions {
     int refresh_interval = 256;  ///< accepted moves between full evaluations
-    int block = 8;               ///< reduced beads (and phosphate beads) per block
+    int block = 32;              ///< reduced beads (and phosphate beads) per block
     int nucl_block = 4;          ///< nucleosomes per block
     /// Kernel build: the AVX2 one when the processor has it, or the
     /// x86-64 baseline (both give the same decisions).

@@ -1,6 +1,11 @@
 #include "tests/support/engine_runs.hpp"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "mc/energy.hpp"
 #include "mc/run_setup.hpp"
@@ -8,6 +13,23 @@
 #include "tests/support/files.hpp"
 
 namespace testsupport {
+
+namespace {
+
+bool same_bits(const double* a, const double* b, std::size_t n) {
+    return std::memcmp(a, b, n * sizeof(double)) == 0;
+}
+
+::testing::AssertionResult energy_close(const char* what, double ref, double fast) {
+    if (std::fabs(fast - ref) <= kEngineEnergyTolerance * std::fabs(ref) + 1e-300) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << what << ": reference " << ref << ", fast " << fast << " (relative "
+           << std::fabs(fast - ref) / std::fabs(ref) << ")";
+}
+
+}  // namespace
 
 bool RecordingEngine::overlap(mc::FibreSystem& s, int changed, bool full) {
     const bool o = engine_->overlap(s, changed, full);
@@ -57,6 +79,55 @@ EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, i
     mc::run_cycle(s, *run.engine, profile, "out", *run.record);
     run.calls = run.engine->calls;
     return run;
+}
+
+void expect_same_run(const EngineRun& ref, const EngineRun& fast) {
+    ASSERT_EQ(ref.calls.size(), fast.calls.size());
+    for (std::size_t c = 0; c < ref.calls.size(); ++c) {
+        SCOPED_TRACE("engine call " + std::to_string(c));
+        const auto& r = ref.calls[c];
+        const auto& f = fast.calls[c];
+        ASSERT_EQ(r.energies, f.energies);
+        if (!r.energies) {
+            ASSERT_EQ(r.overlap, f.overlap);
+            continue;
+        }
+        ASSERT_TRUE(energy_close("bead Lennard-Jones", r.e.bead_lj, f.e.bead_lj));
+        ASSERT_TRUE(energy_close("bead Debye-Hueckel", r.e.bead_dh, f.e.bead_dh));
+        ASSERT_TRUE(energy_close("nucleosome Lennard-Jones", r.e.nucl_lj, f.e.nucl_lj));
+        ASSERT_TRUE(energy_close("nucleosome Debye-Hueckel", r.e.nucl_dh, f.e.nucl_dh));
+    }
+
+    // The same moves and the same conformation.
+    EXPECT_EQ(ref.record->every_move, fast.record->every_move);
+    EXPECT_EQ(ref.record->overlap_free, fast.record->overlap_free);
+    EXPECT_EQ(ref.record->accepted, fast.record->accepted);
+    EXPECT_EQ(ref.record->snapshots, fast.record->snapshots);
+    EXPECT_TRUE(
+        energy_close("accepted total", ref.record->accepted_total, fast.record->accepted_total));
+    const mc::FibreSystem& a = *ref.system;
+    const mc::FibreSystem& b = *fast.system;
+    EXPECT_TRUE(same_bits(a.bp_pos.data(), b.bp_pos.data(), a.bp_pos.flat().size()));
+    EXPECT_TRUE(same_bits(a.bp_orient.data(), b.bp_orient.data(), a.bp_orient.flat().size()));
+    EXPECT_TRUE(same_bits(a.nucl_centre.data(), b.nucl_centre.data(), a.nucl_centre.flat().size()));
+    EXPECT_TRUE(same_bits(a.ph_xyz_store.data(), b.ph_xyz_store.data(),
+                          static_cast<std::size_t>(2 * a.sizes.len_all) * 3));
+    EXPECT_TRUE(same_bits(a.helpars_mc.data(), b.helpars_mc.data(), a.helpars_mc.flat().size()));
+}
+
+double max_relative_difference(const EngineRun& ref, const EngineRun& fast) {
+    double worst = 0.0;
+    const std::size_t n = std::min(ref.calls.size(), fast.calls.size());
+    for (std::size_t c = 0; c < n; ++c) {
+        const mc::InteractionEnergies& r = ref.calls[c].e;
+        const mc::InteractionEnergies& f = fast.calls[c].e;
+        for (const auto& [a, b] :
+             {std::pair{r.bead_lj, f.bead_lj}, std::pair{r.bead_dh, f.bead_dh},
+              std::pair{r.nucl_lj, f.nucl_lj}, std::pair{r.nucl_dh, f.nucl_dh}}) {
+            if (a != 0.0) worst = std::max(worst, std::fabs(b - a) / std::fabs(a));
+        }
+    }
+    return worst;
 }
 
 }  // namespace testsupport

@@ -68,4 +68,16 @@ EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, i
                      const mc::CycleProfile& profile, std::unique_ptr<mc::FibreEngine> engine,
                      unsigned seed);
 
+/// Energies of the two engines agree to this relative difference.
+inline constexpr double kEngineEnergyTolerance = 1e-9;
+
+/// Expects two runs of one fibre and seed to have made the same engine
+/// calls with the same overlap decisions and energies within
+/// kEngineEnergyTolerance, the same move tables and the same final
+/// conformation bit for bit.
+void expect_same_run(const EngineRun& ref, const EngineRun& fast);
+
+/// The largest relative difference of any energy of two runs' calls.
+double max_relative_difference(const EngineRun& ref, const EngineRun& fast);
+
 }  // namespace testsupport
