@@ -75,6 +75,8 @@ class FastEngine final : public FibreEngine {
     FastEngineOptions options_;
     FastEngineStats stats_;
     const FibreSystem* system_ = nullptr;
+    std::vector<int> nucl_pos_;
+    int len_all_ = -1;
     std::vector<int> core_start_;
 
     BodySet beads_, phosphates_, nucleosomes_;
@@ -96,8 +98,11 @@ class FastEngine final : public FibreEngine {
 
 void FastEngine::set_up(FibreSystem& s) {
     static_assert(kFreeParticles == 0, "the fast engine models no free particles");
-    if (system_ == &s) return;
+    // Once per system (a new one at the same address has other positions).
+    if (system_ == &s && nucl_pos_ == s.nucl_pos && len_all_ == s.sizes.len_all) return;
     system_ = &s;
+    nucl_pos_ = s.nucl_pos;
+    len_all_ = s.sizes.len_all;
     const int n = s.sizes.no_nucl;
     const int beads = s.sizes.red_bp_all;
     const int ph_beads = s.sizes.red_ph;
