@@ -69,8 +69,8 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     // dot_product and vec_len, so the result does not depend on the chunking.
     using Pack = simd::Lanes<2>::Pack;
     constexpr int kChunk = 64;
-    double u[3][kChunk + 1], v[3][kChunk + 1];
-    double c[3][kChunk + 2], g[3][kChunk + 2], lc[kChunk + 2], lg[kChunk + 2];
+    double u[3][kChunk + 2], v[3][kChunk + 2];
+    double c[3][kChunk + 2], g[3][kChunk + 2];
     const double cos1 = kPhosphateCos1 * radius, sin1 = kPhosphateSin1 * radius;
     const double cos2 = kPhosphateCos2 * radius, sin2 = kPhosphateSin2 * radius;
     for (int j0 = k; j0 < steps; j0 += kChunk) {
@@ -91,31 +91,28 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
             for (int i = 0; i < 3; ++i) u[i][t] = f[3 * i], v[i][t] = -f[3 * i + 1];
         }
 
-        // Step vectors 0.5 b + (0.5 a . b) a and their squared lengths.
-        for (int t = 0; t < n; ++t) {
-            const double wc = 0.5 * (((0.0 + u[0][t] * u[0][t + 1]) + u[1][t] * u[1][t + 1]) +
-                                     u[2][t] * u[2][t + 1]);
-            const double wg = 0.5 * (((0.0 + v[0][t] * v[0][t + 1]) + v[1][t] * v[1][t + 1]) +
-                                     v[2][t] * v[2][t + 1]);
-            for (int i = 0; i < 3; ++i) {
-                c[i][t] = 0.5 * u[i][t + 1] + wc * u[i][t];
-                g[i][t] = 0.5 * v[i][t + 1] + wg * v[i][t];
-            }
-            lc[t] = ((0.0 + c[0][t] * c[0][t]) + c[1][t] * c[1][t]) + c[2][t] * c[2][t];
-            lg[t] = ((0.0 + g[0][t] * g[0][t]) + g[1][t] * g[1][t]) + g[2][t] * g[2][t];
-        }
-        if (n % 2 != 0) {
-            for (int i = 0; i < 3; ++i) c[i][n] = g[i][n] = 0.0;
-            lc[n] = lg[n] = 1.0;
-        }
-
-        // Normalised, two steps at a time (correctly rounded roots and quotients).
+        // Step vectors 0.5 b + (0.5 a . b) a and their squared lengths, then
+        // normalised (correctly rounded roots and quotients); two steps at a
+        // time, the base pair after the chunk's last step padded.
+        for (int i = 0; i < 3; ++i) u[i][n + 1] = u[i][n], v[i][n + 1] = v[i][n];
         for (int t = 0; t < n; t += 2) {
-            const Pack lct = simd::sqrt(simd::load<2>(lc + t));
-            const Pack lgt = simd::sqrt(simd::load<2>(lg + t));
+            Pack ua[3], ub[3], va[3], vb[3];
             for (int i = 0; i < 3; ++i) {
-                simd::store(c[i] + t, simd::load<2>(c[i] + t) / lct);
-                simd::store(g[i] + t, simd::load<2>(g[i] + t) / lgt);
+                ua[i] = simd::load<2>(u[i] + t), ub[i] = simd::load<2>(u[i] + t + 1);
+                va[i] = simd::load<2>(v[i] + t), vb[i] = simd::load<2>(v[i] + t + 1);
+            }
+            const Pack wc = 0.5 * (((0.0 + ua[0] * ub[0]) + ua[1] * ub[1]) + ua[2] * ub[2]);
+            const Pack wg = 0.5 * (((0.0 + va[0] * vb[0]) + va[1] * vb[1]) + va[2] * vb[2]);
+            Pack ct[3], gt[3];
+            for (int i = 0; i < 3; ++i) {
+                ct[i] = 0.5 * ub[i] + wc * ua[i];
+                gt[i] = 0.5 * vb[i] + wg * va[i];
+            }
+            const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
+            const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
+            for (int i = 0; i < 3; ++i) {
+                simd::store(c[i] + t, ct[i] / lct);
+                simd::store(g[i] + t, gt[i] / lgt);
             }
         }
 
