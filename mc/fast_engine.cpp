@@ -49,6 +49,8 @@ class FastEngine final : public FibreEngine {
 
   private:
     void set_up(FibreSystem& s);
+    void set_up_bodies(FibreSystem& s);
+    void set_up_classes(const FibreSystem& s);
     void refresh_origins(FibreSystem& s, int first_row);
     void gather_beads(const FibreSystem& s, int from);
     void gather_nucleosomes(const FibreSystem& s);
@@ -96,6 +98,25 @@ class FastEngine final : public FibreEngine {
     int trial_origins_ = kClean, trial_beads_ = kClean, trial_phosphates_ = kClean;
 };
 
+// The excluded columns of each of `rows` nucleosome lists as one range
+// [first, last] (first > last for none), from the reference's window test.
+template <class Excluded>
+std::vector<std::array<int, 2>> exclusion_windows(int rows, int count, Excluded excluded) {
+    std::vector<std::array<int, 2>> w(static_cast<std::size_t>(rows), {0, -1});
+    for (int i = 0; i < rows; ++i) {
+        int first = count;
+        int last = -1;
+        for (int j = 0; j < count; ++j) {
+            if (excluded(i, j)) first = std::min(first, j), last = j;
+        }
+        for (int j = first; j <= last; ++j) {
+            if (!excluded(i, j)) throw Error("fast engine: a core's exclusion window has a gap");
+        }
+        w[i] = {first, last};
+    }
+    return w;
+}
+
 void FastEngine::set_up(FibreSystem& s) {
     static_assert(kFreeParticles == 0, "the fast engine models no free particles");
     // Once per system (a new one at the same address has other positions).
@@ -103,17 +124,23 @@ void FastEngine::set_up(FibreSystem& s) {
     system_ = &s;
     nucl_pos_ = s.nucl_pos;
     len_all_ = s.sizes.len_all;
+    set_up_bodies(s);
+    set_up_classes(s);
+    valid_ = false;
+    origins_dirty_ = 1;
+    beads_dirty_ = phosphates_dirty_ = 0;
+}
+
+void FastEngine::set_up_bodies(FibreSystem& s) {
     const int n = s.sizes.no_nucl;
-    const int beads = s.sizes.red_bp_all;
     const int ph_beads = s.sizes.red_ph;
-    const int l = s.sizes.len_all;
 
     // Charges of the phosphates, fixed by the core positions.
-    index_nucl_dna(s.nucl_bound, s.nucl_pos, l);
+    index_nucl_dna(s.nucl_bound, s.nucl_pos, s.sizes.len_all);
     for (std::size_t i = 0; i < s.nucl_bound.size(); ++i) s.ph_bound[i] = 2 * s.nucl_bound[i];
     charges_ph(s.ph_charge, s.ph_bound, kLinkerPhosphateCharge, kCorePhosphateCharge);
 
-    beads_.resize(beads, options_.block, false);
+    beads_.resize(s.sizes.red_bp_all, options_.block, false);
     phosphates_.resize(ph_beads, options_.block, true);
     nucleosomes_.resize(n, options_.nucl_block, false);
     for (int k = 0; k < ph_beads; ++k) {
@@ -130,98 +157,64 @@ void FastEngine::set_up(FibreSystem& s) {
         nucleosomes_.q[i] = s.nucl_charge[i];
         core_start_[i] = core_start(s.nucl_pos, i);
     }
+}
 
-    // The exclusion windows of the nucleosome lists, as column ranges.
-    const auto window = [n](int count, auto excluded) {
-        std::vector<std::array<int, 2>> w(static_cast<std::size_t>(n), {0, -1});
-        for (int i = 0; i < n; ++i) {
-            int first = count;
-            int last = -1;
-            for (int j = 0; j < count; ++j) {
-                if (excluded(i, j)) first = std::min(first, j), last = j;
-            }
-            for (int j = first; j <= last; ++j) {
-                if (!excluded(i, j))
-                    throw Error("fast engine: a core's exclusion window has a gap");
-            }
-            w[i] = {first, last};
-        }
-        return w;
-    };
-    const auto bead_excluded = [&](int i, int j) {
-        return in_bead_window(kBeadStride * j, core_start_[i], kNuclBeadMargin);
-    };
-    const auto phosphate_excluded = [&](int i, int j) {
-        return !outside_phosphate_window(kPhosphateStride * j, core_start_[i],
-                                         kNuclPhosphateMargin);
-    };
-
+void FastEngine::set_up_classes(const FibreSystem& s) {
     // The six classes, with the constants of the reference sums.
+    const bool avx2 = options_.kernels == FastEngineOptions::Kernels::best && simd::has_avx2();
+    const auto spec_of = [avx2](PairKind kind, BodySet* rows, BodySet* cols, double lower,
+                                double upper, double overlap) {
+        PairSpec spec;
+        spec.avx2 = avx2;
+        spec.kind = kind;
+        spec.symmetric = rows == cols;
+        spec.rows = rows, spec.cols = cols;
+        spec.lower = lower, spec.upper = upper, spec.overlap = overlap;
+        return spec;
+    };
     const OverlapThresholds limits{};
     const BeadLjParams bead{};
     const NuclLjParams nucl{};
     const DhParams ph{};
     const DhParams nucl_dh = kNuclDhParams;
-    const bool avx2 = options_.kernels == FastEngineOptions::Kernels::best && simd::has_avx2();
-    PairSpec spec;
-    spec.avx2 = avx2;
-    spec.kind = PairKind::bead_lj;
-    spec.rows = spec.cols = &beads_;
-    spec.lower = bead.lower, spec.upper = bead.upper;
-    spec.overlap = limits.bead;
+    const int n = s.sizes.no_nucl;
+
+    PairSpec spec =
+        spec_of(PairKind::bead_lj, &beads_, &beads_, bead.lower, bead.upper, limits.bead);
     spec.neighbours_exempt = true;
     spec.sigma = bead.sigma_bead, spec.epsilon = bead.epsilon;
     bead_lj_.init(spec);
 
-    spec = PairSpec{};
-    spec.avx2 = avx2;
-    spec.kind = PairKind::nucl_bead_lj;
-    spec.symmetric = false;
-    spec.rows = &nucleosomes_, spec.cols = &beads_;
-    spec.lower = nucl.lower, spec.upper = nucl.upper;
-    spec.overlap = limits.nucl_bead;
+    spec = spec_of(PairKind::nucl_bead_lj, &nucleosomes_, &beads_, nucl.lower, nucl.upper,
+                   limits.nucl_bead);
     spec.sigma = nucl.sigma_bead, spec.epsilon = nucl.epsilon_bead;
-    spec.excluded = window(beads, bead_excluded);
+    spec.excluded = exclusion_windows(n, beads_.size(), [&](int i, int j) {
+        return in_bead_window(kBeadStride * j, core_start_[i], kNuclBeadMargin);
+    });
     nucl_bead_lj_.init(spec);
 
-    spec = PairSpec{};
-    spec.avx2 = avx2;
-    spec.kind = PairKind::nucl_lj;
-    spec.rows = spec.cols = &nucleosomes_;
-    spec.lower = nucl.lower, spec.upper = nucl.upper;
-    spec.overlap = limits.nucl;
+    spec = spec_of(PairKind::nucl_lj, &nucleosomes_, &nucleosomes_, nucl.lower, nucl.upper,
+                   limits.nucl);
     spec.sigma = nucl.sigma_nucl, spec.epsilon = nucl.epsilon_nucl;
     nucl_lj_.init(spec);
 
-    spec = PairSpec{};
-    spec.avx2 = avx2;
-    spec.kind = PairKind::nucl_dh;
-    spec.rows = spec.cols = &nucleosomes_;
-    spec.lower = nucl_dh.lower, spec.upper = nucl_dh.upper;
+    spec =
+        spec_of(PairKind::nucl_dh, &nucleosomes_, &nucleosomes_, nucl_dh.lower, nucl_dh.upper, 0);
     spec.dh = nucl_dh;
     nucl_dh_.init(spec);
 
-    spec = PairSpec{};
-    spec.avx2 = avx2;
-    spec.kind = PairKind::phosphate_dh;
-    spec.rows = spec.cols = &phosphates_;
-    spec.lower = ph.lower, spec.upper = ph.upper;
+    spec = spec_of(PairKind::phosphate_dh, &phosphates_, &phosphates_, ph.lower, ph.upper, 0);
     spec.dh = ph;
     phosphate_dh_.init(spec);
 
-    spec = PairSpec{};
-    spec.avx2 = avx2;
-    spec.kind = PairKind::nucl_phosphate_dh;
-    spec.symmetric = false;
-    spec.rows = &nucleosomes_, spec.cols = &phosphates_;
-    spec.lower = nucl_dh.lower, spec.upper = nucl_dh.upper;
+    spec = spec_of(PairKind::nucl_phosphate_dh, &nucleosomes_, &phosphates_, nucl_dh.lower,
+                   nucl_dh.upper, 0);
     spec.dh = nucl_dh;
-    spec.excluded = window(ph_beads, phosphate_excluded);
+    spec.excluded = exclusion_windows(n, phosphates_.size(), [&](int i, int j) {
+        return !outside_phosphate_window(kPhosphateStride * j, core_start_[i],
+                                         kNuclPhosphateMargin);
+    });
     nucl_phosphate_dh_.init(spec);
-
-    valid_ = false;
-    origins_dirty_ = 1;
-    beads_dirty_ = phosphates_dirty_ = 0;
 }
 
 void FastEngine::refresh_origins(FibreSystem& s, int first_row) {

@@ -90,29 +90,9 @@ struct RowScanner {
                            (index < static_cast<std::int64_t>(b));
             }
         }
-
-        // Squared distances (the smaller of two for phosphate beads).
         Pack x[U];
         Mask first[U];
-        MC_EACH(u) {
-            const int c = j + u * W;
-            const Pack dx = px - simd::load<W>(cx + c);
-            const Pack dy = py - simd::load<W>(cy + c);
-            const Pack dz = pz - simd::load<W>(cz + c);
-            x[u] = dx * dx + dy * dy + dz * dz;
-            first[u] = simd::all_lanes<W>();
-        }
-        if constexpr (G != Geometry::point) {
-            MC_EACH(u) {
-                const int c = j + u * W;
-                const Pack ex = px - simd::load<W>(cx2 + c);
-                const Pack ey = py - simd::load<W>(cy2 + c);
-                const Pack ez = pz - simd::load<W>(cz2 + c);
-                const Pack x2 = ex * ex + ey * ey + ez * ez;
-                first[u] = x[u] < x2;
-                x[u] = simd::select(first[u], x[u], x2);
-            }
-        }
+        squared_distances(j, x, first);
 
         // A pair in a watch band is decided with its exact distance.
         Mask band = Mask{} & 0;
@@ -134,17 +114,54 @@ struct RowScanner {
             in[u] = (x[u] > lower2) & (x[u] < upper2) & valid[u];
             any_in |= in[u];
         }
-        if (!simd::any(any_in)) {
-            MC_EACH(u) {
-                double* to = out + (j + u * W - out_origin);
+        Pack e[U];
+        if (simd::any(any_in)) {
+            energies(j, x, first, e);
+        } else {
+            MC_EACH(u) e[u] = simd::splat<W>(0.0);
+        }
+        MC_EACH(u) {
+            e[u] = simd::select(in[u], e[u], simd::splat<W>(0.0));
+            double* to = out + (j + u * W - out_origin);
+            if (Full) {
+                simd::store(to, e[u]);
+            } else {
                 for (int l = 0; l < W; ++l) {
-                    if (Full || valid[u][l]) to[l] = 0.0;
+                    if (valid[u][l]) to[l] = e[u][l];
                 }
             }
-            check_overlap(j, x, valid);
-            return;
+            acc += e[u];
         }
-        Pack e[U];
+        check_overlap(j, x, valid);
+    }
+
+    // Squared distances of columns j .. j + kStep - 1 (the smaller of two for
+    // phosphate beads, `first` where the first phosphate is the nearer).
+    MC_SIMD_INLINE void squared_distances(int j, Pack (&x)[U], Mask (&first)[U]) {
+        MC_EACH(u) {
+            const int c = j + u * W;
+            const Pack dx = px - simd::load<W>(cx + c);
+            const Pack dy = py - simd::load<W>(cy + c);
+            const Pack dz = pz - simd::load<W>(cz + c);
+            x[u] = dx * dx + dy * dy + dz * dz;
+            first[u] = simd::all_lanes<W>();
+        }
+        if constexpr (G != Geometry::point) {
+            MC_EACH(u) {
+                const int c = j + u * W;
+                const Pack ex = px - simd::load<W>(cx2 + c);
+                const Pack ey = py - simd::load<W>(cy2 + c);
+                const Pack ez = pz - simd::load<W>(cz2 + c);
+                const Pack x2 = ex * ex + ey * ey + ez * ez;
+                first[u] = x[u] < x2;
+                x[u] = simd::select(first[u], x[u], x2);
+            }
+        }
+    }
+
+    // Pair energies of columns j .. j + kStep - 1 (lanes outside the window
+    // hold anything; the caller clears them).
+    MC_SIMD_INLINE void energies(int j, const Pack (&x)[U], const Mask (&first)[U], Pack (&e)[U]) {
         if constexpr (P == Potential::lennard_jones) {
             MC_EACH(u) {
                 const Pack s2 = sigma2 / x[u];
@@ -165,20 +182,7 @@ struct RowScanner {
             }
             MC_EACH(u) e[u] = coulomb_q * q[u] * e[u] / d[u];
         }
-        MC_EACH(u) {
-            e[u] = simd::select(in[u], e[u], simd::splat<W>(0.0));
-            double* to = out + (j + u * W - out_origin);
-            if (Full) {
-                simd::store(to, e[u]);
-            } else {
-                for (int l = 0; l < W; ++l) {
-                    if (valid[u][l]) to[l] = e[u][l];
-                }
-            }
-            acc += e[u];
-        }
-
-        check_overlap(j, x, valid);
+        static_cast<void>(first);
     }
 
     // Overlap: strict, unset entries ignored, neighbours exempt.
