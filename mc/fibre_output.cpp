@@ -4,25 +4,9 @@
 
 #include "mc/bodies.hpp"
 #include "mc/snapshots.hpp"
+#include "mc/timing.hpp"
 
 namespace mc {
-
-HelicalFiles::HelicalFiles(const std::string& root) {
-    for (const char* name : kParameterNames) {
-        files_.push_back(std::make_unique<OutputFile>(root + "/output_tables_helpar/table_all_" +
-                                                      name + ".dat"));
-    }
-}
-
-void HelicalFiles::write_rows_and_close(const DoubleTable& helpars, int count,
-                                        const ParameterOrder& order) {
-    CharTable entries = char_aloc2d(count + 1, kEntryLength);
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-        write_hel_coord_in_table(entries, count, helpars, order[i]);
-        for (int e = 0; e <= count; ++e) files_[i]->write(entries[e]);
-    }
-    for (auto& f : files_) f->close();
-}
 
 RunSettings fibresim_settings(int iterations) {
     RunSettings settings;
@@ -42,7 +26,7 @@ void write_final_state(FibreSystem& s, const std::string& root) {
     write_nucl_pos_in_table(s.sizes.no_nucl, 0, s.nucl_centre, root, kNoSnapshot);
 }
 
-void print_time(const char* format, int ms) { std::printf(format, ms / 1000, ms % 1000); }
+void print_time(const char* what, int ms) { std::fputs(time_line(what, ms).c_str(), stdout); }
 
 }  // namespace
 
@@ -90,17 +74,15 @@ void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles&
                 acceptance_rate(result.overlap_free, iterations));
     std::printf("Acceptance rate for overall MC: %lf\n",
                 acceptance_rate(result.accepted, iterations));
-    print_time("Time taken for one MC step MC: %d seconds %d milliseconds\n",
-               record.last_iteration_ms);
+    print_time("Time taken for one MC step MC", record.last_iteration_ms);
     std::printf("Time taken for one of the %d variations with %d MC steps: %d seconds %d "
                 "milliseconds\n",
                 1, 1, 0, 0);
-    std::printf("Time taken for reconstruction: %d seconds %d milliseconds\n", 0, 0);
+    print_time("Time taken for reconstruction", 0);
     std::printf("Mean energy after %d stabilization steps and modifying %d times by %d MC steps: "
                 "%f eV\n",
                 iterations, 1, 1, mean_energy);
-    const int total_ms = static_cast<int>((std::clock() - info.started) * 1000 / CLOCKS_PER_SEC);
-    print_time("Time taken for whole algorithm: %d seconds %d milliseconds\n", total_ms);
+    print_time("Time taken for whole algorithm", elapsed_ms(info.started));
 }
 
 void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,

@@ -1,36 +1,17 @@
 // What the fibre programs write at the end of a run: the final state, the
-// run tables and the summary lines of fibresim, the final state and the
-// overlap table of fibresim_early, and the six helical-coordinate files both
-// keep open for the whole run.
+// run tables and the summary lines of fibresim, and the final state and the
+// overlap table of fibresim_early.
 #pragma once
 
 #include <ctime>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "mc/fibre_cycle.hpp"
 #include "mc/fibre_system.hpp"
-#include "mc/output_file.hpp"
+#include "mc/helical_files.hpp"
 #include "mc/run_tables.hpp"
 
 namespace mc {
-
-/// The six files "<root>/output_tables_helpar/table_all_shif.dat" ...
-/// "table_all_twis.dat", created when the run starts and written when it
-/// ends. Files of a run that stops early are removed.
-class HelicalFiles {
-public:
-    /// Creates the six files; throws mc::Error naming the path that fails.
-    explicit HelicalFiles(const std::string& root);
-
-    /// Writes into file i the row `order[i]` of helpars over `count` steps
-    /// (one line of values and an empty line), then closes all six.
-    void write_rows_and_close(const DoubleTable& helpars, int count, const ParameterOrder& order);
-
-private:
-    std::vector<std::unique_ptr<OutputFile>> files_;
-};
 
 /// What the close-out of fibresim needs besides the system and the cycle.
 struct RunInfo {

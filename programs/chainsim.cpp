@@ -23,22 +23,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "mc/energy.hpp"
+#include "mc/helical_files.hpp"
 #include "mc/errors.hpp"
 #include "mc/model_variant.hpp"
 #include "mc/movers.hpp"
-#include "mc/output_file.hpp"
 #include "mc/program.hpp"
 #include "mc/random.hpp"
 #include "mc/run_tables.hpp"
 #include "mc/sequence.hpp"
 #include "mc/stiffness.hpp"
-#include "programs/chainsim_report.hpp"
+#include "mc/timing.hpp"
 #include "structure/limits.hpp"
 #include "structure/rebuild_dialogue.hpp"
 #include "structure/rebuild_local.hpp"
@@ -47,8 +46,9 @@ namespace {
 
 constexpr int kVariations = 1;
 constexpr int kMovesPerVariation = 100000;
-/// Directory whose output_velmora receives the rebuilt structures.
-constexpr const char* kRebuildRoot = ".";
+/// The run's root: the working directory, whose output_tables_helpar and
+/// output_velmora receive the tables and the rebuilt structures.
+constexpr const char* kRunRoot = ".";
 constexpr std::array<const char*, 3> kOutputDirs{"output_tables_helpar", "output_dnaflex",
                                                  "output_velmora"};
 
@@ -94,34 +94,10 @@ mc::SequenceSize check_run_directory() {
     return size;
 }
 
-/// The six parameter tables, one row of values per variation.
-class HelicalTables {
-  public:
-    HelicalTables() {
-        for (const char* name : mc::kParameterNames)
-            files_.push_back(std::make_unique<mc::OutputFile>(
-                std::string("output_tables_helpar/table_all_") + name + ".dat"));
-    }
-    /// Appends row order[i] of helpars (n steps) to table i, formatted in buf.
-    void write_rows(mc::CharTable& buf, int n, const mc::DoubleTable& helpars,
-                    const mc::ParameterOrder& order) {
-        for (std::size_t i = 0; i < files_.size(); ++i) {
-            mc::write_hel_coord_in_table(buf, n, helpars, order[i]);
-            for (int e = 0; e <= n; ++e) files_[i]->write(buf[e]);
-        }
-    }
-    void close() {
-        for (auto& f : files_) f->close();
-    }
-
-  private:
-    std::vector<std::unique_ptr<mc::OutputFile>> files_;
-};
-
-using chainsim::elapsed_ms;
+using mc::elapsed_ms;
 
 void print_time(const char* what, int ms) {
-    std::fputs(chainsim::time_line(what, ms).c_str(), stdout);
+    std::fputs(mc::time_line(what, ms).c_str(), stdout);
 }
 
 /// The chain: its steps, their names, stiffness and equilibrium values.
@@ -149,7 +125,7 @@ int run() {
     const mc::SequenceSize size = check_run_directory();
 
     // Tables, seed and the clock of the whole run.
-    HelicalTables tables;
+    mc::HelicalFiles tables(kRunRoot);
     mc::seed_generator(static_cast<unsigned int>(std::time(nullptr)));
     const std::clock_t run_start = std::clock();
     mc::ParameterOrder order{};
@@ -167,7 +143,6 @@ int run() {
     const mc::MoverTables movers{step_energy, trial,      current,  step_size,
                                  chain.eq,    chain.stif, deviation};
     mc::CharTable lines = mc::char_aloc2d(n + 4, mc::kEntryLength);
-    mc::CharTable row = mc::char_aloc2d(n + 1, mc::kEntryLength);
     std::array<double, kVariations> variation_energy{};
 
     for (int r = 0; r < kVariations; ++r) {
@@ -189,12 +164,12 @@ int run() {
         // The all-atom model of the variation.
         const std::clock_t rebuild_start = std::clock();
         structure::clear_terminal();
-        structure::VOLK_build(n, chain.names, current, r, lines, kRebuildRoot);
+        structure::VOLK_build(n, chain.names, current, r, lines, kRunRoot);
         const int rebuild_ms = elapsed_ms(rebuild_start);
         print_time("Time taken for reconstruction", rebuild_ms);
-        std::fputs(chainsim::share_line(rebuild_ms, mc_ms).c_str(), stdout);
+        std::fputs(mc::share_line(rebuild_ms, mc_ms).c_str(), stdout);
 
-        tables.write_rows(row, n, current, order);
+        tables.write_rows(current, n, order);
     }
     tables.close();
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/chainsim_report.hpp"
+#include "mc/timing.hpp"
 #include "tests/programs/chain_run.hpp"
 #include "tests/structure/rebuild_support.hpp"
 #include "tests/support/files.hpp"
@@ -236,11 +236,11 @@ TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {
 
 TEST(ChainReport, TimingLinesAndTheShareOfTheRebuild) {
     EXPECT_EQ("Time taken for MC: 1 seconds 234 milliseconds\n",
-              chainsim::time_line("Time taken for MC", 1234));
-    EXPECT_EQ("Percentage of computation time for VELMORA 0.250000 \n", chainsim::share_line(1, 3));
-    EXPECT_EQ("Percentage of computation time for VELMORA 1.000000 \n", chainsim::share_line(5, 0));
+              mc::time_line("Time taken for MC", 1234));
+    EXPECT_EQ("Percentage of computation time for VELMORA 0.250000 \n", mc::share_line(1, 3));
+    EXPECT_EQ("Percentage of computation time for VELMORA 1.000000 \n", mc::share_line(5, 0));
     // Both times 0: the share 0 / 0 is printed as printf prints a NaN.
-    EXPECT_THAT(chainsim::share_line(0, 0),
+    EXPECT_THAT(mc::share_line(0, 0),
                 testing::MatchesRegex("Percentage of computation time for VELMORA -?nan \n"));
 }
 

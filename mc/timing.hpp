@@ -1,12 +1,11 @@
-// The timing lines of chainsim: processor times in whole milliseconds and
-// the share of the rebuild in the time of a variation.
+// Processor-time measurement and the timing lines the programs print.
 #pragma once
 
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-namespace chainsim {
+namespace mc {
 
 /// Processor time since `since` in whole milliseconds (ticks x 1000 /
 /// CLOCKS_PER_SEC, truncated).
@@ -16,7 +15,7 @@ inline int elapsed_ms(std::clock_t since) {
 
 /// A line "<what>: %d seconds %d milliseconds\n" with ms / 1000 and ms % 1000.
 inline std::string time_line(const char* what, int ms) {
-    char line[160];
+    char line[256];
     std::snprintf(line, sizeof line, "%s: %d seconds %d milliseconds\n", what, ms / 1000,
                   ms % 1000);
     return line;
@@ -33,4 +32,4 @@ inline std::string share_line(int rebuild_ms, int mc_ms) {
     return line;
 }
 
-}  // namespace chainsim
+}  // namespace mc
