@@ -14,7 +14,7 @@ namespace mc {
 
 namespace {
 
-// The positions file opened for counting; the spec'd notice comes first.
+// The positions file opened for reading; a missing file is announced first.
 TokenReader open_positions(const std::string& path) {
     if (!std::ifstream(path)) {
         std::printf("file not found\n");

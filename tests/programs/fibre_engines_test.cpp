@@ -25,16 +25,6 @@ using testsupport::ProgramRun;
 using testsupport::read_file;
 using testsupport::TempDir;
 
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = read_file(entry.path());
-        }
-    }
-    return files;
-}
-
 ProgramRun run_in(const fs::path& dir, const std::string& program, std::vector<std::string> args,
                   const std::string& engine) {
     ProgramOptions options;
@@ -108,7 +98,7 @@ TEST_P(FibreEngines, FibresimRunsTheSameUnderBothEngines) {
         const ProgramRun run =
             run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", c.thousands, "x", "out"}, engine);
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        trees[engine] = tree_of(dir.path() / "out");
+        trees[engine] = testsupport::read_tree(dir.path() / "out");
         outputs[engine] = without_timings(run.out);
     }
     EXPECT_EQ(outputs["reference"], outputs["fast"]);
@@ -151,7 +141,7 @@ TEST(FibreEnginesEarly, FibresimEarlyRunsTheSameUnderBothEngines) {
         const ProgramRun run =
             run_in(dir.path(), "fibresim_early", {"pos.dat", "seq.dat", "out"}, engine);
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        trees[engine] = tree_of(dir.path() / "out");
+        trees[engine] = testsupport::read_tree(dir.path() / "out");
     }
     EXPECT_TRUE(trees["reference"] == trees["fast"]);
     EXPECT_EQ(trees["fast"].count("output_velmora/vol_olap_000000.dat"), 1u);

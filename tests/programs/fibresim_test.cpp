@@ -26,17 +26,6 @@ using testsupport::read_lines;
 using testsupport::run_program;
 using testsupport::TempDir;
 
-// Every file under a directory, by relative path, with its content.
-std::map<std::string, std::string> tree_of(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), root).string()] = read_file(entry.path());
-        }
-    }
-    return files;
-}
-
 ProgramRun run_in(const TempDir& dir, const std::string& program, std::vector<std::string> args,
                   const std::string& seed = "17") {
     ProgramOptions options;
@@ -87,7 +76,7 @@ TEST_F(FibreRun, FibresimPrintsItsSetUpAndSummaryAndReproducesItsFiles) {
 
     // The complete output tree: snapshot 0 at the first acceptance, one more
     // per 1000 accepted moves, and the final files.
-    const auto files = tree_of(dir_.path() / "out");
+    const auto files = testsupport::read_tree(dir_.path() / "out");
     for (const char* name :
          {"output_cart/cart_000000.xyz", "output_cart/cart_000000_000000.xyz",
           "output_triad/triad_000000.dat", "output_nucl/nucl_000000.xyz",
@@ -138,7 +127,8 @@ TEST_F(FibreRun, FibresimPrintsItsSetUpAndSummaryAndReproducesItsFiles) {
     ASSERT_EQ(prep.exit_status, 0);
     const ProgramRun again = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "2", "other", "out"});
     ASSERT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_TRUE(tree_of(dir_.path() / "out") == tree_of(dir_.path() / "first"));
+    EXPECT_TRUE(testsupport::read_tree(dir_.path() / "out") ==
+                testsupport::read_tree(dir_.path() / "first"));
 }
 
 TEST_F(FibreRun, NoIterationsWritesTheInitialState) {

@@ -13,60 +13,15 @@
 
 #include "tests/structure/death.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process_state.hpp"
 
 namespace {
 
 using namespace structure;
 using structuretest::nrerror_line;
 
-// Standard input reads the given text for the lifetime of the object.
-class StdinText {
-  public:
-    explicit StdinText(const std::string& text) : saved_(dup(0)) {
-        testsupport::write_file(dir_.file("stdin"), text);
-        const int fd = open(dir_.file("stdin").c_str(), O_RDONLY);
-        dup2(fd, 0);
-        close(fd);
-        __fpurge(stdin);
-        clearerr(stdin);
-    }
-    ~StdinText() {
-        __fpurge(stdin);
-        dup2(saved_, 0);
-        close(saved_);
-        clearerr(stdin);
-    }
-    StdinText(const StdinText&) = delete;
-    StdinText& operator=(const StdinText&) = delete;
-
-  private:
-    testsupport::TempDir dir_;
-    int saved_;
-};
-
-// An environment variable set for the lifetime of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            setenv(name_, old_.c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using testsupport::ScopedEnv;
+using testsupport::StdinText;
 
 TEST(Console, ReadStdinStrTakesTheFirstWordOfALine) {
     StdinText in("  B-form  12\n\n   \nlast");

@@ -54,6 +54,16 @@ std::vector<std::string> read_lines(const fs::path& path) {
     return lines;
 }
 
+std::map<std::string, std::string> read_tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), root).string()] = read_file(entry.path());
+        }
+    }
+    return files;
+}
+
 fs::path data_dir() { return MC_DATA_DIR; }
 fs::path data_file(const std::string& name) { return data_dir() / name; }
 fs::path shared_data_dir() { return MC_SHARED_DATA_DIR; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ private:
 void write_file(const std::filesystem::path& path, const std::string& text);
 std::string read_file(const std::filesystem::path& path);
 std::vector<std::string> read_lines(const std::filesystem::path& path);
+/// Every regular file below `root`, by path relative to it, with its content.
+std::map<std::string, std::string> read_tree(const std::filesystem::path& root);
 
 /// The project's data directory (data/) and a file in it.
 std::filesystem::path data_dir();
