@@ -131,6 +131,78 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     }
 }
 
+void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz,
+                    int first_bead, int beads, int stride) {
+    checks::require(first_bead >= 0 && stride >= 1, "reduced_ph_pos",
+                    "negative first bead or stride below 1");
+    const int steps = n_bp - 1;
+    // Beads whose step lies in the chain.
+    const int end = std::min(beads, steps > 0 ? (steps - 1) / stride + 1 : 0);
+    if (first_bead >= end) return;
+    checks::require_table(bp_pos0, n_bp, 3, "reduced_ph_pos", "bp_pos0");
+    checks::require_frames(bp_orient, steps, "reduced_ph_pos", "bp_orient");
+    checks::require_table(ph_mid, steps, 3, "reduced_ph_pos", "ph_mid");
+    checks::require_table(ph_xyz, 2 * steps, 3, "reduced_ph_pos", "ph_xyz");
+
+    // The arithmetic of partial_ph_pos lane by lane, for the beads' steps in
+    // chunks: reference vectors a (base pair j) and b (base pair j + 1),
+    // step vectors two steps at a time, then the phosphates.
+    using Pack = simd::Lanes<2>::Pack;
+    constexpr int kChunk = 32;
+    double ua[3][kChunk + 1], ub[3][kChunk + 1], va[3][kChunk + 1], vb[3][kChunk + 1];
+    double c[3][kChunk + 1], g[3][kChunk + 1];
+    const double cos1 = kPhosphateCos1 * radius, sin1 = kPhosphateSin1 * radius;
+    const double cos2 = kPhosphateCos2 * radius, sin2 = kPhosphateSin2 * radius;
+    for (int m0 = first_bead; m0 < end; m0 += kChunk) {
+        const int n = std::min(kChunk, end - m0);
+        for (int t = 0; t < n; ++t) {
+            const int j = stride * (m0 + t);
+            double u[3], v[3];
+            reference_vectors(j, bp_orient, u, v);
+            for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
+            const double* f = frame_data(bp_orient, j);
+            for (int i = 0; i < 3; ++i) ub[i][t] = f[3 * i], vb[i][t] = -f[3 * i + 1];
+        }
+        // An odd chunk: the last lane repeats the last step.
+        for (int i = 0; i < 3; ++i) {
+            ua[i][n] = ua[i][n - 1], ub[i][n] = ub[i][n - 1];
+            va[i][n] = va[i][n - 1], vb[i][n] = vb[i][n - 1];
+        }
+        for (int t = 0; t < n; t += 2) {
+            Pack pa[3], pb[3], qa[3], qb[3];
+            for (int i = 0; i < 3; ++i) {
+                pa[i] = simd::load<2>(ua[i] + t), pb[i] = simd::load<2>(ub[i] + t);
+                qa[i] = simd::load<2>(va[i] + t), qb[i] = simd::load<2>(vb[i] + t);
+            }
+            const Pack wc = 0.5 * (((0.0 + pa[0] * pb[0]) + pa[1] * pb[1]) + pa[2] * pb[2]);
+            const Pack wg = 0.5 * (((0.0 + qa[0] * qb[0]) + qa[1] * qb[1]) + qa[2] * qb[2]);
+            Pack ct[3], gt[3];
+            for (int i = 0; i < 3; ++i) {
+                ct[i] = 0.5 * pb[i] + wc * pa[i];
+                gt[i] = 0.5 * qb[i] + wg * qa[i];
+            }
+            const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
+            const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
+            for (int i = 0; i < 3; ++i) {
+                simd::store(c[i] + t, ct[i] / lct);
+                simd::store(g[i] + t, gt[i] / lgt);
+            }
+        }
+        for (int t = 0; t < n; ++t) {
+            const int j = stride * (m0 + t);
+            double* mid = ph_mid[j];
+            for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
+            double* first = ph_xyz[2 * j];
+            double* second = ph_xyz[2 * j + 1];
+            for (int i = 0; i < 3; ++i) {
+                first[i] = cos1 * c[i][t] + mid[i] + sin1 * g[i][t];
+                second[i] = cos2 * c[i][t] + mid[i] + sin2 * g[i][t];
+            }
+        }
+    }
+}
+
 void index_nucl_dna(std::span<int> nucl_bound, std::span<const int> nucl_pos, int len_all) {
     const int no_nucl = static_cast<int>(nucl_pos.size());
     checks::require(static_cast<int>(nucl_bound.size()) >= 2 * no_nucl + 2, "index_nucl_dna",

@@ -54,6 +54,17 @@ void ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
 void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
                     const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz, int k);
 
+/// The phosphates of the reduced phosphate beads alone: for m = first_bead
+/// .. beads - 1 the two phosphates of step `stride` m (ph_xyz rows 2 stride m
+/// and 2 stride m + 1, ph_mid row stride m), bit for bit as ph_pos places
+/// them; every other row is left as it is. A bead whose step lies outside
+/// the chain of n_bp base pairs is skipped. Tables as for ph_pos. Allocates
+/// nothing; mc::Error for a negative first bead or stride below 1, or
+/// tables too small.
+void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz,
+                    int first_bead, int beads, int stride);
+
 /// Run boundaries of flexible and core steps in fibre numbering: bound[0] =
 /// 0, bound[2i + 1] = p_i + 147 i, bound[2i + 2] = p_i + 147 i + 146,
 /// bound[2 no_nucl + 1] = len_all. Runs [bound[2s], bound[2s + 1]) are

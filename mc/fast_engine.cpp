@@ -34,6 +34,7 @@ class FastEngine final : public FibreEngine {
     void accepted(FibreSystem& s, int changed) override;
     void discarded(FibreSystem& s, int changed) override;
     void rebuilt(FibreSystem& s) override;
+    bool reduced_phosphates() const override { return true; }
     std::string name() const override { return "fast"; }
 
     FastEngineStats stats() const {

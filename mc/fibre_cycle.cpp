@@ -56,19 +56,52 @@ void save_chain(FibreSystem& s, int k) {
     transfer_R(k, k + 1, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
 }
 
-// Phosphate rows 2k .. 2L + 1.
-void restore_phosphates(FibreSystem& s, int k) {
-    if (k < s.sizes.len_all + 1) transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz, s.ph_xyz_store);
+// The first reduced phosphate bead whose step a move at fibre step k changes.
+int first_changed_bead(int k) {
+    return (k + kBeadStride - 1) / kBeadStride;
 }
 
-void save_phosphates(FibreSystem& s, int k) {
-    if (k < s.sizes.len_all + 1) transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz_store, s.ph_xyz);
+// Phosphate rows kPhosphateStride m and the next for the reduced beads m from
+// `first` on: the rows an engine with reduced_phosphates() reads.
+void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads) {
+    for (int m = first; m < beads; ++m) {
+        const int row = kPhosphateStride * m;
+        std::copy(from[row], from[row] + 3, to[row]);
+        std::copy(from[row + 1], from[row + 1] + 3, to[row + 1]);
+    }
 }
 
-void place_all_phosphates(FibreSystem& s) {
+// Phosphate rows 2k .. 2L + 1 (or the reduced beads' rows among them).
+void restore_phosphates(FibreSystem& s, int k, bool reduced) {
+    if (reduced) {
+        copy_reduced_phosphates(s.ph_xyz, s.ph_xyz_store, first_changed_bead(k), s.sizes.red_ph);
+    } else if (k < s.sizes.len_all + 1) {
+        transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz, s.ph_xyz_store);
+    }
+}
+
+void save_phosphates(FibreSystem& s, int k, bool reduced) {
+    if (reduced) {
+        copy_reduced_phosphates(s.ph_xyz_store, s.ph_xyz, first_changed_bead(k), s.sizes.red_ph);
+    } else if (k < s.sizes.len_all + 1) {
+        transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz_store, s.ph_xyz);
+    }
+}
+
+// The phosphates of fibre steps k onwards (or of the reduced beads among them).
+void place_phosphates(FibreSystem& s, int k, bool reduced) {
     const int l = s.sizes.len_all;
-    ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz);
-    transfer_ph_pos(0, 2 * l + 2, s.ph_xyz_store, s.ph_xyz);
+    if (reduced) {
+        reduced_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz,
+                       first_changed_bead(k), s.sizes.red_ph, kBeadStride);
+    } else {
+        partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
+    }
+}
+
+void place_all_phosphates(FibreSystem& s, bool reduced) {
+    place_phosphates(s, 0, reduced);
+    save_phosphates(s, 0, reduced);
 }
 
 // After the pre-start moves a move changes one flexible step: only its
@@ -103,7 +136,7 @@ void rebuild_from_parameters(FibreSystem& s, FibreEngine& engine) {
     full_build(s);
     nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
     refresh_bp_pos0(l + 1, s.bp_pos0, s.bp_pos);
-    place_all_phosphates(s);
+    place_all_phosphates(s, engine.reduced_phosphates());
     engine.rebuilt(s);
 }
 
@@ -111,6 +144,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                const std::string& root, CycleRecord& record, CycleObserver* observer) {
     const int n = s.sizes.itot_mc;
     const int l = s.sizes.len_all;
+    const bool reduced = engine.reduced_phosphates();
     const MoverTables mover{s.step_energy, s.mover_work, s.helpars_mc, s.step_sizes,
                             s.eq_mc,       s.stif_mc,    s.deviation};
 
@@ -183,9 +217,9 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
 
         // Phosphates, interaction energies and the Metropolis test in eV.
         if (prestart) {
-            place_all_phosphates(s);
+            place_all_phosphates(s, reduced);
         } else {
-            partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
+            place_phosphates(s, k, reduced);
         }
         // Energies the run records (an energy row if this trial is accepted,
         // the parameter file after the last iteration) are formed from scratch.
@@ -205,7 +239,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             restore_parameters(s, move.moved_step, k);
             if (!prestart) {
                 restore_chain(s, k);
-                restore_phosphates(s, k);
+                restore_phosphates(s, k, reduced);
             }
             engine.discarded(s, k);
             if (prestart) rebuild_from_parameters(s, engine);
@@ -214,7 +248,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                 start_sim = 1;
             } else {
                 save_chain(s, k);
-                save_phosphates(s, k);
+                save_phosphates(s, k, reduced);
             }
             engine.accepted(s, k);
             record.accepted_elastic = trial_elastic;

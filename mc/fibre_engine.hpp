@@ -44,6 +44,12 @@ public:
     /// The working set and the store set were rebuilt from scratch.
     virtual void rebuilt(FibreSystem& /*s*/) {}
 
+    /// Whether the engine reads only the phosphates of the reduced phosphate
+    /// beads (the two phosphates of step kBeadStride m, m < red_ph). The
+    /// cycle then places, saves and restores those alone and leaves the
+    /// other phosphate rows unmaintained; otherwise it keeps every row.
+    virtual bool reduced_phosphates() const { return false; }
+
     /// The engine's name as FIBRESIM_ENGINE selects it.
     virtual std::string name() const = 0;
 };

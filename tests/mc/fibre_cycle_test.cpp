@@ -1,7 +1,9 @@
 // The fibre cycle keeps its conformation consistent: after every iteration,
 // whatever was decided, the working set and the store set equal bit for bit
 // a full build of the current flexible parameters, and the phosphates those
-// of that chain. Scripted overlaps and rejections drive the pre-start paths.
+// of that chain (every row under the reference engine, the rows of the
+// reduced phosphate beads under the fast engine, which reads no others).
+// Scripted overlaps and rejections drive the pre-start paths.
 #include "mc/fibre_cycle.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "mc/chain.hpp"
 #include "mc/distances.hpp"
 #include "mc/energy.hpp"
+#include "mc/fast_engine.hpp"
 #include "mc/fibre.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
@@ -22,27 +25,34 @@ namespace {
 
 using testsupport::TempDir;
 
-// Delegates to the reference engine, but reports an overlap or returns a
-// prohibitive energy at chosen evaluations (counted from 1).
+// Delegates to an engine, but reports an overlap or returns a prohibitive
+// energy at chosen evaluations (counted from 1).
 class ScriptedEngine final : public mc::FibreEngine {
 public:
-    ScriptedEngine(std::set<int> overlaps, std::set<int> rejections)
-        : overlaps_(std::move(overlaps)), rejections_(std::move(rejections)) {}
+    ScriptedEngine(std::unique_ptr<mc::FibreEngine> inner, std::set<int> overlaps,
+                   std::set<int> rejections)
+        : inner_(std::move(inner)),
+          overlaps_(std::move(overlaps)),
+          rejections_(std::move(rejections)) {}
 
     bool overlap(mc::FibreSystem& s, int changed, bool full) override {
         ++calls_;
-        const bool real = reference_->overlap(s, changed, full);
+        const bool real = inner_->overlap(s, changed, full);
         return real || overlaps_.count(calls_) > 0;
     }
     mc::InteractionEnergies energies(mc::FibreSystem& s, int changed, bool full) override {
-        mc::InteractionEnergies e = reference_->energies(s, changed, full);
+        mc::InteractionEnergies e = inner_->energies(s, changed, full);
         if (rejections_.count(calls_) > 0) e.bead_lj = 1e12;
         return e;
     }
+    void accepted(mc::FibreSystem& s, int changed) override { inner_->accepted(s, changed); }
+    void discarded(mc::FibreSystem& s, int changed) override { inner_->discarded(s, changed); }
+    void rebuilt(mc::FibreSystem& s) override { inner_->rebuilt(s); }
+    bool reduced_phosphates() const override { return inner_->reduced_phosphates(); }
     std::string name() const override { return "scripted"; }
 
 private:
-    std::unique_ptr<mc::FibreEngine> reference_ = mc::make_reference_engine();
+    std::unique_ptr<mc::FibreEngine> inner_;
     std::set<int> overlaps_, rejections_;
     int calls_ = 0;
 };
@@ -54,8 +64,9 @@ bool same_bits(const double* a, const double* b, std::size_t n) {
 // After every iteration: compare with a fresh full build.
 class ConsistencyCheck final : public mc::CycleObserver {
 public:
-    explicit ConsistencyCheck(mc::FibreSystem& s)
+    ConsistencyCheck(mc::FibreSystem& s, bool reduced_phosphates)
         : s_(s),
+          reduced_(reduced_phosphates),
           helpars_all_(s.helpars_all),
           bp_pos_(s.bp_pos),
           bp_pos0_(s.bp_pos0),
@@ -87,9 +98,17 @@ public:
         for (const mc::DoubleTable3* t : {&s_.rot_step, &s_.rot_step_store}) {
             EXPECT_TRUE(same_bits(t->data(), rot_step_.data(), rot_step_.flat().size()));
         }
-        // The phosphates of the 2L placed rows.
+        // The phosphates of the 2L placed rows, or the two of each reduced bead.
         for (const mc::DoubleTable* t : {&s_.ph_xyz, &s_.ph_xyz_store}) {
-            EXPECT_TRUE(same_bits(t->data(), ph_xyz_.data(), static_cast<std::size_t>(2 * l) * 3));
+            if (!reduced_) {
+                EXPECT_TRUE(
+                    same_bits(t->data(), ph_xyz_.data(), static_cast<std::size_t>(2 * l) * 3));
+                continue;
+            }
+            for (int m = 0; m < s_.sizes.red_ph; ++m) {
+                const int row = mc::kPhosphateStride * m;
+                ASSERT_TRUE(same_bits((*t)[row], ph_xyz_[row], 6)) << "reduced bead " << m;
+            }
         }
     }
 
@@ -97,6 +116,7 @@ public:
 
 private:
     mc::FibreSystem& s_;
+    bool reduced_;
     mc::DoubleTable helpars_all_, bp_pos_, bp_pos0_, ph_mid_, ph_xyz_;
     mc::DoubleTable3 bp_orient_, rot_mid_, rot_step_;
 };
@@ -106,6 +126,7 @@ struct CycleCase {
     mc::CycleProfile profile;
     std::set<int> overlaps;
     std::set<int> rejections;
+    bool fast = false;  ///< the scripted engine delegates to the fast engine
 };
 
 void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
@@ -125,9 +146,11 @@ TEST_P(FibreCycle, WorkingAndStoreSetsEqualAFullBuildAfterEveryIteration) {
     mc::set_up_model(s, inputs, 300, false);
 
     const CycleCase& c = GetParam();
-    ScriptedEngine engine(c.overlaps, c.rejections);
+    ScriptedEngine engine(c.fast ? mc::make_fast_engine() : mc::make_reference_engine(),
+                          c.overlaps, c.rejections);
     mc::CycleRecord record(300, 1);
-    ConsistencyCheck check(s);
+    ConsistencyCheck check(s, engine.reduced_phosphates());
+    EXPECT_EQ(engine.reduced_phosphates(), c.fast);
     std::srand(4242);
     mc::run_cycle(s, engine, c.profile, dir.path().string(), record, &check);
     EXPECT_GE(check.checks, 300);
@@ -145,7 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"prestart_rejections", {true, false, false, false}, {9}, {2, 3, 7}},
         // The early driver does not repeat: an overlap and a rejection at move 1.
         CycleCase{"early_overlap", {false, false, false, true}, {2}, {}},
-        CycleCase{"early_rejection", {false, false, false, true}, {}, {2}}),
+        CycleCase{"early_rejection", {false, false, false, true}, {}, {2}},
+        // The same paths with the fast engine's reduced phosphates.
+        CycleCase{"plain_fast", {true, false, false, false}, {}, {}, true},
+        CycleCase{"prestart_overlaps_fast", {true, false, false, false}, {1, 2, 4}, {}, true},
+        CycleCase{"prestart_rejections_fast", {true, false, false, false}, {9}, {2, 3, 7}, true},
+        CycleCase{"early_rejection_fast", {false, false, false, true}, {}, {2}, true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 // and bent fibre for first steps across chunk boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,29 @@ void place_step(int j, const mc::DoubleTable& bp_pos0, const mc::DoubleTable3& o
     }
 }
 
+// A chain of n steps with varying roll, tilt and twist, and its origins.
+struct BentChain {
+    explicit BentChain(int steps) : n(steps) {
+        mc::DoubleTable helpars = mc::dbl_aloc2d(6, n);
+        for (int k = 0; k < n; ++k) {
+            helpars[0][k] = 0.1 * std::sin(0.3 * k);
+            helpars[1][k] = -0.2 + 0.05 * std::cos(0.7 * k);
+            helpars[2][k] = 3.3 + 0.1 * std::sin(1.1 * k);
+            helpars[3][k] = 2.0 * std::sin(0.9 * k);
+            helpars[4][k] = 5.0 * std::cos(0.4 * k);
+            helpars[5][k] = 34.0 + 3.0 * std::sin(0.2 * k);
+        }
+        mc::DoubleTable bp_pos = mc::dbl_aloc2d(n, 3);
+        mc::DoubleTable3 rot_mid = mc::dbl_aloc3d(n, 3, 3);
+        mc::DoubleTable3 rot_step = mc::dbl_aloc3d(n, 3, 3);
+        mc::cart_rec_old(n, 3, helpars, bp_pos, orient, rot_mid, rot_step);
+        mc::refresh_bp_pos0(n + 1, bp_pos0, bp_pos);
+    }
+    int n;
+    mc::DoubleTable3 orient = mc::dbl_aloc3d(n, 3, 3);
+    mc::DoubleTable bp_pos0 = mc::dbl_aloc2d(n + 1, 3);
+};
+
 TEST(PhosphatePlacement, EqualsTheStepByStepFormulaBitForBit) {
     // A chain of 300 steps with varying roll, tilt and twist.
     const int n = 300;
@@ -75,6 +99,44 @@ TEST(PhosphatePlacement, EqualsTheStepByStepFormulaBitForBit) {
             ASSERT_EQ(std::memcmp(ph[2 * j], first, sizeof first), 0) << "step " << j;
             ASSERT_EQ(std::memcmp(ph[2 * j + 1], second, sizeof second), 0) << "step " << j;
         }
+    }
+}
+
+// The reduced beads' phosphates alone: the rows of steps stride m for the
+// beads first .. beads - 1 (those inside the chain) carry the formula's bits,
+// every other row keeps what it held. First beads across the chunks of 32,
+// a bead count beyond the chain, and a chain whose last step is a bead's.
+TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
+    struct Case {
+        int steps, stride, first, beads;
+    };
+    for (const Case c :
+         {Case{300, 7, 0, 42}, Case{300, 7, 1, 42}, Case{300, 7, 31, 42}, Case{300, 7, 33, 1000},
+          Case{295, 7, 0, 1000}, Case{300, 1, 40, 70}, Case{300, 3, 5, 60}, Case{300, 7, 42, 42}}) {
+        SCOPED_TRACE("steps " + std::to_string(c.steps) + " stride " + std::to_string(c.stride) +
+                     " beads " + std::to_string(c.first) + " .. " + std::to_string(c.beads));
+        const BentChain chain(c.steps);
+        const double sentinel = -12345.0;
+        mc::DoubleTable mid = mc::dbl_aloc2d(c.steps, 3);
+        mc::DoubleTable ph = mc::dbl_aloc2d(2 * c.steps + 2, 3);
+        std::fill(ph.flat().begin(), ph.flat().end(), sentinel);
+        mc::reduced_ph_pos(c.steps + 1, mid, chain.bp_pos0, chain.orient, mc::kPhosphateRadius, ph,
+                           c.first, c.beads, c.stride);
+        int placed = 0;
+        for (int j = 0; j < c.steps; ++j) {
+            const bool bead_step =
+                j % c.stride == 0 && j / c.stride >= c.first && j / c.stride < c.beads;
+            double first[3] = {sentinel, sentinel, sentinel};
+            double second[3] = {sentinel, sentinel, sentinel};
+            if (bead_step) {
+                place_step(j, chain.bp_pos0, chain.orient, mc::kPhosphateRadius, first, second);
+                ++placed;
+            }
+            ASSERT_EQ(std::memcmp(ph[2 * j], first, sizeof first), 0) << "step " << j;
+            ASSERT_EQ(std::memcmp(ph[2 * j + 1], second, sizeof second), 0) << "step " << j;
+        }
+        const int in_chain = (c.steps - 1) / c.stride + 1;
+        EXPECT_EQ(placed, std::max(0, std::min(c.beads, in_chain) - c.first));
     }
 }
 

@@ -110,8 +110,11 @@ void expect_same_run(const EngineRun& ref, const EngineRun& fast) {
     EXPECT_TRUE(same_bits(a.bp_pos.data(), b.bp_pos.data(), a.bp_pos.flat().size()));
     EXPECT_TRUE(same_bits(a.bp_orient.data(), b.bp_orient.data(), a.bp_orient.flat().size()));
     EXPECT_TRUE(same_bits(a.nucl_centre.data(), b.nucl_centre.data(), a.nucl_centre.flat().size()));
-    EXPECT_TRUE(same_bits(a.ph_xyz_store.data(), b.ph_xyz_store.data(),
-                          static_cast<std::size_t>(2 * a.sizes.len_all) * 3));
+    // The phosphates both engines keep: the two of each reduced bead.
+    for (int m = 0; m < a.sizes.red_ph; ++m) {
+        const int row = mc::kPhosphateStride * m;
+        EXPECT_TRUE(same_bits(a.ph_xyz_store[row], b.ph_xyz_store[row], 6)) << "bead " << m;
+    }
     EXPECT_TRUE(same_bits(a.helpars_mc.data(), b.helpars_mc.data(), a.helpars_mc.flat().size()));
 }
 

@@ -74,7 +74,7 @@ inline constexpr double kEngineEnergyTolerance = 1e-9;
 /// Expects two runs of one fibre and seed to have made the same engine
 /// calls with the same overlap decisions and energies within
 /// kEngineEnergyTolerance, the same move tables and the same final
-/// conformation bit for bit.
+/// conformation bit for bit (of the phosphates, those of the reduced beads).
 void expect_same_run(const EngineRun& ref, const EngineRun& fast);
 
 /// The largest relative difference of any energy of two runs' calls.
