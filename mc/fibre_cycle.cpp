@@ -13,6 +13,7 @@
 #include "mc/movers.hpp"
 #include "mc/rebuild.hpp"
 #include "mc/snapshots.hpp"
+#include "mc/timing.hpp"
 
 namespace mc {
 
@@ -25,10 +26,6 @@ CycleRecord::CycleRecord(int iterations, int snapshot_rows)
 }
 
 namespace {
-
-int elapsed_ms(std::clock_t since) {
-    return static_cast<int>((std::clock() - since) * 1000 / CLOCKS_PER_SEC);
-}
 
 void copy_parameters(DoubleTable& to, const DoubleTable& from) {
     std::copy(from.flat().begin(), from.flat().end(), to.flat().begin());
