@@ -14,23 +14,16 @@ constexpr double kRadiusSlackAbs = 1e-9;
 
 }  // namespace
 
-double gap_between(const Sphere& a, const Sphere& b) {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    const double dz = a.z - b.z;
-    const double gap = std::sqrt(dx * dx + dy * dy + dz * dz) - a.r - b.r;
-    return gap > 0.0 ? gap : 0.0;
-}
-
-void BodySet::resize(int count, int block, bool two_points) {
+void BodySet::resize(int count, bool two_points) {
     count_ = count;
-    block_ = block < 1 ? 1 : block;
     const std::size_t n = static_cast<std::size_t>(count) + kPadding;
     for (std::vector<double>* v : {&x, &y, &z}) v->assign(n, kFarAway);
     for (std::vector<double>* v : {&x2, &y2, &z2}) v->assign(two_points ? n : 0, kFarAway);
     q.assign(n, 0.0);
     q2.assign(two_points ? n : 0, 0.0);
-    spheres_.assign(static_cast<std::size_t>(blocks()), Sphere{});
+    const std::size_t g = static_cast<std::size_t>(groups()) + kPadding;
+    for (std::vector<double>* v : {&gx, &gy, &gz}) v->assign(g, kFarAway);
+    gr.assign(g, 0.0);
 }
 
 Sphere BodySet::range_sphere(int begin, int end) const {
@@ -69,9 +62,10 @@ Sphere BodySet::range_sphere(int begin, int end) const {
     return s;
 }
 
-void BodySet::update_spheres(int first_block) {
-    for (int b = std::max(first_block, 0); b < blocks(); ++b) {
-        spheres_[b] = range_sphere(block_begin(b), block_end(b));
+void BodySet::update_spheres(int first_group) {
+    for (int g = std::max(first_group, 0); g < groups(); ++g) {
+        const Sphere s = range_sphere(g * kLanes, std::min(count_, (g + 1) * kLanes));
+        gx[g] = s.x, gy[g] = s.y, gz[g] = s.z, gr[g] = s.r;
     }
 }
 

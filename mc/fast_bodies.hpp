@@ -1,10 +1,10 @@
 // Coarse-grained bodies of a fibre in the layout the fast engine's pair
 // kernels read: coordinates as contiguous arrays (structure of arrays), the
-// bodies grouped in blocks of consecutive indices, each block with a
-// bounding sphere that lets whole blocks of pairs be skipped beyond a
-// cut-off. A body is one point (reduced bead, nucleosome centre) or two
-// (the two phosphates of a reduced phosphate bead, the first the bead's
-// reference phosphate).
+// bodies grouped by kernel vector (kLanes consecutive bodies), each group
+// with a bounding sphere that lets a row body skip the whole group beyond a
+// cut-off. A body is one point (reduced bead, nucleosome centre) or two (the
+// two phosphates of a reduced phosphate bead, the first the bead's reference
+// phosphate).
 #pragma once
 
 #include <vector>
@@ -19,39 +19,33 @@ struct Sphere {
     double r = 0.0;
 };
 
-/// Smallest distance two points of the spheres a and b can have (0 or a
-/// lower bound when they intersect), in angstrom.
-double gap_between(const Sphere& a, const Sphere& b);
-
 class BodySet {
   public:
-    /// Lanes of padding after the last body: kernels may load a full vector
-    /// there. Padding bodies sit far away (kFarAway angstrom).
+    /// Bodies per vector of the kernels, and per culling group.
+    static constexpr int kLanes = 4;
+    /// Entries of padding after the last body (and after the last group's
+    /// sphere): kernels may load a full vector there. Padding bodies and
+    /// spheres sit far away (kFarAway angstrom).
     static constexpr int kPadding = 16;
     static constexpr double kFarAway = 1e15;
 
-    /// `count` bodies in blocks of `block`, with a second point per body
-    /// when `two_points`. Positions start far away, charges at 0.
-    void resize(int count, int block, bool two_points);
+    /// `count` bodies, with a second point per body when `two_points`.
+    /// Positions start far away, charges at 0.
+    void resize(int count, bool two_points);
 
     int size() const { return count_; }
-    int block() const { return block_; }
-    int blocks() const { return count_ == 0 ? 0 : (count_ + block_ - 1) / block_; }
-    int block_of(int i) const { return i / block_; }
-    int block_begin(int b) const { return b * block_; }
-    int block_end(int b) const {
-        return b * block_ + block_ < count_ ? b * block_ + block_ : count_;
-    }
+    int groups() const { return (count_ + kLanes - 1) / kLanes; }
+    static int group_of(int i) { return i / kLanes; }
     bool two_points() const { return !x2.empty(); }
 
     /// Sets the first (or second) point of body i from three coordinates.
     void set(int i, const double* p) { x[i] = p[0], y[i] = p[1], z[i] = p[2]; }
     void set_second(int i, const double* p) { x2[i] = p[0], y2[i] = p[1], z2[i] = p[2]; }
 
-    /// Recomputes the bounding spheres of blocks first_block onwards.
-    void update_spheres(int first_block);
-    /// The bounding sphere of block b (as last updated).
-    const Sphere& sphere(int b) const { return spheres_[b]; }
+    /// Recomputes the bounding spheres of groups first_group onwards.
+    void update_spheres(int first_group);
+    /// The bounding sphere of group g (as last updated).
+    Sphere sphere(int g) const { return {gx[g], gy[g], gz[g], gr[g]}; }
     /// A bounding sphere of bodies begin .. end - 1, both points.
     Sphere range_sphere(int begin, int end) const;
 
@@ -59,11 +53,11 @@ class BodySet {
     std::vector<double> x, y, z;
     std::vector<double> x2, y2, z2;
     std::vector<double> q, q2;
+    // Group spheres: centres and radii, groups() + kPadding entries.
+    std::vector<double> gx, gy, gz, gr;
 
   private:
     int count_ = 0;
-    int block_ = 1;
-    std::vector<Sphere> spheres_;
 };
 
 }  // namespace mc::fast

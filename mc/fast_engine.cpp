@@ -42,8 +42,8 @@ class FastEngine final : public FibreEngine {
         for (const PairClass* c : classes()) {
             out.watched_pairs += c->watched();
             out.pairs += c->pairs_evaluated();
-            out.tiles += c->tiles_total();
-            out.tiles_skipped += c->tiles_skipped();
+            out.groups += c->groups_tested();
+            out.groups_skipped += c->groups_skipped();
         }
         return out;
     }
@@ -141,9 +141,9 @@ void FastEngine::set_up_bodies(FibreSystem& s) {
     for (std::size_t i = 0; i < s.nucl_bound.size(); ++i) s.ph_bound[i] = 2 * s.nucl_bound[i];
     charges_ph(s.ph_charge, s.ph_bound, kLinkerPhosphateCharge, kCorePhosphateCharge);
 
-    beads_.resize(s.sizes.red_bp_all, options_.block, false);
-    phosphates_.resize(ph_beads, options_.block, true);
-    nucleosomes_.resize(n, options_.nucl_block, false);
+    beads_.resize(s.sizes.red_bp_all, false);
+    phosphates_.resize(ph_beads, true);
+    nucleosomes_.resize(n, false);
     for (int k = 0; k < ph_beads; ++k) {
         phosphates_.q[k] = s.ph_charge[kPhosphateStride * k];
         phosphates_.q2[k] = s.ph_charge[kPhosphateStride * k + 1];
@@ -219,9 +219,16 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
 }
 
 void FastEngine::refresh_origins(FibreSystem& s, int first_row) {
-    // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of bp_pos.
+    // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of bp_pos
+    // (tables of three columns: one block).
     const int n_bp = s.sizes.len_all + 1;
-    for (int k = std::max(first_row, 1); k < n_bp; ++k) {
+    const int first = std::max(first_row, 1);
+    if (first >= n_bp) return;
+    if (s.bp_pos0.cols() == 3 && s.bp_pos.cols() == 3) {
+        std::copy(s.bp_pos[first - 1], s.bp_pos[n_bp - 2] + 3, s.bp_pos0[first]);
+        return;
+    }
+    for (int k = first; k < n_bp; ++k) {
         for (int c = 0; c < 3; ++c) s.bp_pos0[k][c] = s.bp_pos[k - 1][c];
     }
 }
@@ -229,7 +236,7 @@ void FastEngine::refresh_origins(FibreSystem& s, int first_row) {
 void FastEngine::gather_beads(const FibreSystem& s, int from) {
     from = std::max(from, 0);
     for (int b = from; b < beads_.size(); ++b) beads_.set(b, s.bp_pos0[kBeadStride * b]);
-    beads_.update_spheres(beads_.block_of(from));
+    beads_.update_spheres(beads_.group_of(from));
 }
 
 void FastEngine::gather_nucleosomes(const FibreSystem& s) {
@@ -243,7 +250,7 @@ void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
         phosphates_.set(k, s.ph_xyz[kPhosphateStride * k]);
         phosphates_.set_second(k, s.ph_xyz[kPhosphateStride * k + 1]);
     }
-    phosphates_.update_spheres(phosphates_.block_of(from));
+    phosphates_.update_spheres(phosphates_.group_of(from));
 }
 
 int FastEngine::first_moved_nucleosome(int k) const {

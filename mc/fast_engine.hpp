@@ -1,7 +1,7 @@
 // The fast evaluation engine of the fibre cycle. It gives the decisions,
 // the random draws and (to rounding) the energies of the reference engine,
 // but evaluates after a move only the body pairs that cross the changed
-// fibre step, skips blocks of pairs beyond the cut-offs, and keeps the pair
+// fibre step, skips groups of bodies beyond the cut-offs, and keeps the pair
 // energies of the accepted conformation (mc/pair_class.hpp).
 //
 // Energies. The running energies are the accepted ones plus the change of
@@ -20,10 +20,8 @@ namespace mc {
 /// Settings of the fast engine; the defaults are those of the fibre programs.
 struct FastEngineOptions {
     int refresh_interval = 256;  ///< accepted moves between full evaluations
-    int block = 32;              ///< reduced beads (and phosphate beads) per block
-    int nucl_block = 4;          ///< nucleosomes per block
     /// Kernel build: the AVX2 one when the processor has it, or the
-    /// x86-64 baseline (both give the same decisions).
+    /// x86-64 baseline (both give the same bits).
     enum class Kernels { best, baseline } kernels = Kernels::best;
 };
 
@@ -33,8 +31,8 @@ struct FastEngineStats {
     long long full_evaluations = 0;  ///< of which from scratch, plus refreshes
     int watched_pairs = 0;           ///< pairs on the watch lists now
     long long pairs = 0;             ///< body pairs evaluated
-    long long tiles = 0;             ///< tiles of pairs considered
-    long long tiles_skipped = 0;     ///< of which beyond the cut-off
+    long long groups = 0;            ///< column groups tested against a row body
+    long long groups_skipped = 0;    ///< of which beyond the cut-off
 };
 
 /// The fast engine ("fast").

@@ -64,8 +64,10 @@ MC_SIMD_INLINE typename Lanes<W>::Pack load(const double* p) {
     return v;
 }
 
-template <class P>
-MC_SIMD_INLINE void store(double* p, P v) {
+/// The lanes of v to p (doubles or 64-bit integers, any alignment).
+template <class T, class P>
+MC_SIMD_INLINE void store(T* p, P v) {
+    static_assert(sizeof(T) == 8);
     std::memcpy(p, &v, sizeof v);
 }
 
@@ -131,6 +133,32 @@ MC_SIMD_INLINE bool any(M m) {
 #endif
 }
 
+/// Bit l set where lane l of the mask is set.
+template <class M>
+MC_SIMD_INLINE int lane_bits(M m) {
+#if defined(__AVX__) || defined(MC_SIMD_AVX2)
+    if constexpr (sizeof m == 32) {
+        __m256d v;
+        std::memcpy(&v, &m, sizeof v);
+        return _mm256_movemask_pd(v);
+    }
+#endif
+#if defined(__SSE2__)
+    int bits = 0;
+    for (std::size_t h = 0; h < sizeof m / 16; ++h) {
+        __m128d part;
+        std::memcpy(&part, reinterpret_cast<const char*>(&m) + 16 * h, sizeof part);
+        bits |= _mm_movemask_pd(part) << (2 * h);
+    }
+    return bits;
+#else
+    int bits = 0;
+    for (std::size_t l = 0; l < sizeof m / 8; ++l) bits |= (m[l] != 0 ? 1 : 0) << l;
+    return bits;
+#endif
+}
+
+/// The lanes of v added in lane order, from 0.
 template <class P>
 MC_SIMD_INLINE double sum(P v) {
     double s = 0.0;

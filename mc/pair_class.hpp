@@ -1,15 +1,16 @@
 // One class of body pairs of the fast fibre engine (reduced beads among
 // themselves, nucleosomes and beads, phosphate beads, ...): the pair energies
-// of the last accepted conformation, kept per pair and summed per block of
-// pairs, and the evaluation of a trial conformation.
+// of the accepted conformation, kept per pair, and the evaluation of a trial
+// conformation.
 //
 // A move at fibre step k leaves the bodies before k in place and moves the
 // bodies after k rigidly; only pairs that cross the move (one body on each
 // side, or a body at the move itself) change their distance. A trial
-// evaluates those pairs, one row block against the column blocks at a time
-// (a strip of tiles), skips a tile whose bounding spheres lie beyond the
-// class's cut-off, and forms the class energy as the accepted energy minus
-// the old and plus the new energies of the crossing pairs.
+// evaluates those pairs row by row (mc/pair_kernels.hpp), writing their new
+// energies over the cached ones and logging what it overwrote, and forms the
+// class energy as the accepted energy minus the old and plus the new
+// energies of the crossing pairs. An accepted trial keeps what it wrote; a
+// dropped one is undone from the log.
 //
 // Exactness. Every crossing pair is decided from the same coordinates by
 // the same arithmetic as in the reference routines (mc/pair_kernels.hpp), so
@@ -41,18 +42,19 @@ struct Split {
 
 class PairClass {
   public:
-    /// Sizes the caches for `spec` (blocks of the row and the column set)
-    /// and clears them. Allocates every buffer a trial needs.
+    /// Sizes the caches for `spec` and clears them. Allocates every buffer
+    /// a trial needs.
     void init(PairSpec spec);
 
     /// Starts a trial: every pair (full) or the pairs that cross `split`.
+    /// A trial still open is dropped first.
     void begin_full();
     void begin_incremental(const Split& split);
 
     /// Evaluates the trial (for an incremental one also the watched pairs
     /// that do not cross). Returns true when a pair overlaps; with
-    /// `stop_at_overlap` it returns at the first one, leaving the trial
-    /// incomplete.
+    /// `stop_at_overlap` it returns after the row of the first one, leaving
+    /// the trial incomplete (to be dropped).
     bool evaluate(bool stop_at_overlap);
 
     /// Energy of the trial and of the accepted conformation (eV).
@@ -60,30 +62,27 @@ class PairClass {
     double accepted_energy() const { return accepted_; }
     bool has_trial() const { return has_trial_; }
 
-    /// The evaluated trial becomes the accepted state; or it is dropped.
+    /// The evaluated trial becomes the accepted state; or it is undone.
     void commit();
-    void drop() { has_trial_ = false; }
+    void drop();
 
     /// Pairs on the watch list; the cached pair energies re-summed.
     int watched() const { return static_cast<int>(watch_.size()); }
     double cached_sum() const;
     /// Cached pair energy of row r and column c.
-    double cached(int r, int c) const { return e_[static_cast<std::size_t>(r) * ncols_ + c]; }
+    double cached(int r, int c) const { return e_[static_cast<std::size_t>(r) * stride_ + c]; }
 
-    /// Pairs evaluated, tiles considered and tiles skipped by all trials.
+    /// Pairs of all trials, column groups tested against their rows and
+    /// those skipped beyond the cut-off.
     long long pairs_evaluated() const { return pairs_evaluated_; }
-    long long tiles_total() const { return tiles_total_; }
-    long long tiles_skipped() const { return tiles_skipped_; }
+    long long groups_tested() const { return groups_tested_; }
+    long long groups_skipped() const { return groups_skipped_; }
 
   private:
-    // The rows of one row block inside one rectangle of the trial, against
-    // the rectangle's columns, one tile per column block.
-    struct Strip {
-        int rb, r0, r1;       // row block and rows
-        int c0, c1;           // columns
-        int cb0, cb1;         // column blocks
-        int tile;             // index of the first tile
-        std::int64_t offset;  // values, (r1 - r0) x (c1 - c0) row by row
+    // Rows r0 .. r1 - 1 against columns c0 .. c1 - 1 (of a symmetric class,
+    // those after the row).
+    struct Rect {
+        int r0, r1, c0, c1;
     };
     struct WatchUpdate {
         int r, c;
@@ -91,49 +90,36 @@ class PairClass {
         bool near;
     };
 
+    void begin();
     void add_rect(int r0, int r1, int c0, int c1);
     bool crosses(int r, int c) const;
-    bool evaluate_strip(const Strip& s, bool stop_at_overlap);
+    RowTask task_of(const Rect& rect, int i) const;
     bool evaluate_watch();
-    void scan(const Strip& s, int i, RowFlags& flags);
-    void commit_strip(const Strip& s);
-    int col_begin(const Strip& s, int cb) const;
-    int col_end(const Strip& s, int cb) const;
-    double* row_of(int r) { return e_.data() + static_cast<std::size_t>(r) * ncols_; }
-    const double* row_of(int r) const { return e_.data() + static_cast<std::size_t>(r) * ncols_; }
-    std::size_t block_index(int rb, int cb) const {
-        return static_cast<std::size_t>(rb) * static_cast<std::size_t>(ncb_) + cb;
-    }
 
     PairSpec spec_;
     KernelConstants k_{PairSpec{}};  // replaced by init()
-    int nrows_ = 0, ncols_ = 0, nrb_ = 0, ncb_ = 0;
-    double cutoff_ = 0.0;
+    int nrows_ = 0, ncols_ = 0;
+    std::int64_t stride_ = 0;  // cache row length, a multiple of the kernel lanes
 
-    // Accepted state: pair energies, their sums per block pair and whether a
-    // block pair may hold a non-zero energy.
+    // Pair energies (the accepted ones outside a trial), the accepted
+    // energy, the watch list.
     std::vector<double> e_;
-    std::vector<double> s_;
-    std::vector<std::uint8_t> nz_;
     double accepted_ = 0.0;
     std::vector<PairRef> watch_;
 
-    // Trial: strips and their tiles, the new pair energies, watched pairs.
+    // Trial: rectangles, the log of overwritten vectors, watched pairs.
     bool has_trial_ = false;
     bool trial_full_ = false;
     Split split_;
-    std::vector<Strip> strips_;
-    int n_tiles_ = 0;
-    std::vector<double> tile_old_, tile_new_;
-    std::vector<std::uint8_t> tile_full_, tile_skip_;
-    std::vector<double> values_;
-    std::int64_t values_used_ = 0;
+    Rect rects_[2] = {};
+    int n_rects_ = 0;
+    std::vector<UndoEntry> undo_;
+    std::int64_t undo_used_ = 0;
     std::vector<PairRef> trial_near_;
     std::vector<WatchUpdate> updates_;
     std::vector<PairRef> watch_next_;
-    double watch_delta_ = 0.0;
     double trial_energy_ = 0.0;
-    long long pairs_evaluated_ = 0, tiles_total_ = 0, tiles_skipped_ = 0;
+    long long pairs_evaluated_ = 0, groups_tested_ = 0, groups_skipped_ = 0;
 };
 
 }  // namespace mc::fast

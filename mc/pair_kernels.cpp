@@ -5,12 +5,13 @@
 
 #include "mc/distances.hpp"
 #include "mc/errors.hpp"
-#include "mc/fast_simd.hpp"
-#include "mc/pair_kernels_impl.hpp"
 
 // The vectors of mc/fast_simd.hpp live only inside the inlined kernels,
 // never across a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "mc/fast_simd.hpp"
+#include "mc/pair_kernels_impl.hpp"
 
 namespace mc::fast {
 
@@ -41,7 +42,20 @@ RowKernel select_kernel(PairKind kind, bool avx2, int n_thresholds) {
     if (avx2) return avx2_kernel(kind);
 #endif
     static_cast<void>(avx2);
-    return kernel_of<2>(kind);
+    return kernel_of(kind);
+}
+
+// The kernels' pair energies at distance d, one lane.
+double lj_energy(const KernelConstants& k, double d) {
+    const double s2 = k.sigma2 / (d * d);
+    const double s6 = s2 * s2 * s2;
+    return k.four_eps * (s6 * s6 - s6);
+}
+
+double dh_energy(double kappa, double coulomb_q, double q, double d) {
+    using One = simd::Lanes<1>::Pack;
+    const One screening = simd::exp_neg<1>(One{-kappa * d});
+    return coulomb_q * q * screening[0] / d;
 }
 
 }  // namespace
@@ -62,6 +76,9 @@ KernelConstants::KernelConstants(const PairSpec& spec) {
     add(spec.upper);
     if (spec.overlap > 0.0) add(spec.overlap), add(kUnsetDistance);
     for (int i = n_thresholds; i < 4; ++i) band_lo[i] = band_hi[i] = -1.0;  // empty bands
+    const double below_upper = std::max(spec.upper - kWatchBand, 0.0);
+    upper_band_lo = below_upper * below_upper;
+    upper_band_hi = (spec.upper + kWatchBand) * (spec.upper + kWatchBand);
     lower2 = spec.lower * spec.lower;
     upper2 = spec.upper * spec.upper;
     overlap2 = spec.overlap * spec.overlap;
@@ -69,6 +86,17 @@ KernelConstants::KernelConstants(const PairSpec& spec) {
     sigma2 = spec.sigma * spec.sigma;
     four_eps = spec.epsilon * 4;
     coulomb = coulomb_of(spec.dh);
+
+    // Culling: beyond every decision distance, or between the largest one
+    // below the cut-off and the cut-off, each with its band and a margin
+    // far above the rounding of the sphere test.
+    const double margin = 1e-6;
+    const double below =
+        spec.overlap > 0.0 ? std::max({spec.lower, spec.overlap, kUnsetDistance}) : spec.lower;
+    skip_beyond = *std::max_element(thresholds.begin(), thresholds.begin() + n_thresholds) +
+                  kWatchBand + margin;
+    inner = below + kWatchBand + margin;
+    outer = spec.upper - kWatchBand - margin;
     kernel = select_kernel(spec.kind, spec.avx2, n_thresholds);
 }
 
@@ -88,14 +116,15 @@ ExactPair exact_pair(const PairSpec& spec, const KernelConstants& k, int i, int 
                                                                 : (first ? d1 : d2);
     }
 
-    // The reference pair potential inside the window.
+    // The pair energy inside the window, by the kernels' formulas (without
+    // the library's exponential and powers) at the reference's distance.
     ExactPair p;
     if (spec.lower < d && d < spec.upper) {
         if (potential_of(spec.kind) == Potential::lennard_jones) {
-            p.e = lj(d, spec.epsilon, spec.sigma, spec.sigma);
+            p.e = lj_energy(k, d);
         } else {
             const double q = first || c.q2.empty() ? c.q[j] : c.q2[j];
-            p.e = dh(d, r.q[i], q, spec.dh.eps_r, spec.dh.kappa, spec.dh.k);
+            p.e = dh_energy(spec.dh.kappa, k.coulomb * r.q[i], q, d);
         }
     }
     p.overlap = spec.overlap > 0.0 && kUnsetDistance < d && d < spec.overlap &&

@@ -1,5 +1,6 @@
-// The AVX2 build of the pair kernels (four lanes), chosen at run time on
-// processors that have AVX2. The standard and project headers are included
+// The AVX2 build of the pair kernels (the four lanes in one register),
+// chosen at run time on processors that have AVX2; it gives the bits of the
+// baseline build. The standard and project headers are included
 // first, so that only the kernels below are compiled for AVX2; they have
 // internal linkage (mc/pair_kernels_impl.hpp).
 #if defined(__x86_64__)
@@ -26,7 +27,7 @@
 namespace mc::fast {
 
 RowKernel avx2_kernel(PairKind kind) {
-    return kernel_of<4>(kind);
+    return kernel_of(kind);
 }
 
 }  // namespace mc::fast

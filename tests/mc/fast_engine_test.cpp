@@ -33,12 +33,9 @@ void PrintTo(const EngineCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-mc::FastEngineOptions with(int refresh, int block, int nucl_block,
-                           mc::FastEngineOptions::Kernels kernels) {
+mc::FastEngineOptions with(int refresh, mc::FastEngineOptions::Kernels kernels) {
     mc::FastEngineOptions o;
     o.refresh_interval = refresh;
-    o.block = block;
-    o.nucl_block = nucl_block;
     o.kernels = kernels;
     return o;
 }
@@ -77,14 +74,14 @@ TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
 INSTANTIATE_TEST_SUITE_P(
     Fibres, FastEngineRun,
     ::testing::Values(EngineCase{"two_cores", false, 3000, mc::kFibresimCycle, {}, 11},
-                      EngineCase{"two_cores_baseline_small_blocks", false, 3000, mc::kFibresimCycle,
-                                 with(7, 4, 1, kBaseline), 12},
+                      EngineCase{"two_cores_baseline_refresh_7", false, 3000, mc::kFibresimCycle,
+                                 with(7, kBaseline), 12},
                       EngineCase{"two_cores_early_driver", false, 3, mc::kEarlyCycle, {}, 13},
                       EngineCase{"example12", true, 1500, mc::kFibresimCycle, {}, 17},
-                      EngineCase{"example12_baseline_large_blocks", true, 600, mc::kFibresimCycle,
-                                 with(50, 32, 8, kBaseline), 19},
+                      EngineCase{"example12_baseline_refresh_50", true, 600, mc::kFibresimCycle,
+                                 with(50, kBaseline), 19},
                       EngineCase{"example12_every_move_refreshed", true, 300, mc::kFibresimCycle,
-                                 with(1, 8, 2, kBest), 23}),
+                                 with(1, kBest), 23}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FastEngineSelection, EnvironmentChoosesTheEngine) {

@@ -136,7 +136,7 @@ TEST_P(PairClassMoves, DecidesEveryTrialAsTheBruteForceOverAllPairs) {
     place(42, 47, phosphates ? 0.1 : 20.0, 2200.0);
 
     BodySet set;
-    set.resize(n, 4, phosphates);
+    set.resize(n, phosphates);
     load(set, p);
     PairSpec spec;
     spec.kind = c.kind;
