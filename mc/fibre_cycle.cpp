@@ -31,6 +31,11 @@ void copy_parameters(DoubleTable& to, const DoubleTable& from) {
     std::copy(from.flat().begin(), from.flat().end(), to.flat().begin());
 }
 
+// Column `step` of the flexible parameters (the one column a move changes).
+void copy_step(DoubleTable& to, const DoubleTable& from, int step) {
+    for (int p = 0; p < kStepParams; ++p) to[p][step] = from[p][step];
+}
+
 // Full build of all fibre steps, copied whole into the store set.
 void full_build(FibreSystem& s) {
     const int l = s.sizes.len_all;
@@ -63,8 +68,9 @@ int first_changed_bead(int k) {
 void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads) {
     for (int m = first; m < beads; ++m) {
         const int row = kPhosphateStride * m;
-        std::copy(from[row], from[row] + 3, to[row]);
-        std::copy(from[row + 1], from[row + 1] + 3, to[row + 1]);
+        for (int r = row; r < row + 2; ++r) {
+            for (int c = 0; c < 3; ++c) to[r][c] = from[r][c];
+        }
     }
 }
 
@@ -110,7 +116,7 @@ void assemble_step(FibreSystem& s, int moved, int k) {
 // The parameters and the per-step energy of the moved step back to the
 // saved state, and its column of helpars_all with them.
 void restore_parameters(FibreSystem& s, int moved, int k) {
-    copy_parameters(s.helpars_mc, s.helpars_mc_saved);
+    copy_step(s.helpars_mc, s.helpars_mc_saved, moved);
     s.step_energy[moved] = energ(moved, s.helpars_mc, s.eq_mc, s.stif_mc, s.deviation);
     assemble_step(s, moved, k);
 }
@@ -149,6 +155,9 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
     int start_sim = 1;
     int repeats = 0;
     double trial_elastic = s.initial_elastic_energy;
+    // The saved parameters are those before the current move: a move
+    // changes one column, which an accepted move then saves.
+    copy_parameters(s.helpars_mc_saved, s.helpars_mc);
 
     while (psi < record.num_red_mc) {
         const std::clock_t started = std::clock();
@@ -172,7 +181,6 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         // Move one flexible step; the mover applies it without a test. The
         // per-step energies are those of helpars_mc (formed in full for the
         // pre-start moves, kept step by step afterwards).
-        copy_parameters(s.helpars_mc_saved, s.helpars_mc);
         if (prestart) energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
         const double old_elastic = prestart ? elastic_total(s) : trial_elastic;
         const SingleMoveResult move = monte_carlo_ind(1, n, mover, old_elastic, 0.0,
@@ -247,6 +255,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                 save_chain(s, k);
                 save_phosphates(s, k, reduced);
             }
+            copy_step(s.helpars_mc_saved, s.helpars_mc, move.moved_step);
             engine.accepted(s, k);
             record.accepted_elastic = trial_elastic;
             record.accepted_total = trial_total;
