@@ -7,6 +7,16 @@
 // The column vectors of walk_cached() never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+#include "mc/fast_simd.hpp"
+#include "mc/rebuild_walk.hpp"
+
+namespace mc {
+#if defined(__x86_64__)
+/// The AVX2 build of walk_cached() (mc/rebuild_avx2.cpp).
+CachedWalk cached_walk_avx2();
+#endif
+}  // namespace mc
+
 namespace mc {
 
 namespace {
@@ -77,42 +87,14 @@ void copy_points(int start, int end, DoubleTable& to, const DoubleTable& from,
     for (int k = start; k < end; ++k) copy_1darray(to[k], from[k], 3);
 }
 
-// Steps start .. end - 1 from frame r, origin o with the cached rotations:
-// advance_frame() with the frame held as its three columns, so that each
-// product (r A)[i][c] = ((0 + r[i][0] A[0][c]) + r[i][1] A[1][c]) + r[i][2]
-// A[2][c] and each origin o[i] + (((0 + f[i][0] d0) + f[i][1] d1) + f[i][2]
-// d2) is formed lane by lane in the same order, bit for bit.
-void walk_cached(int start, int end, const DoubleTable& helpars, const DoubleTable3& rot_mid,
-                 const DoubleTable3& rot_step, const double* r, const double* o,
-                 DoubleTable& bp_pos, DoubleTable3& bp_orient) {
-    typedef double Column __attribute__((vector_size(32)));
-    Column c0{r[0], r[3], r[6], 0.0};
-    Column c1{r[1], r[4], r[7], 0.0};
-    Column c2{r[2], r[5], r[8], 0.0};
-    Column origin{o[0], o[1], o[2], 0.0};
-    const double* shift = helpars[0];
-    const double* slide = helpars[1];
-    const double* rise = helpars[2];
-    for (int j = start; j < end; ++j) {
-        const double* a = frame_data(rot_mid, j);
-        const double* b = frame_data(rot_step, j);
-        const Column f0 = ((0.0 + c0 * a[0]) + c1 * a[3]) + c2 * a[6];
-        const Column f1 = ((0.0 + c0 * a[1]) + c1 * a[4]) + c2 * a[7];
-        const Column f2 = ((0.0 + c0 * a[2]) + c1 * a[5]) + c2 * a[8];
-        origin = origin + (((0.0 + f0 * shift[j]) + f1 * slide[j]) + f2 * rise[j]);
-        const Column n0 = ((0.0 + c0 * b[0]) + c1 * b[3]) + c2 * b[6];
-        const Column n1 = ((0.0 + c0 * b[1]) + c1 * b[4]) + c2 * b[7];
-        const Column n2 = ((0.0 + c0 * b[2]) + c1 * b[5]) + c2 * b[8];
-        c0 = n0, c1 = n1, c2 = n2;
-
-        // Row j: the origin and the frame, row by row.
-        double* p = bp_pos[j];
-        p[0] = origin[0], p[1] = origin[1], p[2] = origin[2];
-        double* f = frame_data(bp_orient, j);
-        f[0] = c0[0], f[1] = c1[0], f[2] = c2[0];
-        f[3] = c0[1], f[4] = c1[1], f[5] = c2[1];
-        f[6] = c0[2], f[7] = c1[2], f[8] = c2[2];
-    }
+// The walk of the later steps, in the build the processor runs best.
+CachedWalk cached_walk() {
+#if defined(__x86_64__)
+    static const CachedWalk walk = simd::has_avx2() ? cached_walk_avx2() : walk_cached;
+    return walk;
+#else
+    return walk_cached;
+#endif
 }
 
 }  // namespace
@@ -138,7 +120,7 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
     store_frame(k, r, o, bp_orient, bp_pos);
 
     // The later steps with their cached rotations.
-    walk_cached(k + 1, n, helpars, rot_mid, rot_step, r, o, bp_pos, bp_orient);
+    cached_walk()(k + 1, n, helpars, rot_mid, rot_step, r, o, bp_pos, bp_orient);
 }
 
 void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
