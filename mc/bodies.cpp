@@ -158,9 +158,14 @@ void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
         const int n = std::min(kChunk, end - m0);
         for (int t = 0; t < n; ++t) {
             const int j = stride * (m0 + t);
-            double u[3], v[3];
-            reference_vectors(j, bp_orient, u, v);
-            for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
+            if (j == 0) {
+                double u[3], v[3];
+                reference_vectors(0, bp_orient, u, v);
+                for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
+            } else {
+                const double* e = frame_data(bp_orient, j - 1);
+                for (int i = 0; i < 3; ++i) ua[i][t] = e[3 * i], va[i][t] = -e[3 * i + 1];
+            }
             const double* f = frame_data(bp_orient, j);
             for (int i = 0; i < 3; ++i) ub[i][t] = f[3 * i], vb[i][t] = -f[3 * i + 1];
         }

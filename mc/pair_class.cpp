@@ -19,6 +19,7 @@ void PairClass::init(PairSpec spec) {
     // The kernels may read four vectors past the last row.
     const std::size_t entries = static_cast<std::size_t>(nrows_) * stride_;
     e_.assign(entries + 4 * w, 0.0);
+    nonzero_.assign(static_cast<std::size_t>(nrows_ * blocks_per_row(stride_)) + 1, 0);
     accepted_ = 0.0;
 
     // Trial storage, sized once: a trial writes each vector of the cache at
@@ -119,6 +120,7 @@ bool PairClass::evaluate(bool stop_at_overlap) {
     RowWork w;
     w.e = e_.data();
     w.stride = stride_;
+    w.nonzero = nonzero_.data();
     w.undo = undo_.data();
     w.undo_used = undo_used_;
     w.near = &trial_near_;
@@ -153,6 +155,8 @@ void PairClass::commit() {
     for (const WatchUpdate& u : updates_) {
         const std::size_t at = static_cast<std::size_t>(u.r) * stride_ + u.c;
         e_[at] = u.e;
+        nonzero_[static_cast<std::size_t>(u.r * blocks_per_row(stride_) +
+                                          u.c / (4 * kKernelLanes))] = 1;
         if (u.near) watch_next_.push_back({u.r, u.c});
     }
     watch_next_.insert(watch_next_.end(), trial_near_.begin(), trial_near_.end());

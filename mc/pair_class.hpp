@@ -104,6 +104,7 @@ class PairClass {
     // Pair energies (the accepted ones outside a trial), the accepted
     // energy, the watch list.
     std::vector<double> e_;
+    std::vector<std::int32_t> nonzero_;  // per block of 4 vectors: may hold energy
     double accepted_ = 0.0;
     std::vector<PairRef> watch_;
 

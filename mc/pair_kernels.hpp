@@ -96,6 +96,11 @@ struct RowTask {
     int x0 = 0, x1 = 0;
 };
 
+/// Blocks of 4 kernel vectors in a cache row of `stride` entries.
+constexpr std::int64_t blocks_per_row(std::int64_t stride) {
+    return (stride / kKernelLanes + 3) / 4;
+}
+
 /// The cache a row kernel updates in place and what it reports. The kernel
 /// adds to the sums, flags, counts and lists.
 struct RowWork {
@@ -103,6 +108,9 @@ struct RowWork {
     /// kKernelLanes), with 4 kKernelLanes readable entries after the last row.
     double* e = nullptr;
     std::int64_t stride = 0;
+    /// Per block of 4 vectors of e (blocks aligned on column 0, stride / 16
+    /// rounded up per row): 0 when every energy of the block is 0.
+    std::int32_t* nonzero = nullptr;
     UndoEntry* undo = nullptr;  ///< the trial's log of overwritten vectors
     std::int64_t undo_used = 0;
     std::vector<PairRef>* near = nullptr;  ///< pairs in a watch band

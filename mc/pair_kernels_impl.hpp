@@ -72,6 +72,7 @@ struct RowScanner {
         coulomb_q = simd::splat<W>(k.coulomb * r.q[t.i]);
         row = work.e + work.stride * t.i;
         row_at = work.stride * t.i;
+        row_nonzero = work.nonzero + blocks_per_row(work.stride) * t.i;
         undo = work.undo;
         used = work.undo_used;
         exempt = spec.neighbours_exempt ? t.i + 1 : -1;
@@ -105,14 +106,19 @@ struct RowScanner {
         inside = simd::lane_bits(past_inner & (d2 < far_edge * far_edge));
     }
 
-    // Some cached energy of vectors q .. q + 3 is not zero.
-    MC_SIMD_INLINE bool holds_energy(int q) const {
+    // Some cached energy of block q / 4 (vectors q .. q + 3) is not zero;
+    // its flag cleared when none is.
+    MC_SIMD_INLINE bool holds_energy(int q) {
+        std::int32_t& flag = row_nonzero[q / W];
+        if (flag == 0) return false;
         const double* e = row + W * q;
         Mask m = simd::load<W>(e) != 0.0;
         m |= simd::load<W>(e + W) != 0.0;
         m |= simd::load<W>(e + 2 * W) != 0.0;
         m |= simd::load<W>(e + 3 * W) != 0.0;
-        return simd::any(m);
+        if (simd::any(m)) return true;
+        flag = 0;
+        return false;
     }
 
     MC_SIMD_INLINE bool whole(int p) const {
@@ -135,6 +141,7 @@ struct RowScanner {
         simd::store(u.old, old);
         u.at = row_at + W * p;
         simd::store(row + W * p, e);
+        row_nonzero[p / W] = 1;
     }
 
     // A vector beyond the cut-off: its task lanes become 0 where they are not.
@@ -331,6 +338,7 @@ struct RowScanner {
     Pack coulomb_q;
     double* row;
     std::int64_t row_at;
+    std::int32_t* row_nonzero;
     UndoEntry* undo;
     std::int64_t used;
     int exempt;
@@ -350,16 +358,18 @@ void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTas
     const int all = (1 << W) - 1;
     long long skipped = 0;
 
-    // Four vectors at a time: culled together when all lie beyond the
-    // cut-off and hold no energy, else one by one.
-    for (int q = first; q < end; q += W) {
+    // A block of four vectors at a time: culled together when all lie
+    // beyond the cut-off and hold no energy, else one by one.
+    for (int q = first / W * W; q < end; q += W) {
         int skip, beyond, inside;
         row.classify(q, skip, beyond, inside);
-        const int live = q + W <= end ? all : (1 << (end - q)) - 1;
+        int live = q + W <= end ? all : (1 << (end - q)) - 1;
+        if (q < first) live &= ~((1 << (first - q)) - 1);
         skipped += (0x4332322132212110LL >> (4 * (skip & live))) & 0xF;  // set bits
         if ((skip & live) == live && !row.holds_energy(q)) continue;
-        for (int l = 0; l < W && q + l < end; ++l) {
+        for (int l = 0; l < W; ++l) {
             const int p = q + l;
+            if (!((live >> l) & 1)) continue;
             if (skip & (1 << l)) {
                 row.clear(p);
             } else {
