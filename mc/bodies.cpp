@@ -27,6 +27,94 @@ void reference_vectors(int b, const DoubleTable3& bp_orient, double* u, double* 
     }
 }
 
+
+// Phosphates are placed in chunks of steps, each phase over the whole chunk
+// so that the roots and divisions of neighbouring steps overlap.
+constexpr int kPhosphateChunk = 64;
+
+// The offsets of a step's two phosphates along its step vector c and its
+// groove vector g, for phosphates at `radius` from the step's mid-point.
+struct PhosphateGeometry {
+    explicit PhosphateGeometry(double radius)
+        : cos1(kPhosphateCos1 * radius),
+          sin1(kPhosphateSin1 * radius),
+          cos2(kPhosphateCos2 * radius),
+          sin2(kPhosphateSin2 * radius) {}
+    double cos1, sin1, cos2, sin2;
+};
+
+// Places the mid-points and the two phosphates of the n <= kPhosphateChunk
+// steps step_of(0) .. step_of(n - 1). Step vector c = 0.5 b + (0.5 a . b) a
+// of the reference vectors a, b of the step's base pairs, normalised by its
+// length (correctly rounded roots and quotients), likewise g of the negated
+// y axes; sums start from 0 and run over x, y, z, as in dot_product and
+// vec_len, so a step's phosphates do not depend on the chunk it falls in.
+template <class StepOf>
+void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geometry,
+                           DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                           const DoubleTable3& bp_orient, DoubleTable& ph_xyz) {
+    using Pack = simd::Lanes<2>::Pack;
+    double ua[3][kPhosphateChunk + 1], ub[3][kPhosphateChunk + 1];
+    double va[3][kPhosphateChunk + 1], vb[3][kPhosphateChunk + 1];
+    double c[3][kPhosphateChunk + 1], g[3][kPhosphateChunk + 1];
+
+    // Reference vectors of base pairs j and j + 1 of each step j: columns 0
+    // and -1 of their frames (the frames are one block of 9 doubles each).
+    for (int t = 0; t < n; ++t) {
+        const int j = step_of(t);
+        if (j == 0) {
+            double u[3], v[3];
+            reference_vectors(0, bp_orient, u, v);
+            for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
+        } else {
+            const double* e = frame_data(bp_orient, j - 1);
+            for (int i = 0; i < 3; ++i) ua[i][t] = e[3 * i], va[i][t] = -e[3 * i + 1];
+        }
+        const double* f = frame_data(bp_orient, j);
+        for (int i = 0; i < 3; ++i) ub[i][t] = f[3 * i], vb[i][t] = -f[3 * i + 1];
+    }
+    // An odd chunk: the last lane repeats the last step.
+    for (int i = 0; i < 3; ++i) {
+        ua[i][n] = ua[i][n - 1], ub[i][n] = ub[i][n - 1];
+        va[i][n] = va[i][n - 1], vb[i][n] = vb[i][n - 1];
+    }
+
+    // Step and groove vectors, two steps at a time.
+    for (int t = 0; t < n; t += 2) {
+        Pack pa[3], pb[3], qa[3], qb[3];
+        for (int i = 0; i < 3; ++i) {
+            pa[i] = simd::load<2>(ua[i] + t), pb[i] = simd::load<2>(ub[i] + t);
+            qa[i] = simd::load<2>(va[i] + t), qb[i] = simd::load<2>(vb[i] + t);
+        }
+        const Pack wc = 0.5 * (((0.0 + pa[0] * pb[0]) + pa[1] * pb[1]) + pa[2] * pb[2]);
+        const Pack wg = 0.5 * (((0.0 + qa[0] * qb[0]) + qa[1] * qb[1]) + qa[2] * qb[2]);
+        Pack ct[3], gt[3];
+        for (int i = 0; i < 3; ++i) {
+            ct[i] = 0.5 * pb[i] + wc * pa[i];
+            gt[i] = 0.5 * qb[i] + wg * qa[i];
+        }
+        const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
+        const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
+        for (int i = 0; i < 3; ++i) {
+            simd::store(c[i] + t, ct[i] / lct);
+            simd::store(g[i] + t, gt[i] / lgt);
+        }
+    }
+
+    // Mid-points and the two phosphates around them.
+    for (int t = 0; t < n; ++t) {
+        const int j = step_of(t);
+        double* mid = ph_mid[j];
+        for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
+        double* first = ph_xyz[2 * j];
+        double* second = ph_xyz[2 * j + 1];
+        for (int i = 0; i < 3; ++i) {
+            first[i] = geometry.cos1 * c[i][t] + mid[i] + geometry.sin1 * g[i][t];
+            second[i] = geometry.cos2 * c[i][t] + mid[i] + geometry.sin2 * g[i][t];
+        }
+    }
+}
+
 }  // namespace
 
 void nucl_positions(DoubleTable& nucl_centre, const DoubleTable3& bp_orient,
@@ -62,72 +150,11 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     checks::require_table(ph_mid, steps, 3, "partial_ph_pos", "ph_mid");
     checks::require_table(ph_xyz, 2 * steps, 3, "partial_ph_pos", "ph_xyz");
 
-    // The steps in chunks, each phase over the whole chunk so that the roots
-    // and divisions of neighbouring steps overlap. Step vector c = 0.5 b +
-    // (0.5 a . b) a of the reference vectors a, b of the step's base pairs,
-    // normalised by its length; sums start from 0 and run over x, y, z, as in
-    // dot_product and vec_len, so the result does not depend on the chunking.
-    using Pack = simd::Lanes<2>::Pack;
-    constexpr int kChunk = 64;
-    double u[3][kChunk + 2], v[3][kChunk + 2];
-    double c[3][kChunk + 2], g[3][kChunk + 2];
-    const double cos1 = kPhosphateCos1 * radius, sin1 = kPhosphateSin1 * radius;
-    const double cos2 = kPhosphateCos2 * radius, sin2 = kPhosphateSin2 * radius;
-    for (int j0 = k; j0 < steps; j0 += kChunk) {
-        const int n = std::min(kChunk, steps - j0);
-
-        // Reference vectors of base pairs j0 .. j0 + n: columns 0 and -1 of
-        // each frame (the frames are one block of 9 doubles each).
-        for (int t = 0; t <= n; ++t) {
-            const int b = j0 + t;
-            if (b == 0) {
-                double ut[3];
-                double vt[3];
-                reference_vectors(0, bp_orient, ut, vt);
-                for (int i = 0; i < 3; ++i) u[i][t] = ut[i], v[i][t] = vt[i];
-                continue;
-            }
-            const double* f = frame_data(bp_orient, b - 1);
-            for (int i = 0; i < 3; ++i) u[i][t] = f[3 * i], v[i][t] = -f[3 * i + 1];
-        }
-
-        // Step vectors 0.5 b + (0.5 a . b) a and their squared lengths, then
-        // normalised (correctly rounded roots and quotients); two steps at a
-        // time, the base pair after the chunk's last step padded.
-        for (int i = 0; i < 3; ++i) u[i][n + 1] = u[i][n], v[i][n + 1] = v[i][n];
-        for (int t = 0; t < n; t += 2) {
-            Pack ua[3], ub[3], va[3], vb[3];
-            for (int i = 0; i < 3; ++i) {
-                ua[i] = simd::load<2>(u[i] + t), ub[i] = simd::load<2>(u[i] + t + 1);
-                va[i] = simd::load<2>(v[i] + t), vb[i] = simd::load<2>(v[i] + t + 1);
-            }
-            const Pack wc = 0.5 * (((0.0 + ua[0] * ub[0]) + ua[1] * ub[1]) + ua[2] * ub[2]);
-            const Pack wg = 0.5 * (((0.0 + va[0] * vb[0]) + va[1] * vb[1]) + va[2] * vb[2]);
-            Pack ct[3], gt[3];
-            for (int i = 0; i < 3; ++i) {
-                ct[i] = 0.5 * ub[i] + wc * ua[i];
-                gt[i] = 0.5 * vb[i] + wg * va[i];
-            }
-            const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
-            const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
-            for (int i = 0; i < 3; ++i) {
-                simd::store(c[i] + t, ct[i] / lct);
-                simd::store(g[i] + t, gt[i] / lgt);
-            }
-        }
-
-        // Mid-points and the two phosphates around them.
-        for (int t = 0; t < n; ++t) {
-            const int j = j0 + t;
-            double* mid = ph_mid[j];
-            for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
-            double* first = ph_xyz[2 * j];
-            double* second = ph_xyz[2 * j + 1];
-            for (int i = 0; i < 3; ++i) {
-                first[i] = cos1 * c[i][t] + mid[i] + sin1 * g[i][t];
-                second[i] = cos2 * c[i][t] + mid[i] + sin2 * g[i][t];
-            }
-        }
+    const PhosphateGeometry geometry(radius);
+    for (int j0 = k; j0 < steps; j0 += kPhosphateChunk) {
+        const int n = std::min(kPhosphateChunk, steps - j0);
+        place_phosphate_chunk(n, [j0](int t) { return j0 + t; }, geometry, ph_mid, bp_pos0,
+                              bp_orient, ph_xyz);
     }
 }
 
@@ -145,66 +172,11 @@ void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     checks::require_table(ph_mid, steps, 3, "reduced_ph_pos", "ph_mid");
     checks::require_table(ph_xyz, 2 * steps, 3, "reduced_ph_pos", "ph_xyz");
 
-    // The arithmetic of partial_ph_pos lane by lane, for the beads' steps in
-    // chunks: reference vectors a (base pair j) and b (base pair j + 1),
-    // step vectors two steps at a time, then the phosphates.
-    using Pack = simd::Lanes<2>::Pack;
-    constexpr int kChunk = 32;
-    double ua[3][kChunk + 1], ub[3][kChunk + 1], va[3][kChunk + 1], vb[3][kChunk + 1];
-    double c[3][kChunk + 1], g[3][kChunk + 1];
-    const double cos1 = kPhosphateCos1 * radius, sin1 = kPhosphateSin1 * radius;
-    const double cos2 = kPhosphateCos2 * radius, sin2 = kPhosphateSin2 * radius;
-    for (int m0 = first_bead; m0 < end; m0 += kChunk) {
-        const int n = std::min(kChunk, end - m0);
-        for (int t = 0; t < n; ++t) {
-            const int j = stride * (m0 + t);
-            if (j == 0) {
-                double u[3], v[3];
-                reference_vectors(0, bp_orient, u, v);
-                for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
-            } else {
-                const double* e = frame_data(bp_orient, j - 1);
-                for (int i = 0; i < 3; ++i) ua[i][t] = e[3 * i], va[i][t] = -e[3 * i + 1];
-            }
-            const double* f = frame_data(bp_orient, j);
-            for (int i = 0; i < 3; ++i) ub[i][t] = f[3 * i], vb[i][t] = -f[3 * i + 1];
-        }
-        // An odd chunk: the last lane repeats the last step.
-        for (int i = 0; i < 3; ++i) {
-            ua[i][n] = ua[i][n - 1], ub[i][n] = ub[i][n - 1];
-            va[i][n] = va[i][n - 1], vb[i][n] = vb[i][n - 1];
-        }
-        for (int t = 0; t < n; t += 2) {
-            Pack pa[3], pb[3], qa[3], qb[3];
-            for (int i = 0; i < 3; ++i) {
-                pa[i] = simd::load<2>(ua[i] + t), pb[i] = simd::load<2>(ub[i] + t);
-                qa[i] = simd::load<2>(va[i] + t), qb[i] = simd::load<2>(vb[i] + t);
-            }
-            const Pack wc = 0.5 * (((0.0 + pa[0] * pb[0]) + pa[1] * pb[1]) + pa[2] * pb[2]);
-            const Pack wg = 0.5 * (((0.0 + qa[0] * qb[0]) + qa[1] * qb[1]) + qa[2] * qb[2]);
-            Pack ct[3], gt[3];
-            for (int i = 0; i < 3; ++i) {
-                ct[i] = 0.5 * pb[i] + wc * pa[i];
-                gt[i] = 0.5 * qb[i] + wg * qa[i];
-            }
-            const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
-            const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
-            for (int i = 0; i < 3; ++i) {
-                simd::store(c[i] + t, ct[i] / lct);
-                simd::store(g[i] + t, gt[i] / lgt);
-            }
-        }
-        for (int t = 0; t < n; ++t) {
-            const int j = stride * (m0 + t);
-            double* mid = ph_mid[j];
-            for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
-            double* first = ph_xyz[2 * j];
-            double* second = ph_xyz[2 * j + 1];
-            for (int i = 0; i < 3; ++i) {
-                first[i] = cos1 * c[i][t] + mid[i] + sin1 * g[i][t];
-                second[i] = cos2 * c[i][t] + mid[i] + sin2 * g[i][t];
-            }
-        }
+    const PhosphateGeometry geometry(radius);
+    for (int m0 = first_bead; m0 < end; m0 += kPhosphateChunk) {
+        const int n = std::min(kPhosphateChunk, end - m0);
+        place_phosphate_chunk(n, [m0, stride](int t) { return stride * (m0 + t); }, geometry,
+                              ph_mid, bp_pos0, bp_orient, ph_xyz);
     }
 }
 
