@@ -55,7 +55,7 @@ double lj_energy(const KernelConstants& k, double d) {
 double dh_energy(double kappa, double coulomb_q, double q, double d) {
     using One = simd::Lanes<1>::Pack;
     const One screening = simd::exp_neg<1>(One{-kappa * d});
-    return coulomb_q * q * screening[0] / d;
+    return coulomb_q * q * screening[0] * (1.0 / d);
 }
 
 }  // namespace

@@ -221,10 +221,12 @@ struct RowScanner {
                 e[u] = k.four_eps * (s6 * s6 - s6);
             }
         } else {
-            Pack d[U];
+            // 1 / d is formed beside the exponential, off its long chain.
+            Pack d[U], inverse[U];
             MC_EACH(u) d[u] = simd::sqrt(x[u]);
+            MC_EACH(u) inverse[u] = 1.0 / d[u];
             MC_EACH(u) e[u] = simd::exp_neg<W>(-spec.dh.kappa * d[u]);
-            MC_EACH(u) e[u] = coulomb_q * simd::load<W>(cq + W * p[u]) * e[u] / d[u];
+            MC_EACH(u) e[u] = coulomb_q * simd::load<W>(cq + W * p[u]) * e[u] * inverse[u];
         }
     }
 
