@@ -27,7 +27,6 @@ void reference_vectors(int b, const DoubleTable3& bp_orient, double* u, double* 
     }
 }
 
-
 // Phosphates are placed in chunks of steps, each phase over the whole chunk
 // so that the roots and divisions of neighbouring steps overlap.
 constexpr int kPhosphateChunk = 64;
@@ -42,6 +41,18 @@ struct PhosphateGeometry {
           sin2(kPhosphateSin2 * radius) {}
     double cos1, sin1, cos2, sin2;
 };
+
+// The tables of a chain of n_bp base pairs that a phosphate placement reads
+// and writes, checked for the caller `routine`.
+void require_phosphate_tables(int n_bp, const DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                              const DoubleTable3& bp_orient, const DoubleTable& ph_xyz,
+                              const char* routine) {
+    const int steps = n_bp - 1;
+    checks::require_table(bp_pos0, n_bp, 3, routine, "bp_pos0");
+    checks::require_frames(bp_orient, steps, routine, "bp_orient");
+    checks::require_table(ph_mid, steps, 3, routine, "ph_mid");
+    checks::require_table(ph_xyz, 2 * steps, 3, routine, "ph_xyz");
+}
 
 // Places the mid-points and the two phosphates of the n <= kPhosphateChunk
 // steps step_of(0) .. step_of(n - 1). Step vector c = 0.5 b + (0.5 a . b) a
@@ -145,10 +156,7 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     checks::require(k >= 0, "partial_ph_pos", "negative first step");
     const int steps = n_bp - 1;
     if (k >= steps) return;
-    checks::require_table(bp_pos0, n_bp, 3, "partial_ph_pos", "bp_pos0");
-    checks::require_frames(bp_orient, steps, "partial_ph_pos", "bp_orient");
-    checks::require_table(ph_mid, steps, 3, "partial_ph_pos", "ph_mid");
-    checks::require_table(ph_xyz, 2 * steps, 3, "partial_ph_pos", "ph_xyz");
+    require_phosphate_tables(n_bp, ph_mid, bp_pos0, bp_orient, ph_xyz, "partial_ph_pos");
 
     const PhosphateGeometry geometry(radius);
     for (int j0 = k; j0 < steps; j0 += kPhosphateChunk) {
@@ -167,10 +175,7 @@ void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     // Beads whose step lies in the chain.
     const int end = std::min(beads, steps > 0 ? (steps - 1) / stride + 1 : 0);
     if (first_bead >= end) return;
-    checks::require_table(bp_pos0, n_bp, 3, "reduced_ph_pos", "bp_pos0");
-    checks::require_frames(bp_orient, steps, "reduced_ph_pos", "bp_orient");
-    checks::require_table(ph_mid, steps, 3, "reduced_ph_pos", "ph_mid");
-    checks::require_table(ph_xyz, 2 * steps, 3, "reduced_ph_pos", "ph_xyz");
+    require_phosphate_tables(n_bp, ph_mid, bp_pos0, bp_orient, ph_xyz, "reduced_ph_pos");
 
     const PhosphateGeometry geometry(radius);
     for (int m0 = first_bead; m0 < end; m0 += kPhosphateChunk) {
