@@ -107,32 +107,6 @@ MC_SIMD_INLINE typename Lanes<W>::Mask first_lanes(int count) {
     return m;
 }
 
-/// True when some lane of the mask is set.
-template <class M>
-MC_SIMD_INLINE bool any(M m) {
-#if defined(__AVX__) || defined(MC_SIMD_AVX2)
-    if constexpr (sizeof m == 32) {
-        __m256d v;
-        std::memcpy(&v, &m, sizeof v);
-        return _mm256_movemask_pd(v) != 0;
-    }
-#endif
-#if defined(__SSE2__)
-    // Two lanes at a time through the SSE2 sign mask.
-    __m128d acc = _mm_setzero_pd();
-    for (std::size_t h = 0; h < sizeof m / 16; ++h) {
-        __m128d part;
-        std::memcpy(&part, reinterpret_cast<const char*>(&m) + 16 * h, sizeof part);
-        acc = _mm_or_pd(acc, part);
-    }
-    return _mm_movemask_pd(acc) != 0;
-#else
-    std::int64_t acc = 0;
-    for (std::size_t l = 0; l < sizeof m / 8; ++l) acc |= m[l];
-    return acc != 0;
-#endif
-}
-
 /// Bit l set where lane l of the mask is set.
 template <class M>
 MC_SIMD_INLINE int lane_bits(M m) {
@@ -156,6 +130,12 @@ MC_SIMD_INLINE int lane_bits(M m) {
     for (std::size_t l = 0; l < sizeof m / 8; ++l) bits |= (m[l] != 0 ? 1 : 0) << l;
     return bits;
 #endif
+}
+
+/// True when some lane of the mask is set.
+template <class M>
+MC_SIMD_INLINE bool any(M m) {
+    return lane_bits(m) != 0;
 }
 
 /// The lanes of v added in lane order, from 0.
