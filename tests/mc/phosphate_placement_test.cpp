@@ -68,24 +68,10 @@ struct BentChain {
 };
 
 TEST(PhosphatePlacement, EqualsTheStepByStepFormulaBitForBit) {
-    // A chain of 300 steps with varying roll, tilt and twist.
     const int n = 300;
-    mc::DoubleTable helpars = mc::dbl_aloc2d(6, n);
-    for (int k = 0; k < n; ++k) {
-        helpars[0][k] = 0.1 * std::sin(0.3 * k);
-        helpars[1][k] = -0.2 + 0.05 * std::cos(0.7 * k);
-        helpars[2][k] = 3.3 + 0.1 * std::sin(1.1 * k);
-        helpars[3][k] = 2.0 * std::sin(0.9 * k);
-        helpars[4][k] = 5.0 * std::cos(0.4 * k);
-        helpars[5][k] = 34.0 + 3.0 * std::sin(0.2 * k);
-    }
-    mc::DoubleTable bp_pos = mc::dbl_aloc2d(n, 3);
-    mc::DoubleTable3 orient = mc::dbl_aloc3d(n, 3, 3);
-    mc::DoubleTable3 rot_mid = mc::dbl_aloc3d(n, 3, 3);
-    mc::DoubleTable3 rot_step = mc::dbl_aloc3d(n, 3, 3);
-    mc::cart_rec_old(n, 3, helpars, bp_pos, orient, rot_mid, rot_step);
-    mc::DoubleTable bp_pos0 = mc::dbl_aloc2d(n + 1, 3);
-    mc::refresh_bp_pos0(n + 1, bp_pos0, bp_pos);
+    const BentChain chain(n);
+    const mc::DoubleTable& bp_pos0 = chain.bp_pos0;
+    const mc::DoubleTable3& orient = chain.orient;
 
     for (const int k : {0, 1, 63, 64, 65, 127, 200, 298, 299}) {
         SCOPED_TRACE("first step " + std::to_string(k));
@@ -104,7 +90,7 @@ TEST(PhosphatePlacement, EqualsTheStepByStepFormulaBitForBit) {
 
 // The reduced beads' phosphates alone: the rows of steps stride m for the
 // beads first .. beads - 1 (those inside the chain) carry the formula's bits,
-// every other row keeps what it held. First beads across the chunks of 32,
+// every other row keeps what it held. First beads across the chunks of 64,
 // a bead count beyond the chain, and a chain whose last step is a bead's.
 TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
     struct Case {
@@ -112,7 +98,8 @@ TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
     };
     for (const Case c :
          {Case{300, 7, 0, 42}, Case{300, 7, 1, 42}, Case{300, 7, 31, 42}, Case{300, 7, 33, 1000},
-          Case{295, 7, 0, 1000}, Case{300, 1, 40, 70}, Case{300, 3, 5, 60}, Case{300, 7, 42, 42}}) {
+          Case{295, 7, 0, 1000}, Case{300, 1, 40, 70}, Case{300, 1, 0, 200}, Case{300, 3, 5, 90},
+          Case{300, 3, 5, 60}, Case{300, 7, 42, 42}}) {
         SCOPED_TRACE("steps " + std::to_string(c.steps) + " stride " + std::to_string(c.stride) +
                      " beads " + std::to_string(c.first) + " .. " + std::to_string(c.beads));
         const BentChain chain(c.steps);
