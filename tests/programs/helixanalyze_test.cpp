@@ -30,7 +30,7 @@ using testsupport::read_lines;
 using testsupport::TempDir;
 
 const char* const kUsage = "usage: helixanalyze [--chains I,J] <structure file> <output base>";
-const Row6 kBStep = {0, 0, 3.38, 0, 0, 36};
+using helixtest::kBStep;
 
 ProgramRun analyze(const TempDir& dir, std::vector<std::string> args,
                    const std::string& stdin_text = "") {

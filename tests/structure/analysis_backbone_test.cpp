@@ -19,7 +19,7 @@ using helixtest::capture;
 using helixtest::find_line;
 using helixtest::lines_of;
 
-const helixtest::Row6 kBStep = {0, 0, 3.38, 0, 0, 36};
+using helixtest::kBStep;
 
 TEST(SugarPucker, RecoversPhaseAndAmplitudeOfThePseudorotationRing) {
     // v_j = tm cos(P + 144 (j - 2)) is the ring of phase P and amplitude tm.

@@ -18,7 +18,7 @@ using helixtest::capture;
 using helixtest::find_line;
 using helixtest::lines_of;
 
-const helixtest::Row6 kBStep = {0, 0, 3.38, 0, 0, 36};
+using helixtest::kBStep;
 
 struct Listed {
     testsupport::TempDir dir;

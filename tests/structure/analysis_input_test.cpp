@@ -21,7 +21,7 @@ using helixtest::Analysis;
 using helixtest::Atom;
 using structuretest::nrerror_line;
 
-const helixtest::Row6 kBStep = {0, 0, 3.38, 0, 0, 36};
+using helixtest::kBStep;
 
 // get_data of a text, with its main output.
 struct Data {

@@ -28,6 +28,9 @@ namespace helixtest {
 
 using Row6 = std::array<double, 6>;
 
+/// The uniform B-DNA step: rise 3.38 angstrom, twist 36 degrees.
+inline constexpr Row6 kBStep = {0, 0, 3.38, 0, 0, 36};
+
 struct Atom {
     std::string name;  // three characters, e.g. "C1'"
     char letter = 'A';
