@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "mc/bodies.hpp"
-#include "mc/chain.hpp"
-#include "mc/fibre.hpp"
-#include "mc/rebuild.hpp"
+#include "mc/fibre/bodies.hpp"
+#include "mc/chain/chain.hpp"
+#include "mc/fibre/fibre.hpp"
+#include "mc/chain/rebuild.hpp"
 
 namespace {
 

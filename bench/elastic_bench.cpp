@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "mc/energy.hpp"
-#include "mc/movers.hpp"
-#include "mc/sequence.hpp"
-#include "mc/stiffness.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/model/movers.hpp"
+#include "mc/model/sequence.hpp"
+#include "mc/model/stiffness.hpp"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <sstream>
 #include <string>
 
-#include "mc/energy.hpp"
-#include "mc/errors.hpp"
-#include "mc/fast_engine.hpp"
-#include "mc/fibre_cycle.hpp"
-#include "mc/fibre_system.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/engine/fast_engine.hpp"
+#include "mc/run/fibre_cycle.hpp"
+#include "mc/fibre/fibre_system.hpp"
 
 namespace {
 

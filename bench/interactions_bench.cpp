@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "mc/bodies.hpp"
-#include "mc/chain.hpp"
-#include "mc/distances.hpp"
-#include "mc/fibre.hpp"
-#include "mc/interactions.hpp"
+#include "mc/fibre/bodies.hpp"
+#include "mc/chain/chain.hpp"
+#include "mc/fibre/distances.hpp"
+#include "mc/fibre/fibre.hpp"
+#include "mc/fibre/interactions.hpp"
 
 namespace {
 

@@ -27,20 +27,20 @@
 #include <string>
 #include <vector>
 
-#include "mc/energy.hpp"
-#include "mc/helical_files.hpp"
-#include "mc/errors.hpp"
-#include "mc/model_variant.hpp"
-#include "mc/movers.hpp"
-#include "mc/program.hpp"
-#include "mc/random.hpp"
-#include "mc/run_tables.hpp"
-#include "mc/sequence.hpp"
-#include "mc/stiffness.hpp"
-#include "mc/timing.hpp"
-#include "structure/limits.hpp"
-#include "structure/rebuild_dialogue.hpp"
-#include "structure/rebuild_local.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/run/helical_files.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/model/model_variant.hpp"
+#include "mc/model/movers.hpp"
+#include "mc/base/program.hpp"
+#include "mc/base/random.hpp"
+#include "mc/run/run_tables.hpp"
+#include "mc/model/sequence.hpp"
+#include "mc/model/stiffness.hpp"
+#include "mc/base/timing.hpp"
+#include "structure/numerics/limits.hpp"
+#include "structure/rebuild/rebuild_dialogue.hpp"
+#include "structure/rebuild/rebuild_local.hpp"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <string>
 
-#include "mc/bodies.hpp"
-#include "mc/chain.hpp"
-#include "mc/distances.hpp"
-#include "mc/energy.hpp"
-#include "mc/errors.hpp"
-#include "mc/fibre.hpp"
-#include "mc/fibre_system.hpp"
-#include "mc/overlap_report.hpp"
-#include "mc/program.hpp"
+#include "mc/fibre/bodies.hpp"
+#include "mc/chain/chain.hpp"
+#include "mc/fibre/distances.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/fibre/fibre.hpp"
+#include "mc/fibre/fibre_system.hpp"
+#include "mc/run/overlap_report.hpp"
+#include "mc/base/program.hpp"
 
 namespace {
 

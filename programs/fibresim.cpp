@@ -12,14 +12,14 @@
 #include <ctime>
 #include <string>
 
-#include "mc/errors.hpp"
-#include "mc/fibre_cycle.hpp"
-#include "mc/fibre_engine.hpp"
-#include "mc/fibre_output.hpp"
-#include "mc/fibre_system.hpp"
-#include "mc/program.hpp"
-#include "mc/progress.hpp"
-#include "mc/random.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/run/fibre_cycle.hpp"
+#include "mc/engine/fibre_engine.hpp"
+#include "mc/run/fibre_output.hpp"
+#include "mc/fibre/fibre_system.hpp"
+#include "mc/base/program.hpp"
+#include "mc/run/progress.hpp"
+#include "mc/base/random.hpp"
 
 int main(int argc, char** argv) {
     return mc::run_main("fibresim", [&] {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "structure/analysis_run.hpp"
+#include "structure/analysis/run.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "structure/console.hpp"
-#include "structure/local_dialogue.hpp"
-#include "structure/rebuild_global.hpp"
+#include "structure/dialogue/console.hpp"
+#include "structure/rebuild/local_dialogue.hpp"
+#include "structure/rebuild/rebuild_global.hpp"
 
 int main() {
     std::puts("Rebuild a double helix from:");

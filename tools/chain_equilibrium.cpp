@@ -9,11 +9,11 @@
 //                          <dinucleotide table> <output file>
 #include <cstdio>
 
-#include "mc/energy.hpp"
-#include "mc/errors.hpp"
-#include "mc/program.hpp"
-#include "mc/sequence.hpp"
-#include "mc/stiffness.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/base/program.hpp"
+#include "mc/model/sequence.hpp"
+#include "mc/model/stiffness.hpp"
 
 int main(int argc, char** argv) {
     return mc::run_main("chain_equilibrium", [&] {

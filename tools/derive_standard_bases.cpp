@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "structure/files.hpp"
-#include "structure/geometry.hpp"
-#include "structure/nrutil.hpp"
+#include "structure/io/files.hpp"
+#include "structure/geometry/geometry.hpp"
+#include "structure/numerics/nrutil.hpp"
 
 using namespace structure;
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "mc/energy.hpp"
-#include "mc/sequence.hpp"
-#include "mc/stiffness.hpp"
-#include "structure/linalg.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/model/sequence.hpp"
+#include "mc/model/stiffness.hpp"
+#include "structure/numerics/linalg.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/tolerance.hpp"

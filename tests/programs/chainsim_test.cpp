@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "mc/timing.hpp"
+#include "mc/base/timing.hpp"
 #include "tests/programs/chain_run.hpp"
 #include "tests/structure/rebuild_support.hpp"
 #include "tests/support/files.hpp"

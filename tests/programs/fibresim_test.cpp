@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mc/run_setup.hpp"
+#include "mc/fibre/fibre_setup.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mc/tables.hpp"
-#include "structure/pdb_atoms.hpp"
-#include "structure/rebuild_local.hpp"
+#include "mc/base/tables.hpp"
+#include "structure/io/pdb_atoms.hpp"
+#include "structure/rebuild/rebuild_local.hpp"
 #include "tests/structure/helix_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"

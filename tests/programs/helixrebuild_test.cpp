@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "structure/files.hpp"
+#include "structure/io/files.hpp"
 #include "tests/structure/rebuild_support.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"

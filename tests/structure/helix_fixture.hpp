@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "structure/analysis_axis.hpp"
-#include "structure/analysis_frames.hpp"
-#include "structure/analysis_input.hpp"
-#include "structure/analysis_lists.hpp"
-#include "structure/analysis_local.hpp"
-#include "structure/files.hpp"
-#include "structure/geometry.hpp"
-#include "structure/vecmat.hpp"
+#include "structure/analysis/axis.hpp"
+#include "structure/analysis/frames.hpp"
+#include "structure/analysis/input.hpp"
+#include "structure/analysis/lists.hpp"
+#include "structure/analysis/local.hpp"
+#include "structure/io/files.hpp"
+#include "structure/geometry/geometry.hpp"
+#include "structure/numerics/vecmat.hpp"
 #include "tests/support/files.hpp"
 
 namespace helixtest {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "structure/files.hpp"
-#include "structure/geometry.hpp"
+#include "structure/io/files.hpp"
+#include "structure/geometry/geometry.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process_state.hpp"
 

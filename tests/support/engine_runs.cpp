@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mc/energy.hpp"
-#include "mc/run_setup.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/fibre/fibre_setup.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 

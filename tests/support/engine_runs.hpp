@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mc/fibre_cycle.hpp"
-#include "mc/fibre_engine.hpp"
-#include "mc/fibre_system.hpp"
+#include "mc/run/fibre_cycle.hpp"
+#include "mc/engine/fibre_engine.hpp"
+#include "mc/fibre/fibre_system.hpp"
 
 namespace testsupport {
 

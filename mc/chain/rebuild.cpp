@@ -1,0 +1,246 @@
+#include "mc/chain/rebuild.hpp"
+
+#include <algorithm>
+
+#include "mc/base/table_checks.hpp"
+
+// The column vectors of walk_cached() never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#include "mc/base/simd.hpp"
+#include "mc/chain/rebuild_walk.hpp"
+
+namespace mc {
+#if defined(__x86_64__)
+/// The AVX2 build of walk_cached() (mc/chain/rebuild_avx2.cpp).
+CachedWalk cached_walk_avx2();
+#endif
+}  // namespace mc
+
+namespace mc {
+
+namespace {
+
+// The flat frame of base pair `k` (row k - 1 of the tables; the identity
+// and the origin for base pair 0).
+void frame_of(int k, const DoubleTable3& bp_orient, const DoubleTable& bp_pos, double* r,
+              double* o) {
+    if (k == 0) {
+        const double identity[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+        copy_1darray(r, identity, 9);
+        o[0] = o[1] = o[2] = 0.0;
+        return;
+    }
+    copy_1darray(r, frame_data(bp_orient, k - 1), 9);
+    copy_1darray(o, bp_pos[k - 1], 3);
+}
+
+// Stores base pair k + 1: origin o, flat orientation r.
+void store_frame(int k, const double* r, const double* o, DoubleTable3& bp_orient,
+                 DoubleTable& bp_pos) {
+    copy_1darray(bp_pos[k], o, 3);
+    copy_1darray(frame_data(bp_orient, k), r, 9);
+}
+
+void check_chain(const char* routine, int rows, int steps, int order, const DoubleTable& helpars,
+                 const DoubleTable& bp_pos, const DoubleTable3& bp_orient) {
+    checks::require(order == kChainOrder, routine, "the chain works on 3 x 3 matrices");
+    checks::require_helpars(helpars, steps, routine, "helpars");
+    checks::require_table(bp_pos, rows, 3, routine, "bp_pos");
+    checks::require_frames(bp_orient, rows, routine, "bp_orient");
+}
+
+// Builds steps start .. end - 1 without caches, converting with `pi`, and
+// leaves the last origin in `o`.
+void walk(int start, int end, double pi, const DoubleTable& helpars, DoubleTable& bp_pos,
+          DoubleTable3& bp_orient, double* o) {
+    double r[9];
+    frame_of(start, bp_orient, bp_pos, r, o);
+    double mid[9];
+    double step[9];
+    for (int k = start; k < end; ++k) {
+        step_rotations(step_angles(helpars[3][k], helpars[4][k], helpars[5][k], pi), mid, step);
+        const double d[3] = {helpars[0][k], helpars[1][k], helpars[2][k]};
+        advance_frame(r, o, mid, step, d);
+        store_frame(k, r, o, bp_orient, bp_pos);
+    }
+}
+
+void copy_frames(int start, int end, DoubleTable3& to, const DoubleTable3& from,
+                 const char* routine) {
+    checks::require_frames(to, end, routine, "destination frames");
+    checks::require_frames(from, end, routine, "source frames");
+    // Frames k .. end - 1 are one contiguous block of 9 doubles each.
+    std::copy(frame_data(from, start), frame_data(from, end), frame_data(to, start));
+}
+
+void copy_points(int start, int end, DoubleTable& to, const DoubleTable& from,
+                 const char* routine) {
+    checks::require_table(to, end, 3, routine, "destination points");
+    checks::require_table(from, end, 3, routine, "source points");
+    // Rows start .. end - 1 are one contiguous block of 3 doubles each (the
+    // tables of points have 3 columns).
+    if (to.cols() == 3 && from.cols() == 3) {
+        std::copy(from[start], from[start] + 3 * (end - start), to[start]);
+        return;
+    }
+    for (int k = start; k < end; ++k) copy_1darray(to[k], from[k], 3);
+}
+
+// The walk of the later steps, in the build the processor runs best.
+CachedWalk cached_walk() {
+#if defined(__x86_64__)
+    static const CachedWalk walk = simd::has_avx2() ? cached_walk_avx2() : walk_cached;
+    return walk;
+#else
+    return walk_cached;
+#endif
+}
+
+}  // namespace
+
+void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                          DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step) {
+    checks::require(k >= 0 && k < n, "end_to_end_dist_fast", "changed step outside the chain");
+    check_chain("end_to_end_dist_fast", n, n, order, helpars, bp_pos, bp_orient);
+    checks::require_frames(rot_mid, n, "end_to_end_dist_fast", "rot_mid");
+    checks::require_frames(rot_step, n, "end_to_end_dist_fast", "rot_step");
+
+    // Start from base pair k, which the move leaves in place.
+    double r[9];
+    double o[3];
+    frame_of(k, bp_orient, bp_pos, r, o);
+
+    // The changed step: fresh rotations into the caches.
+    double* mid = frame_data(rot_mid, k);
+    double* step = frame_data(rot_step, k);
+    step_rotations(step_angles(helpars[3][k], helpars[4][k], helpars[5][k]), mid, step);
+    const double d[3] = {helpars[0][k], helpars[1][k], helpars[2][k]};
+    advance_frame(r, o, mid, step, d);
+    store_frame(k, r, o, bp_orient, bp_pos);
+
+    // The later steps with their cached rotations.
+    cached_walk()(k + 1, n, helpars, rot_mid, rot_step, r, o, bp_pos, bp_orient);
+}
+
+void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+                             const DoubleTable3& orient_from, const DoubleTable& pos_from) {
+    if (start >= end) return;
+    checks::require(start >= 0, "transfer_store_to_smart", "negative first row");
+    copy_frames(start, end, orient_to, orient_from, "transfer_store_to_smart");
+    copy_points(start, end, pos_to, pos_from, "transfer_store_to_smart");
+}
+
+void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+                             const DoubleTable3& orient_from, const DoubleTable& pos_from) {
+    transfer_store_to_smart(start, end, orient_to, pos_to, orient_from, pos_from);
+}
+
+void transfer_smart_to_store(int start, int end, const DoubleTable3& orient_from,
+                             const DoubleTable& pos_from, DoubleTable3& orient_to,
+                             DoubleTable& pos_to) {
+    transfer_store_to_smart(start, end, orient_to, pos_to, orient_from, pos_from);
+}
+
+void transfer_R(int start, int end, DoubleTable3& mid_to, DoubleTable3& step_to,
+                const DoubleTable3& mid_from, const DoubleTable3& step_from) {
+    if (start >= end) return;
+    checks::require(start >= 0, "transfer_R", "negative first row");
+    copy_frames(start, end, mid_to, mid_from, "transfer_R");
+    copy_frames(start, end, step_to, step_from, "transfer_R");
+}
+
+void transfer_ph_pos(int start, int end, DoubleTable& ph_to, const DoubleTable& ph_from) {
+    if (start >= end) return;
+    checks::require(start >= 0, "transfer_ph_pos", "negative first row");
+    copy_points(start, end, ph_to, ph_from, "transfer_ph_pos");
+}
+
+double end_to_end_dist(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                       DoubleTable3& bp_orient, std::span<double, 3> end_vector) {
+    double o[3] = {0.0, 0.0, 0.0};
+    if (n > 0) {
+        check_chain("end_to_end_dist", n, n, order, helpars, bp_pos, bp_orient);
+        walk(0, n, kPiSingle, helpars, bp_pos, bp_orient, o);
+    }
+    copy_1darray(end_vector.data(), o, 3);
+    return vec_len(o, 3);
+}
+
+double partial_ete(int start, int end, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                   DoubleTable3& bp_orient, std::span<double, 3> end_vector) {
+    checks::require(start >= 0, "partial_ete", "negative first step");
+    const int last = end > start ? end : start;
+    check_chain("partial_ete", last, last, order, helpars, bp_pos, bp_orient);
+    double o[3];
+    if (end > start) {
+        walk(start, end, kPiDouble, helpars, bp_pos, bp_orient, o);
+    } else {
+        double r[9];
+        frame_of(start, bp_orient, bp_pos, r, o);
+    }
+    copy_1darray(end_vector.data(), o, 3);
+    return vec_len(o, 3);
+}
+
+void smart_rec(const DoubleTable& previous, const DoubleTable& current, int order, int k, int n,
+               DoubleTable3& bp_orient_out, DoubleTable& bp_pos_out,
+               const DoubleTable3& bp_orient_prev, const DoubleTable& bp_pos_prev) {
+    checks::require(k >= 0 && k < n, "smart_rec", "changed step outside the chain");
+    checks::require(&bp_orient_out != &bp_orient_prev && &bp_pos_out != &bp_pos_prev, "smart_rec",
+                    "output and previous tables must be distinct");
+    check_chain("smart_rec", n, n, order, current, bp_pos_out, bp_orient_out);
+    checks::require_helpars(previous, n, "smart_rec", "previous helpars");
+    checks::require_table(bp_pos_prev, n, 3, "smart_rec", "previous bp_pos");
+    checks::require_frames(bp_orient_prev, n, "smart_rec", "previous bp_orient");
+
+    // Does the step turn? A NaN compares unequal and counts as a change.
+    bool turns = false;
+    for (int p = 3; p < 6; ++p) {
+        if (!(previous[p][k] == current[p][k])) turns = true;
+    }
+
+    // Step k from the previous frame of base pair k and the output origin.
+    double p_data[9];
+    double o[3];
+    frame_of(k, bp_orient_prev, bp_pos_out, p_data, o);
+    const ConstFlatMatrix3 p_frame{p_data};
+    Matrix3 mid;
+    Matrix3 step;
+    rot_matr(k, current, mid, 1);
+    rot_matr(k, current, step, 0);
+    Matrix3 t;
+    if (turns) {
+        mat_mult_n(t, p_frame, step, 3);
+        copy_2darray(bp_orient_out[k], t, 3);
+    }
+    mat_mult_n(t, p_frame, mid, 3);
+    const double d[3] = {current[0][k], current[1][k], current[2][k]};
+    double shift[3];
+    mat_vec_mult_n(shift, t, d, 3);
+    for (int i = 0; i < 3; ++i) bp_pos_out[k][i] = o[i] + shift[i];
+
+    if (turns) {
+        // Turn the rest of the chain rigidly with the new frame of step k.
+        Matrix3 prev_t;
+        Matrix3 rigid;
+        transp_matr_n(prev_t, bp_orient_prev[k], 3);
+        mat_mult_n(rigid, bp_orient_out[k], prev_t, 3);
+        for (int j = k + 1; j < n; ++j) {
+            mat_mult_n(bp_orient_out[j], rigid, bp_orient_prev[j], 3);
+            double bond[3];
+            for (int i = 0; i < 3; ++i) bond[i] = bp_pos_prev[j][i] - bp_pos_prev[j - 1][i];
+            mat_vec_mult_n(shift, rigid, bond, 3);
+            for (int i = 0; i < 3; ++i) bp_pos_out[j][i] = bp_pos_out[j - 1][i] + shift[i];
+        }
+    } else {
+        // Only the translation changed: every later base pair moves by it.
+        for (int j = k + 1; j < n; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                bp_pos_out[j][i] = bp_pos_out[j - 1][i] + bp_pos_prev[j][i] - bp_pos_prev[j - 1][i];
+            }
+        }
+    }
+}
+
+}  // namespace mc

@@ -1,0 +1,82 @@
+// Incremental rebuild of the chain after a move of one step, the copies
+// between the working set and the store set of the last accepted chain, and
+// three further rebuilds (without caches, partial, rigid).
+//
+// Working set: bp_pos, bp_orient, rot_mid, rot_step (mc/chain/chain.hpp) and the
+// phosphates ph_xyz (mc/fibre/bodies.hpp); the store set has the same tables.
+// The incremental rebuild rests on one invariant: for every step j other than
+// the changed one, row j of rot_mid and rot_step holds the rotations of step
+// j's current parameters. The save and restore protocol keeps it:
+// 1. after a full build and the phosphate placement, copy every row of the
+//    working set into the store set;
+// 2. after a move at fibre step k that is rejected, copy rows k .. n - 1 of
+//    the orientations and origins, row k of both caches and, once the
+//    phosphates were placed, phosphate rows 2k onwards from the store set back
+//    into the working set;
+// 3. after an accepted move, copy the same rows from the working set into
+//    the store set.
+#pragma once
+
+#include <span>
+
+#include "mc/chain/chain.hpp"
+#include "mc/base/tables.hpp"
+
+namespace mc {
+
+/// Rebuilds rows k .. n - 1 of the chain after a change of step k
+/// (0 <= k < n): recomputes the rotations of step k (rows k of rot_mid and
+/// rot_step) and walks on from base pair k (row k - 1, or the origin) with
+/// the cached rotations of the later steps. Under the invariant above the
+/// result equals cart_rec_old of the current parameters bit for bit.
+/// Allocates nothing. Throws mc::Error when k is outside 0 .. n - 1, order
+/// is not 3 or a table is too small.
+void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                          DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step);
+
+/// Copies rows start .. end - 1 of the frames and origins from the last two
+/// tables into the first two (nothing when start >= end). The driver uses it
+/// in both directions: store to working set on a rejection, working set to
+/// store on an acceptance.
+void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+                             const DoubleTable3& orient_from, const DoubleTable& pos_from);
+/// The same operation under its second name.
+void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+                             const DoubleTable3& orient_from, const DoubleTable& pos_from);
+/// The same copy with the source tables first.
+void transfer_smart_to_store(int start, int end, const DoubleTable3& orient_from,
+                             const DoubleTable& pos_from, DoubleTable3& orient_to,
+                             DoubleTable& pos_to);
+/// Copies rows start .. end - 1 of both rotation caches.
+void transfer_R(int start, int end, DoubleTable3& mid_to, DoubleTable3& step_to,
+                const DoubleTable3& mid_from, const DoubleTable3& step_from);
+/// Copies phosphate rows start .. end - 1 (their three coordinates).
+void transfer_ph_pos(int start, int end, DoubleTable& ph_to, const DoubleTable& ph_from);
+
+/// Full build of n steps into bp_pos and bp_orient without touching any
+/// cache; writes the origin of base pair n (the origin itself for n <= 0)
+/// into `end_vector` and returns its distance from the origin (angstrom).
+double end_to_end_dist(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                       DoubleTable3& bp_orient, std::span<double, 3> end_vector);
+
+/// Rebuilds steps start .. end - 1 from base pair `start` (row start - 1, or
+/// the origin) without caches, converting degrees with the double-precision
+/// pi, so that its result differs from the full build in the last digits.
+/// Writes the last origin built (the starting origin when start >= end)
+/// into `end_vector` and returns its length.
+double partial_ete(int start, int end, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                   DoubleTable3& bp_orient, std::span<double, 3> end_vector);
+
+/// Rigid rebuild after step k of n changed from `previous` to `current`
+/// parameters. The output tables must hold the previous chain on entry and
+/// must be other tables than the previous ones. When tilt, roll or twist of
+/// step k changed (a NaN counts as a change), row k of the output frames
+/// becomes P B and every later frame and bond vector is turned by D = (new
+/// frame k)(previous frame k)^T; otherwise only the origins move, every
+/// later one by the same vector. Throws mc::Error for k outside 0 .. n - 1,
+/// shared tables or tables too small.
+void smart_rec(const DoubleTable& previous, const DoubleTable& current, int order, int k, int n,
+               DoubleTable3& bp_orient_out, DoubleTable& bp_pos_out,
+               const DoubleTable3& bp_orient_prev, const DoubleTable& bp_pos_prev);
+
+}  // namespace mc

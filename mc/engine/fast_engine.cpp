@@ -1,0 +1,405 @@
+#include "mc/engine/fast_engine.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+#include "mc/fibre/bodies.hpp"
+#include "mc/fibre/distances.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/engine/fast_bodies.hpp"
+#include "mc/base/simd.hpp"
+#include "mc/fibre/interactions.hpp"
+#include "mc/engine/pair_class.hpp"
+#include "mc/base/random.hpp"
+
+namespace mc {
+
+namespace {
+
+using fast::BodySet;
+using fast::PairClass;
+using fast::PairKind;
+using fast::PairSpec;
+using fast::Split;
+
+constexpr int kClean = INT_MAX;
+
+class FastEngine final : public FibreEngine {
+  public:
+    explicit FastEngine(const FastEngineOptions& options) : options_(options) {}
+
+    bool overlap(FibreSystem& s, int changed, bool full) override;
+    InteractionEnergies energies(FibreSystem& s, int changed, bool full) override;
+    void accepted(FibreSystem& s, int changed) override;
+    void discarded(FibreSystem& s, int changed) override;
+    void rebuilt(FibreSystem& s) override;
+    bool reduced_phosphates() const override { return true; }
+    std::string name() const override { return "fast"; }
+
+    FastEngineStats stats() const {
+        FastEngineStats out = stats_;
+        for (const PairClass* c : classes()) {
+            out.watched_pairs += c->watched();
+            out.pairs += c->pairs_evaluated();
+            out.groups += c->groups_tested();
+            out.groups_skipped += c->groups_skipped();
+        }
+        return out;
+    }
+
+  private:
+    void set_up(FibreSystem& s);
+    void set_up_bodies(FibreSystem& s);
+    void set_up_classes(const FibreSystem& s);
+    void refresh_origins(FibreSystem& s, int first_row);
+    void gather_beads(const FibreSystem& s, int from);
+    void gather_nucleosomes(const FibreSystem& s);
+    void gather_phosphates(const FibreSystem& s, int from);
+    bool evaluate_from_scratch(FibreSystem& s);
+
+    // Which bodies a move at fibre step k leaves in place.
+    int first_moved_bead(int k) const { return k / kBeadStride + 1; }
+    int first_changed_phosphate(int k) const { return (k + kBeadStride - 1) / kBeadStride; }
+    int first_moved_nucleosome(int k) const;
+    Split bead_split(int k) const;
+    Split phosphate_split(int k) const;
+    Split nucl_split(int k) const;
+
+    std::array<PairClass*, 6> classes() {
+        return {&bead_lj_, &nucl_bead_lj_, &nucl_lj_,
+                &nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_};
+    }
+    std::array<const PairClass*, 6> classes() const {
+        return {&bead_lj_, &nucl_bead_lj_, &nucl_lj_,
+                &nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_};
+    }
+
+    FastEngineOptions options_;
+    FastEngineStats stats_;
+    const FibreSystem* system_ = nullptr;
+    std::vector<int> nucl_pos_;
+    int len_all_ = -1;
+    std::vector<int> core_start_;
+
+    BodySet beads_, phosphates_, nucleosomes_;
+    PairClass bead_lj_, nucl_bead_lj_, nucl_lj_;            // overlap test and Lennard-Jones
+    PairClass nucl_dh_, phosphate_dh_, nucl_phosphate_dh_;  // Debye-Hueckel
+
+    bool valid_ = false;          // the caches hold the accepted conformation
+    bool base_overlaps_ = false;  // ... and it overlaps (only after a rebuild)
+    bool trial_full_ = false;
+    int accepted_since_refresh_ = 0;
+
+    // First rows or bodies that may differ from the working set (a
+    // discarded trial left them), and what the current trial gathered.
+    int origins_dirty_ = 1;
+    int beads_dirty_ = 0;
+    int phosphates_dirty_ = 0;
+    int trial_origins_ = kClean, trial_beads_ = kClean, trial_phosphates_ = kClean;
+};
+
+// The excluded columns of each of `rows` nucleosome lists as one range
+// [first, last] (first > last for none), from the reference's window test.
+template <class Excluded>
+std::vector<std::array<int, 2>> exclusion_windows(int rows, int count, Excluded excluded) {
+    std::vector<std::array<int, 2>> w(static_cast<std::size_t>(rows), {0, -1});
+    for (int i = 0; i < rows; ++i) {
+        int first = count;
+        int last = -1;
+        for (int j = 0; j < count; ++j) {
+            if (excluded(i, j)) first = std::min(first, j), last = j;
+        }
+        for (int j = first; j <= last; ++j) {
+            if (!excluded(i, j)) throw Error("fast engine: a core's exclusion window has a gap");
+        }
+        w[i] = {first, last};
+    }
+    return w;
+}
+
+void FastEngine::set_up(FibreSystem& s) {
+    static_assert(kFreeParticles == 0, "the fast engine models no free particles");
+    // Once per system (a new one at the same address has other positions).
+    if (system_ == &s && nucl_pos_ == s.nucl_pos && len_all_ == s.sizes.len_all) return;
+    system_ = &s;
+    nucl_pos_ = s.nucl_pos;
+    len_all_ = s.sizes.len_all;
+    set_up_bodies(s);
+    set_up_classes(s);
+    valid_ = false;
+    origins_dirty_ = 1;
+    beads_dirty_ = phosphates_dirty_ = 0;
+}
+
+void FastEngine::set_up_bodies(FibreSystem& s) {
+    const int n = s.sizes.no_nucl;
+    const int ph_beads = s.sizes.red_ph;
+
+    // Charges of the phosphates, fixed by the core positions.
+    index_nucl_dna(s.nucl_bound, s.nucl_pos, s.sizes.len_all);
+    for (std::size_t i = 0; i < s.nucl_bound.size(); ++i) s.ph_bound[i] = 2 * s.nucl_bound[i];
+    charges_ph(s.ph_charge, s.ph_bound, kLinkerPhosphateCharge, kCorePhosphateCharge);
+
+    beads_.resize(s.sizes.red_bp_all, false);
+    phosphates_.resize(ph_beads, true);
+    nucleosomes_.resize(n, false);
+    for (int k = 0; k < ph_beads; ++k) {
+        phosphates_.q[k] = s.ph_charge[kPhosphateStride * k];
+        phosphates_.q2[k] = s.ph_charge[kPhosphateStride * k + 1];
+        // The kernels pick the nearer phosphate by squared distance, which
+        // can tie where the distances do not; equal charges make that moot.
+        if (phosphates_.q[k] != phosphates_.q2[k]) {
+            throw Error("fast engine: the two phosphates of a step carry different charges");
+        }
+    }
+    core_start_.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        nucleosomes_.q[i] = s.nucl_charge[i];
+        core_start_[i] = core_start(s.nucl_pos, i);
+    }
+}
+
+void FastEngine::set_up_classes(const FibreSystem& s) {
+    // The six classes, with the constants of the reference sums.
+    const bool avx2 = options_.kernels == FastEngineOptions::Kernels::best && simd::has_avx2();
+    const auto spec_of = [avx2](PairKind kind, BodySet* rows, BodySet* cols, double lower,
+                                double upper, double overlap) {
+        PairSpec spec;
+        spec.avx2 = avx2;
+        spec.kind = kind;
+        spec.symmetric = rows == cols;
+        spec.rows = rows, spec.cols = cols;
+        spec.lower = lower, spec.upper = upper, spec.overlap = overlap;
+        return spec;
+    };
+    const OverlapThresholds limits{};
+    const BeadLjParams bead{};
+    const NuclLjParams nucl{};
+    const DhParams ph{};
+    const DhParams nucl_dh = kNuclDhParams;
+    const int n = s.sizes.no_nucl;
+
+    PairSpec spec =
+        spec_of(PairKind::bead_lj, &beads_, &beads_, bead.lower, bead.upper, limits.bead);
+    spec.neighbours_exempt = true;
+    spec.sigma = bead.sigma_bead, spec.epsilon = bead.epsilon;
+    bead_lj_.init(spec);
+
+    spec = spec_of(PairKind::nucl_bead_lj, &nucleosomes_, &beads_, nucl.lower, nucl.upper,
+                   limits.nucl_bead);
+    spec.sigma = nucl.sigma_bead, spec.epsilon = nucl.epsilon_bead;
+    spec.excluded = exclusion_windows(n, beads_.size(), [&](int i, int j) {
+        return in_bead_window(kBeadStride * j, core_start_[i], kNuclBeadMargin);
+    });
+    nucl_bead_lj_.init(spec);
+
+    spec = spec_of(PairKind::nucl_lj, &nucleosomes_, &nucleosomes_, nucl.lower, nucl.upper,
+                   limits.nucl);
+    spec.sigma = nucl.sigma_nucl, spec.epsilon = nucl.epsilon_nucl;
+    nucl_lj_.init(spec);
+
+    spec =
+        spec_of(PairKind::nucl_dh, &nucleosomes_, &nucleosomes_, nucl_dh.lower, nucl_dh.upper, 0);
+    spec.dh = nucl_dh;
+    nucl_dh_.init(spec);
+
+    spec = spec_of(PairKind::phosphate_dh, &phosphates_, &phosphates_, ph.lower, ph.upper, 0);
+    spec.dh = ph;
+    phosphate_dh_.init(spec);
+
+    spec = spec_of(PairKind::nucl_phosphate_dh, &nucleosomes_, &phosphates_, nucl_dh.lower,
+                   nucl_dh.upper, 0);
+    spec.dh = nucl_dh;
+    spec.excluded = exclusion_windows(n, phosphates_.size(), [&](int i, int j) {
+        return !outside_phosphate_window(kPhosphateStride * j, core_start_[i],
+                                         kNuclPhosphateMargin);
+    });
+    nucl_phosphate_dh_.init(spec);
+}
+
+void FastEngine::refresh_origins(FibreSystem& s, int first_row) {
+    // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of bp_pos
+    // (tables of three columns: one block).
+    const int n_bp = s.sizes.len_all + 1;
+    const int first = std::max(first_row, 1);
+    if (first >= n_bp) return;
+    if (s.bp_pos0.cols() == 3 && s.bp_pos.cols() == 3) {
+        std::copy(s.bp_pos[first - 1], s.bp_pos[n_bp - 2] + 3, s.bp_pos0[first]);
+        return;
+    }
+    for (int k = first; k < n_bp; ++k) {
+        for (int c = 0; c < 3; ++c) s.bp_pos0[k][c] = s.bp_pos[k - 1][c];
+    }
+}
+
+void FastEngine::gather_beads(const FibreSystem& s, int from) {
+    from = std::max(from, 0);
+    for (int b = from; b < beads_.size(); ++b) beads_.set(b, s.bp_pos0[kBeadStride * b]);
+    beads_.update_spheres(beads_.group_of(from));
+}
+
+void FastEngine::gather_nucleosomes(const FibreSystem& s) {
+    for (int i = 0; i < nucleosomes_.size(); ++i) nucleosomes_.set(i, s.nucl_centre[i]);
+    nucleosomes_.update_spheres(0);
+}
+
+void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
+    from = std::max(from, 0);
+    for (int k = from; k < phosphates_.size(); ++k) {
+        phosphates_.set(k, s.ph_xyz[kPhosphateStride * k]);
+        phosphates_.set_second(k, s.ph_xyz[kPhosphateStride * k + 1]);
+    }
+    phosphates_.update_spheres(phosphates_.group_of(from));
+}
+
+int FastEngine::first_moved_nucleosome(int k) const {
+    // Core i moves with the chain when its first base pair (row c_i) is rebuilt.
+    const auto it = std::lower_bound(core_start_.begin(), core_start_.end(), k);
+    return static_cast<int>(it - core_start_.begin());
+}
+
+Split FastEngine::bead_split(int k) const {
+    const int first = first_moved_bead(k);
+    return {first, -1, first, -1};
+}
+
+Split FastEngine::phosphate_split(int k) const {
+    const int first = k / kBeadStride + 1;
+    const int pivot = k % kBeadStride == 0 ? k / kBeadStride : -1;
+    return {first, pivot, first, pivot};
+}
+
+Split FastEngine::nucl_split(int k) const {
+    const int first = first_moved_nucleosome(k);
+    return {first, -1, first, -1};
+}
+
+bool FastEngine::overlap(FibreSystem& s, int changed, bool full) {
+    set_up(s);
+    ++stats_.evaluations;
+
+    // The nucleosome distances of the model draw one number per core.
+    for (int i = 0; i < s.sizes.no_nucl; ++i) draw_discard();
+
+    // The working set as the kernels read it: base-pair origins, beads, centres.
+    trial_full_ = full || !valid_ || base_overlaps_;
+    if (trial_full_) ++stats_.full_evaluations;
+    trial_origins_ = trial_full_ ? 1 : std::min(changed + 1, origins_dirty_);
+    refresh_origins(s, trial_origins_);
+    origins_dirty_ = kClean;
+    trial_beads_ = trial_full_ ? 0 : std::min(first_moved_bead(changed), beads_dirty_);
+    gather_beads(s, trial_beads_);
+    beads_dirty_ = kClean;
+    gather_nucleosomes(s);
+    trial_phosphates_ = kClean;
+
+    // Nucleosome pairs, nucleosomes and beads, then bead pairs.
+    if (trial_full_) {
+        for (PairClass* c : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) c->begin_full();
+    } else {
+        nucl_lj_.begin_incremental(nucl_split(changed));
+        Split nb = bead_split(changed);
+        nb.row_first_moved = first_moved_nucleosome(changed);
+        nucl_bead_lj_.begin_incremental(nb);
+        bead_lj_.begin_incremental(bead_split(changed));
+    }
+    for (PairClass* c : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) {
+        if (c->evaluate(true)) return true;
+    }
+    return false;
+}
+
+InteractionEnergies FastEngine::energies(FibreSystem& s, int changed, bool full) {
+    set_up(s);
+    // The phosphate distances of the model draw one number.
+    draw_discard();
+
+    // A recorded evaluation is formed from scratch.
+    if (full && !trial_full_) {
+        ++stats_.full_evaluations;
+        for (PairClass* c : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) {
+            c->begin_full();
+            if (c->evaluate(false)) throw Error("fast engine: a full evaluation found an overlap");
+        }
+    }
+    const bool whole = full || trial_full_;
+    trial_phosphates_ = whole ? 0 : std::min(first_changed_phosphate(changed), phosphates_dirty_);
+    gather_phosphates(s, trial_phosphates_);
+    phosphates_dirty_ = kClean;
+
+    if (whole) {
+        for (PairClass* c : {&nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_}) c->begin_full();
+    } else {
+        nucl_dh_.begin_incremental(nucl_split(changed));
+        phosphate_dh_.begin_incremental(phosphate_split(changed));
+        Split np = phosphate_split(changed);
+        np.row_first_moved = first_moved_nucleosome(changed);
+        np.row_pivot = -1;
+        nucl_phosphate_dh_.begin_incremental(np);
+    }
+    for (PairClass* c : {&nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_}) c->evaluate(false);
+
+    InteractionEnergies e;
+    e.bead_lj = bead_lj_.trial_energy();
+    e.bead_dh = phosphate_dh_.trial_energy();
+    e.nucl_lj = nucl_lj_.trial_energy() + nucl_bead_lj_.trial_energy();
+    e.nucl_dh = nucl_dh_.trial_energy() + nucl_phosphate_dh_.trial_energy();
+    return e;
+}
+
+void FastEngine::accepted(FibreSystem& s, int /*changed*/) {
+    for (PairClass* c : classes()) {
+        if (!c->has_trial()) throw Error("fast engine: a move was accepted without its evaluation");
+        c->commit();
+    }
+    valid_ = true;
+    base_overlaps_ = false;
+    if (++accepted_since_refresh_ >= options_.refresh_interval) evaluate_from_scratch(s);
+}
+
+void FastEngine::discarded(FibreSystem& /*s*/, int /*changed*/) {
+    for (PairClass* c : classes()) c->drop();
+    // The working set is restored; what the trial gathered is stale.
+    origins_dirty_ = std::min(origins_dirty_, trial_origins_);
+    beads_dirty_ = std::min(beads_dirty_, trial_beads_);
+    phosphates_dirty_ = std::min(phosphates_dirty_, trial_phosphates_);
+}
+
+void FastEngine::rebuilt(FibreSystem& s) {
+    set_up(s);
+    evaluate_from_scratch(s);
+}
+
+bool FastEngine::evaluate_from_scratch(FibreSystem& s) {
+    // Every pair of the working set (which equals the store set), no draws.
+    ++stats_.full_evaluations;
+    refresh_origins(s, 1);
+    gather_beads(s, 0);
+    gather_nucleosomes(s);
+    gather_phosphates(s, 0);
+    origins_dirty_ = beads_dirty_ = phosphates_dirty_ = kClean;
+    bool overlaps = false;
+    for (PairClass* c : classes()) {
+        c->begin_full();
+        overlaps = c->evaluate(false) || overlaps;
+        c->commit();
+    }
+    valid_ = true;
+    base_overlaps_ = overlaps;
+    accepted_since_refresh_ = 0;
+    return overlaps;
+}
+
+}  // namespace
+
+std::unique_ptr<FibreEngine> make_fast_engine(const FastEngineOptions& options) {
+    return std::make_unique<FastEngine>(options);
+}
+
+FastEngineStats fast_engine_stats(const FibreEngine& engine) {
+    const auto* fast = dynamic_cast<const FastEngine*>(&engine);
+    return fast != nullptr ? fast->stats() : FastEngineStats{};
+}
+
+}  // namespace mc

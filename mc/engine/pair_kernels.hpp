@@ -1,0 +1,162 @@
+// The pair kernels of the fast fibre engine: the energies, overlap flags
+// and watch-band flags of one row body against a run of column bodies,
+// written in place into the class's cache of pair energies.
+//
+// Decisions without a square root. The kernels form the squared distance
+// x = dx^2 + dy^2 + dz^2 exactly as the reference forms the radicand of its
+// distance, from the same coordinates in the same order. For a decision
+// distance t, sqrt(x) < t and x < t^2 agree whenever x lies outside the
+// watch band ((t - kWatchBand)^2, (t + kWatchBand)^2); a pair inside a band
+// goes through exact_pair(), which takes the square root and decides as the
+// reference does. The Lennard-Jones energy needs no root at all (sigma^2 /
+// x); the Debye-Hueckel energy takes one.
+//
+// Culling. A row body is tested against the bounding sphere of each column
+// group first: a group beyond the cut-off (and its watch band) holds no
+// energy and no decision and is skipped; a group whose every body lies
+// inside the energy window, off every watch band and beyond the overlap
+// threshold is evaluated without any test; the others pair by pair.
+//
+// Reproducibility. Both builds (the x86-64 baseline and AVX2) run the same
+// four lanes in the same order: the baseline as two SSE2 registers, AVX2
+// as one. Every operation is an IEEE operation lane by lane, no multiply is
+// fused with an add, the exponential is the polynomial of mc/base/simd.hpp,
+// and sums run in one fixed order, so both give the same bits.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mc/engine/fast_bodies.hpp"
+#include "mc/fibre/interactions.hpp"
+
+namespace mc::fast {
+
+/// Half-width of the band around a decision distance within which a pair is
+/// decided with its exact distance and kept on the watch list, in angstrom.
+inline constexpr double kWatchBand = 1e-4;
+
+/// Lanes of every kernel vector (BodySet::kLanes).
+inline constexpr int kKernelLanes = BodySet::kLanes;
+
+/// The potential and geometry of a pair class.
+enum class PairKind {
+    bead_lj,            ///< reduced beads, Lennard-Jones, overlap test
+    nucl_bead_lj,       ///< nucleosome centre and reduced bead
+    nucl_lj,            ///< nucleosome centres, Lennard-Jones, overlap test
+    nucl_dh,            ///< nucleosome centres, Debye-Hueckel
+    phosphate_dh,       ///< reference phosphate and the nearer phosphate of a later bead
+    nucl_phosphate_dh,  ///< nucleosome centre and the nearer phosphate of a bead
+};
+
+/// What a class computes. Distances in angstrom, energies in eV.
+struct PairSpec {
+    PairKind kind = PairKind::bead_lj;
+    bool symmetric = true;  ///< rows and columns are one set; pairs i < j
+    const BodySet* rows = nullptr;
+    const BodySet* cols = nullptr;
+    double lower = 0.1;  ///< energy window, exclusive
+    double upper = 200.0;
+    double overlap = 0.0;            ///< overlap threshold; 0 for none
+    bool neighbours_exempt = false;  ///< symmetric: pairs j = i + 1 are not tested
+    double sigma = 0.0;              ///< Lennard-Jones size
+    double epsilon = 0.0;            ///< Lennard-Jones well depth
+    DhParams dh{};                   ///< Debye-Hueckel constants (its window is lower, upper)
+    /// Per row the excluded column range [first, last] (non-symmetric
+    /// classes; first > last for none).
+    std::vector<std::array<int, 2>> excluded;
+    /// Run the AVX2 build of the kernel (the processor must have AVX2).
+    bool avx2 = false;
+};
+
+/// One pair: row body r, column body c.
+struct PairRef {
+    int r, c;
+};
+
+/// A pair decided with its exact distance.
+struct ExactPair {
+    double e = 0.0;
+    bool overlap = false;
+    bool near = false;
+};
+
+/// A vector of cached pair energies as it was before a trial wrote it.
+struct UndoEntry {
+    double old[kKernelLanes];  ///< the energies
+    std::int64_t at;           ///< index of its first entry in the cache
+};
+
+/// A run of pairs: row i against columns j0 .. j1 - 1 except x0 .. x1 - 1.
+struct RowTask {
+    int i = 0;
+    int j0 = 0, j1 = 0;
+    int x0 = 0, x1 = 0;
+};
+
+/// Blocks of 4 kernel vectors in a cache row of `stride` entries.
+constexpr std::int64_t blocks_per_row(std::int64_t stride) {
+    return (stride / kKernelLanes + 3) / 4;
+}
+
+/// The cache a row kernel updates in place and what it reports. The kernel
+/// adds to the sums, flags, counts and lists.
+struct RowWork {
+    /// Pair energies, row r from e + r * stride (a multiple of
+    /// kKernelLanes), with 4 kKernelLanes readable entries after the last row.
+    double* e = nullptr;
+    std::int64_t stride = 0;
+    /// Per block of 4 vectors of e (blocks aligned on column 0, stride / 16
+    /// rounded up per row): 0 when every energy of the block is 0.
+    std::int32_t* nonzero = nullptr;
+    UndoEntry* undo = nullptr;  ///< the trial's log of overwritten vectors
+    std::int64_t undo_used = 0;
+    std::vector<PairRef>* near = nullptr;  ///< pairs in a watch band
+    double old_sum = 0.0;                  ///< cached energies the run replaced
+    double new_sum = 0.0;                  ///< their new values
+    bool overlap = false;
+    long long groups = 0;          ///< column groups tested
+    long long groups_skipped = 0;  ///< of which beyond the cut-off
+};
+
+struct KernelConstants;
+
+/// A row kernel (see scan_row).
+using RowKernel = void (*)(const PairSpec& spec, const KernelConstants& k, const RowTask& task,
+                           RowWork& work);
+
+/// Constants of a class in the form the kernels use, and its row kernel.
+/// Throws mc::Error for a class the kernels cannot decide exactly.
+struct KernelConstants {
+    explicit KernelConstants(const PairSpec& spec);
+
+    std::array<double, 4> thresholds{};          ///< decision distances
+    std::array<double, 4> band_lo{}, band_hi{};  ///< their squared watch bands
+    int n_thresholds = 0;
+    double upper_band_lo, upper_band_hi;      ///< the squared watch band of the cut-off
+    double lower2, upper2, overlap2, unset2;  ///< squared decision distances
+    double sigma2, four_eps;                  ///< Lennard-Jones
+    double coulomb;                           ///< Debye-Hueckel e = coulomb q1 q2 exp(-kappa r) / r
+    /// Group culling, in angstrom: a group whose sphere lies wholly beyond
+    /// `skip_beyond` is skipped; one that lies wholly between `inner` and
+    /// `outer` is evaluated without tests.
+    double skip_beyond, inner, outer;
+    RowKernel kernel;
+};
+
+/// Row i against column j, decided with the exact distance; its energy by
+/// the kernels' formulas.
+ExactPair exact_pair(const PairSpec& spec, const KernelConstants& k, int i, int j);
+
+/// Row task.i against the task's columns: their energies replace the cached
+/// ones in place (each overwritten vector logged in work.undo), the old and
+/// new energies are added to work's sums, overlaps set work.overlap and
+/// pairs in a watch band are appended to work.near.
+inline void scan_row(const PairSpec& spec, const KernelConstants& k, const RowTask& task,
+                     RowWork& work) {
+    if (task.j0 < task.j1) k.kernel(spec, k, task, work);
+}
+
+}  // namespace mc::fast

@@ -1,0 +1,406 @@
+// The row kernels of mc/engine/pair_kernels.hpp as templates, for the two
+// translation units that compile them: mc/engine/pair_kernels.cpp (the x86-64
+// baseline, each vector as two SSE2 registers) and mc/engine/pair_kernels_avx2.cpp
+// (AVX2, one register). Both run four lanes with the same operations in the
+// same order. Everything here has internal linkage, so each unit keeps its
+// own build. Include mc/base/simd.hpp before this header.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "mc/engine/pair_kernels.hpp"
+
+namespace mc::fast {
+namespace {
+
+// How a column body gives its distance: one point, or the nearer of its two
+// phosphates (the half-sum form of the phosphate pairs, the plain minimum of
+// the nucleosome-phosphate pairs; both are the smaller root).
+enum class Geometry { point, nearer_half_sum, nearer_min };
+enum class Potential { lennard_jones, debye_hueckel };
+
+constexpr Geometry geometry_of(PairKind kind) {
+    switch (kind) {
+        case PairKind::phosphate_dh:
+            return Geometry::nearer_half_sum;
+        case PairKind::nucl_phosphate_dh:
+            return Geometry::nearer_min;
+        default:
+            return Geometry::point;
+    }
+}
+
+constexpr Potential potential_of(PairKind kind) {
+    return kind == PairKind::bead_lj || kind == PairKind::nucl_bead_lj || kind == PairKind::nucl_lj
+               ? Potential::lennard_jones
+               : Potential::debye_hueckel;
+}
+
+// Each statement of a kernel step runs over the U vectors of the step, so
+// that their long dependency chains (square root, exponential, division)
+// overlap.
+#define MC_EACH(u) _Pragma("GCC unroll 2") for (int u = 0; u < U; ++u)
+
+constexpr int W = kKernelLanes;
+using Pack = simd::Lanes<W>::Pack;
+using Mask = simd::Lanes<W>::Mask;
+
+// One row against its columns: the constants in registers, the sums and the
+// overlap lanes gathered over the row, and one vector of each kind waiting
+// for a second one to share a step.
+template <Geometry G, Potential P, int NT>
+struct RowScanner {
+    MC_SIMD_INLINE RowScanner(const PairSpec& s, const KernelConstants& kc, const RowTask& t,
+                              RowWork& w)
+        : spec(s), k(kc), task(t), work(w) {
+        const BodySet& r = *spec.rows;
+        const BodySet& c = *spec.cols;
+        cx = c.x.data(), cy = c.y.data(), cz = c.z.data();
+        cx2 = c.x2.data(), cy2 = c.y2.data(), cz2 = c.z2.data();
+        cq = c.q.data();
+        gx = c.gx.data(), gy = c.gy.data(), gz = c.gz.data(), gr = c.gr.data();
+        px = simd::splat<W>(r.x[t.i]), py = simd::splat<W>(r.y[t.i]);
+        pz = simd::splat<W>(r.z[t.i]);
+        for (int n = 0; n < NT; ++n) {
+            lo[n] = simd::splat<W>(k.band_lo[n]);
+            hi[n] = simd::splat<W>(k.band_hi[n]);
+        }
+        upper_lo = simd::splat<W>(k.upper_band_lo);
+        upper_hi = simd::splat<W>(k.upper_band_hi);
+        coulomb_q = simd::splat<W>(k.coulomb * r.q[t.i]);
+        row = work.e + work.stride * t.i;
+        row_at = work.stride * t.i;
+        row_nonzero = work.nonzero + blocks_per_row(work.stride) * t.i;
+        undo = work.undo;
+        used = work.undo_used;
+        exempt = spec.neighbours_exempt ? t.i + 1 : -1;
+        // Whole vectors: inside j0 .. j1, clear of the excluded columns.
+        whole_first = (t.j0 + W - 1) / W;
+        whole_end = t.j1 / W;
+        cut_first = t.x0 < t.x1 ? t.x0 / W : 0;
+        cut_end = t.x0 < t.x1 ? (t.x1 + W - 1) / W : 0;
+        acc_old = acc_new = simd::splat<W>(0.0);
+        overlap = Mask{} & 0;
+    }
+
+    // The culling test of vectors q .. q + 3 against the row body: bit l of
+    // `skip` (beyond the cut-off), of `beyond` (beyond every decision
+    // distance below the cut-off, with its band) and of `inside` (beyond
+    // those and inside the window, off its band).
+    MC_SIMD_INLINE void classify(int q, int& skip, int& beyond, int& inside) const {
+        const Pack zero = simd::splat<W>(0.0);
+        const Pack dx = px - simd::load<W>(gx + q);
+        const Pack dy = py - simd::load<W>(gy + q);
+        const Pack dz = pz - simd::load<W>(gz + q);
+        const Pack d2 = dx * dx + dy * dy + dz * dz;
+        const Pack r = simd::load<W>(gr + q);
+        const Pack far = k.skip_beyond + r;
+        const Pack near_edge = k.inner + r;
+        Pack far_edge = k.outer - r;
+        far_edge = simd::select(far_edge < zero, zero, far_edge);
+        const Mask past_inner = d2 > near_edge * near_edge;
+        skip = simd::lane_bits(d2 > far * far);
+        beyond = simd::lane_bits(past_inner);
+        inside = simd::lane_bits(past_inner & (d2 < far_edge * far_edge));
+    }
+
+    // Some cached energy of block q / 4 (vectors q .. q + 3) is not zero;
+    // its flag cleared when none is.
+    MC_SIMD_INLINE bool holds_energy(int q) {
+        std::int32_t& flag = row_nonzero[q / W];
+        if (flag == 0) return false;
+        const double* e = row + W * q;
+        Mask m = simd::load<W>(e) != 0.0;
+        m |= simd::load<W>(e + W) != 0.0;
+        m |= simd::load<W>(e + 2 * W) != 0.0;
+        m |= simd::load<W>(e + 3 * W) != 0.0;
+        if (simd::any(m)) return true;
+        flag = 0;
+        return false;
+    }
+
+    MC_SIMD_INLINE bool whole(int p) const {
+        return p >= whole_first && p < whole_end && (p < cut_first || p >= cut_end);
+    }
+
+    // Lanes of vector p (columns W p ..) that belong to the task.
+    MC_SIMD_INLINE Mask valid_lanes(int p) const {
+        const Mask index = simd::lane_index<W>() + static_cast<std::int64_t>(W * p);
+        const Mask inside = (index >= static_cast<std::int64_t>(task.j0)) &
+                            (index < static_cast<std::int64_t>(task.j1));
+        const Mask excluded = (index >= static_cast<std::int64_t>(task.x0)) &
+                              (index < static_cast<std::int64_t>(task.x1));
+        return inside & ~excluded;
+    }
+
+    // The vector's new energies replace its cached ones; the old are logged.
+    MC_SIMD_INLINE void write(int p, Pack old, Pack e) {
+        UndoEntry& u = undo[used++];
+        simd::store(u.old, old);
+        u.at = row_at + W * p;
+        simd::store(row + W * p, e);
+        row_nonzero[p / W] = 1;
+    }
+
+    // A vector beyond the cut-off: its task lanes become 0 where they are not.
+    MC_SIMD_INLINE void clear(int p) {
+        const Pack old = simd::load<W>(row + W * p);
+        if (!simd::any(old != 0.0)) return;
+        const Mask valid = valid_lanes(p);
+        acc_old += simd::select(valid, old, simd::splat<W>(0.0));
+        write(p, old, simd::select(valid, simd::splat<W>(0.0), old));
+    }
+
+    // Vector p into a step of two of its kind; a part of a vector at once.
+    MC_SIMD_INLINE void evaluate(int p, bool is_beyond, bool is_inside) {
+        if (!whole(p)) {
+            mixed_step<1, false, false>(&p);
+        } else if (is_inside) {
+            if (pair_up(waiting_inside, p)) inside_step<2>(two);
+        } else if (is_beyond) {
+            if (pair_up(waiting_outer, p)) mixed_step<2, true, true>(two);
+        } else {
+            if (pair_up(waiting_mixed, p)) mixed_step<2, true, false>(two);
+        }
+    }
+
+    // Vector p waits for a second one of its kind, or the two make a step.
+    MC_SIMD_INLINE bool pair_up(int& waiting, int p) {
+        if (waiting < 0) {
+            waiting = p;
+            return false;
+        }
+        two[0] = waiting, two[1] = p;
+        waiting = -1;
+        return true;
+    }
+
+    MC_SIMD_INLINE void finish() {
+        if (waiting_inside >= 0) inside_step<1>(&waiting_inside);
+        if (waiting_outer >= 0) mixed_step<1, true, true>(&waiting_outer);
+        if (waiting_mixed >= 0) mixed_step<1, true, false>(&waiting_mixed);
+        work.undo_used = used;
+        work.old_sum += simd::sum(acc_old);
+        work.new_sum += simd::sum(acc_new);
+        work.overlap = work.overlap || simd::any(overlap);
+    }
+
+    // Squared distances of vectors p[0 .. U - 1] (the smaller of two for
+    // phosphate beads).
+    template <int U>
+    MC_SIMD_INLINE void squared_distances(const int* p, Pack (&x)[U]) const {
+        MC_EACH(u) {
+            const int c = W * p[u];
+            const Pack dx = px - simd::load<W>(cx + c);
+            const Pack dy = py - simd::load<W>(cy + c);
+            const Pack dz = pz - simd::load<W>(cz + c);
+            x[u] = dx * dx + dy * dy + dz * dz;
+        }
+        if constexpr (G != Geometry::point) {
+            MC_EACH(u) {
+                const int c = W * p[u];
+                const Pack ex = px - simd::load<W>(cx2 + c);
+                const Pack ey = py - simd::load<W>(cy2 + c);
+                const Pack ez = pz - simd::load<W>(cz2 + c);
+                const Pack x2 = ex * ex + ey * ey + ez * ez;
+                x[u] = simd::select(x[u] < x2, x[u], x2);
+            }
+        }
+    }
+
+    // Pair energies at squared distances x (any value outside the window).
+    // The two phosphates of a bead carry the same charge.
+    template <int U>
+    MC_SIMD_INLINE void energies(const int* p, const Pack (&x)[U], Pack (&e)[U]) const {
+        if constexpr (P == Potential::lennard_jones) {
+            MC_EACH(u) {
+                const Pack s2 = k.sigma2 / x[u];
+                const Pack s6 = s2 * s2 * s2;
+                e[u] = k.four_eps * (s6 * s6 - s6);
+            }
+        } else {
+            // 1 / d is formed beside the exponential, off its long chain.
+            Pack d[U], inverse[U];
+            MC_EACH(u) d[u] = simd::sqrt(x[u]);
+            MC_EACH(u) inverse[u] = 1.0 / d[u];
+            MC_EACH(u) e[u] = simd::exp_neg<W>(-spec.dh.kappa * d[u]);
+            MC_EACH(u) e[u] = coulomb_q * simd::load<W>(cq + W * p[u]) * e[u] * inverse[u];
+        }
+    }
+
+    // Whole vectors inside the window, off every band: no test.
+    template <int U>
+    MC_SIMD_INLINE void inside_step(const int* p) {
+        Pack x[U];
+        Pack e[U];
+        squared_distances<U>(p, x);
+        energies<U>(p, x, e);
+        MC_EACH(u) {
+            const Pack old = simd::load<W>(row + W * p[u]);
+            acc_old += old;
+            acc_new += e[u];
+            write(p[u], old, e[u]);
+        }
+    }
+
+    // Vectors decided lane by lane (a pair in a watch band exactly); of the
+    // task's lanes alone unless Whole; at the cut-off alone when Outer
+    // (vectors beyond every lower decision distance).
+    template <int U, bool Whole, bool Outer>
+    MC_SIMD_INLINE void mixed_step(const int* p) {
+        Mask valid[U];
+        MC_EACH(u) valid[u] = Whole ? simd::all_lanes<W>() : valid_lanes(p[u]);
+        Pack x[U];
+        squared_distances<U>(p, x);
+        Mask band = Mask{} & 0;
+        MC_EACH(u) {
+            Mask m = (x[u] > upper_lo) & (x[u] < upper_hi);
+            if (!Outer) {
+                for (int n = 0; n < NT; ++n) m |= (x[u] > lo[n]) & (x[u] < hi[n]);
+            }
+            band |= Whole ? m : m & valid[u];
+        }
+        Pack e[U];
+        if (simd::any(band)) [[unlikely]] {
+            MC_EACH(u) e[u] = exact_lanes(p[u], valid[u]);
+        } else {
+            inside_window<U, Whole, Outer>(p, x, valid, e);
+            if (!Outer) check_overlap<U, Whole>(p, x, valid);
+        }
+        MC_EACH(u) {
+            const Pack old = simd::load<W>(row + W * p[u]);
+            acc_new += e[u];
+            if (Whole) {
+                acc_old += old;
+                write(p[u], old, e[u]);
+            } else {
+                acc_old += simd::select(valid[u], old, simd::splat<W>(0.0));
+                write(p[u], old, simd::select(valid[u], e[u], old));
+            }
+        }
+    }
+
+    // Energies of the valid lanes inside the window, 0 elsewhere.
+    template <int U, bool Whole, bool Outer>
+    MC_SIMD_INLINE void inside_window(const int* p, const Pack (&x)[U], const Mask (&valid)[U],
+                                      Pack (&e)[U]) const {
+        Mask in[U];
+        Mask any_in = Mask{} & 0;
+        MC_EACH(u) {
+            in[u] = Outer ? x[u] < k.upper2 : (x[u] > k.lower2) & (x[u] < k.upper2);
+            if (!Whole) in[u] &= valid[u];
+            any_in |= in[u];
+        }
+        if (!simd::any(any_in)) {
+            MC_EACH(u) e[u] = simd::splat<W>(0.0);
+            return;
+        }
+        energies<U>(p, x, e);
+        MC_EACH(u) e[u] = simd::select(in[u], e[u], simd::splat<W>(0.0));
+    }
+
+    // Overlap: strict, unset entries ignored, neighbours exempt.
+    template <int U, bool Whole>
+    MC_SIMD_INLINE void check_overlap(const int* p, const Pack (&x)[U], const Mask (&valid)[U]) {
+        if (!(spec.overlap > 0.0)) return;
+        MC_EACH(u) {
+            Mask ov = (x[u] > k.unset2) & (x[u] < k.overlap2);
+            if (!Whole) ov &= valid[u];
+            const int lane = exempt - W * p[u];
+            if (lane >= 0 && lane < W) ov[lane] = 0;
+            overlap |= ov;
+        }
+    }
+
+    // The valid lanes of vector p decided with their exact distances.
+    MC_SIMD_INLINE Pack exact_lanes(int p, Mask valid) {
+        double e[W] = {0.0, 0.0, 0.0, 0.0};
+        for (int l = 0; l < W; ++l) {
+            if (!valid[l]) continue;
+            const int c = W * p + l;
+            const ExactPair pair = exact_pair(spec, k, task.i, c);
+            e[l] = pair.e;
+            work.overlap = work.overlap || pair.overlap;
+            if (pair.near) work.near->push_back({task.i, c});
+        }
+        return simd::load<W>(e);
+    }
+
+    const PairSpec& spec;
+    const KernelConstants& k;
+    const RowTask& task;
+    RowWork& work;
+    const double *cx, *cy, *cz, *cx2, *cy2, *cz2, *cq;
+    const double *gx, *gy, *gz, *gr;
+    Pack px, py, pz;
+    Pack lo[NT], hi[NT];
+    Pack upper_lo, upper_hi;
+    Pack coulomb_q;
+    double* row;
+    std::int64_t row_at;
+    std::int32_t* row_nonzero;
+    UndoEntry* undo;
+    std::int64_t used;
+    int exempt;
+    int whole_first, whole_end, cut_first, cut_end;
+    int waiting_inside = -1, waiting_outer = -1, waiting_mixed = -1;
+    int two[2] = {0, 0};
+    Pack acc_old, acc_new;
+    Mask overlap;
+};
+
+template <Geometry G, Potential P, int NT>
+void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTask& task,
+                    RowWork& work) {
+    RowScanner<G, P, NT> row(spec, k, task, work);
+    const int first = task.j0 / W;
+    const int end = (task.j1 - 1) / W + 1;
+    const int all = (1 << W) - 1;
+    long long skipped = 0;
+
+    // A block of four vectors at a time: culled together when all lie
+    // beyond the cut-off and hold no energy, else one by one.
+    for (int q = first / W * W; q < end; q += W) {
+        int skip, beyond, inside;
+        row.classify(q, skip, beyond, inside);
+        int live = q + W <= end ? all : (1 << (end - q)) - 1;
+        if (q < first) live &= ~((1 << (first - q)) - 1);
+        skipped += (0x4332322132212110LL >> (4 * (skip & live))) & 0xF;  // set bits
+        if ((skip & live) == live && !row.holds_energy(q)) continue;
+        for (int l = 0; l < W; ++l) {
+            const int p = q + l;
+            if (!((live >> l) & 1)) continue;
+            if (skip & (1 << l)) {
+                row.clear(p);
+            } else {
+                row.evaluate(p, (beyond >> l) & 1, (inside >> l) & 1);
+            }
+        }
+    }
+    row.finish();
+    work.groups += end - first;
+    work.groups_skipped += skipped;
+}
+
+// The kernel of a class: Lennard-Jones classes decide at 0.1, the cut-off
+// and the overlap threshold, Debye-Hueckel classes at 0.1 and the cut-off.
+RowKernel kernel_of(PairKind kind) {
+    switch (kind) {
+        case PairKind::bead_lj:
+        case PairKind::nucl_bead_lj:
+        case PairKind::nucl_lj:
+            return scan_row_lanes<Geometry::point, Potential::lennard_jones, 3>;
+        case PairKind::nucl_dh:
+            return scan_row_lanes<Geometry::point, Potential::debye_hueckel, 2>;
+        case PairKind::phosphate_dh:
+            return scan_row_lanes<Geometry::nearer_half_sum, Potential::debye_hueckel, 2>;
+        case PairKind::nucl_phosphate_dh:
+            return scan_row_lanes<Geometry::nearer_min, Potential::debye_hueckel, 2>;
+    }
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace mc::fast

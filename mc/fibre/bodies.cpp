@@ -1,0 +1,288 @@
+#include "mc/fibre/bodies.hpp"
+
+#include <algorithm>
+
+#include "mc/chain/chain.hpp"
+#include "mc/base/simd.hpp"
+#include "mc/fibre/fibre.hpp"
+#include "mc/base/random.hpp"
+#include "mc/base/table_checks.hpp"
+
+namespace mc {
+
+namespace {
+
+// The reference vectors of base pair b: its x axis u and its negated y
+// axis v, read from the columns of its orientation.
+void reference_vectors(int b, const DoubleTable3& bp_orient, double* u, double* v) {
+    if (b == 0) {
+        u[0] = 1.0, u[1] = 0.0, u[2] = 0.0;
+        v[0] = 0.0, v[1] = -1.0, v[2] = 0.0;
+        return;
+    }
+    const double* const* r = bp_orient[b - 1];
+    for (int i = 0; i < 3; ++i) {
+        u[i] = r[i][0];
+        v[i] = -r[i][1];
+    }
+}
+
+// Phosphates are placed in chunks of steps, each phase over the whole chunk
+// so that the roots and divisions of neighbouring steps overlap.
+constexpr int kPhosphateChunk = 64;
+
+// The offsets of a step's two phosphates along its step vector c and its
+// groove vector g, for phosphates at `radius` from the step's mid-point.
+struct PhosphateGeometry {
+    explicit PhosphateGeometry(double radius)
+        : cos1(kPhosphateCos1 * radius),
+          sin1(kPhosphateSin1 * radius),
+          cos2(kPhosphateCos2 * radius),
+          sin2(kPhosphateSin2 * radius) {}
+    double cos1, sin1, cos2, sin2;
+};
+
+// The tables of a chain of n_bp base pairs that a phosphate placement reads
+// and writes, checked for the caller `routine`.
+void require_phosphate_tables(int n_bp, const DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                              const DoubleTable3& bp_orient, const DoubleTable& ph_xyz,
+                              const char* routine) {
+    const int steps = n_bp - 1;
+    checks::require_table(bp_pos0, n_bp, 3, routine, "bp_pos0");
+    checks::require_frames(bp_orient, steps, routine, "bp_orient");
+    checks::require_table(ph_mid, steps, 3, routine, "ph_mid");
+    checks::require_table(ph_xyz, 2 * steps, 3, routine, "ph_xyz");
+}
+
+// Places the mid-points and the two phosphates of the n <= kPhosphateChunk
+// steps step_of(0) .. step_of(n - 1). Step vector c = 0.5 b + (0.5 a . b) a
+// of the reference vectors a, b of the step's base pairs, normalised by its
+// length (correctly rounded roots and quotients), likewise g of the negated
+// y axes; sums start from 0 and run over x, y, z, as in dot_product and
+// vec_len, so a step's phosphates do not depend on the chunk it falls in.
+template <class StepOf>
+void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geometry,
+                           DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                           const DoubleTable3& bp_orient, DoubleTable& ph_xyz) {
+    using Pack = simd::Lanes<2>::Pack;
+    double ua[3][kPhosphateChunk + 1], ub[3][kPhosphateChunk + 1];
+    double va[3][kPhosphateChunk + 1], vb[3][kPhosphateChunk + 1];
+    double c[3][kPhosphateChunk + 1], g[3][kPhosphateChunk + 1];
+
+    // Reference vectors of base pairs j and j + 1 of each step j: columns 0
+    // and -1 of their frames (the frames are one block of 9 doubles each).
+    for (int t = 0; t < n; ++t) {
+        const int j = step_of(t);
+        if (j == 0) {
+            double u[3], v[3];
+            reference_vectors(0, bp_orient, u, v);
+            for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
+        } else {
+            const double* e = frame_data(bp_orient, j - 1);
+            for (int i = 0; i < 3; ++i) ua[i][t] = e[3 * i], va[i][t] = -e[3 * i + 1];
+        }
+        const double* f = frame_data(bp_orient, j);
+        for (int i = 0; i < 3; ++i) ub[i][t] = f[3 * i], vb[i][t] = -f[3 * i + 1];
+    }
+    // An odd chunk: the last lane repeats the last step.
+    for (int i = 0; i < 3; ++i) {
+        ua[i][n] = ua[i][n - 1], ub[i][n] = ub[i][n - 1];
+        va[i][n] = va[i][n - 1], vb[i][n] = vb[i][n - 1];
+    }
+
+    // Step and groove vectors, two steps at a time.
+    for (int t = 0; t < n; t += 2) {
+        Pack pa[3], pb[3], qa[3], qb[3];
+        for (int i = 0; i < 3; ++i) {
+            pa[i] = simd::load<2>(ua[i] + t), pb[i] = simd::load<2>(ub[i] + t);
+            qa[i] = simd::load<2>(va[i] + t), qb[i] = simd::load<2>(vb[i] + t);
+        }
+        const Pack wc = 0.5 * (((0.0 + pa[0] * pb[0]) + pa[1] * pb[1]) + pa[2] * pb[2]);
+        const Pack wg = 0.5 * (((0.0 + qa[0] * qb[0]) + qa[1] * qb[1]) + qa[2] * qb[2]);
+        Pack ct[3], gt[3];
+        for (int i = 0; i < 3; ++i) {
+            ct[i] = 0.5 * pb[i] + wc * pa[i];
+            gt[i] = 0.5 * qb[i] + wg * qa[i];
+        }
+        const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
+        const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
+        for (int i = 0; i < 3; ++i) {
+            simd::store(c[i] + t, ct[i] / lct);
+            simd::store(g[i] + t, gt[i] / lgt);
+        }
+    }
+
+    // Mid-points and the two phosphates around them.
+    for (int t = 0; t < n; ++t) {
+        const int j = step_of(t);
+        double* mid = ph_mid[j];
+        for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
+        double* first = ph_xyz[2 * j];
+        double* second = ph_xyz[2 * j + 1];
+        for (int i = 0; i < 3; ++i) {
+            first[i] = geometry.cos1 * c[i][t] + mid[i] + geometry.sin1 * g[i][t];
+            second[i] = geometry.cos2 * c[i][t] + mid[i] + geometry.sin2 * g[i][t];
+        }
+    }
+}
+
+}  // namespace
+
+void nucl_positions(DoubleTable& nucl_centre, const DoubleTable3& bp_orient,
+                    const DoubleTable& bp_pos, std::span<const double, 3> nucl_offset,
+                    std::span<const int> nucl_pos) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    checks::require_table(nucl_centre, no_nucl, 3, "nucl_positions", "nucl_centre");
+    for (int i = 0; i < no_nucl; ++i) {
+        // The frame of the core's first base pair carries the offset.
+        const int k = core_first_step(nucl_pos, i) - 1;
+        checks::require(k >= 0 && k < bp_pos.rows() && k < bp_orient.extent0() &&
+                            bp_pos.cols() >= 3 && bp_orient.extent1() == 3 &&
+                            bp_orient.extent2() == 3,
+                        "nucl_positions", "a core's first base pair lies outside the chain");
+        double turned[3];
+        mat_vec_mult_n(turned, bp_orient[k], nucl_offset.data(), 3);
+        for (int c = 0; c < 3; ++c) nucl_centre[i][c] = bp_pos[k][c] + turned[c];
+    }
+}
+
+void ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+            const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz) {
+    partial_ph_pos(n_bp, ph_mid, bp_pos0, bp_orient, radius, ph_xyz, 0);
+}
+
+void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz, int k) {
+    checks::require(k >= 0, "partial_ph_pos", "negative first step");
+    const int steps = n_bp - 1;
+    if (k >= steps) return;
+    require_phosphate_tables(n_bp, ph_mid, bp_pos0, bp_orient, ph_xyz, "partial_ph_pos");
+
+    const PhosphateGeometry geometry(radius);
+    for (int j0 = k; j0 < steps; j0 += kPhosphateChunk) {
+        const int n = std::min(kPhosphateChunk, steps - j0);
+        place_phosphate_chunk(n, [j0](int t) { return j0 + t; }, geometry, ph_mid, bp_pos0,
+                              bp_orient, ph_xyz);
+    }
+}
+
+void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
+                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz,
+                    int first_bead, int beads, int stride) {
+    checks::require(first_bead >= 0 && stride >= 1, "reduced_ph_pos",
+                    "negative first bead or stride below 1");
+    const int steps = n_bp - 1;
+    // Beads whose step lies in the chain.
+    const int end = std::min(beads, steps > 0 ? (steps - 1) / stride + 1 : 0);
+    if (first_bead >= end) return;
+    require_phosphate_tables(n_bp, ph_mid, bp_pos0, bp_orient, ph_xyz, "reduced_ph_pos");
+
+    const PhosphateGeometry geometry(radius);
+    for (int m0 = first_bead; m0 < end; m0 += kPhosphateChunk) {
+        const int n = std::min(kPhosphateChunk, end - m0);
+        place_phosphate_chunk(n, [m0, stride](int t) { return stride * (m0 + t); }, geometry,
+                              ph_mid, bp_pos0, bp_orient, ph_xyz);
+    }
+}
+
+void index_nucl_dna(std::span<int> nucl_bound, std::span<const int> nucl_pos, int len_all) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    checks::require(static_cast<int>(nucl_bound.size()) >= 2 * no_nucl + 2, "index_nucl_dna",
+                    "nucl_bound needs 2 no_nucl + 2 entries");
+    nucl_bound[0] = 0;
+    for (int i = 0; i < no_nucl; ++i) {
+        nucl_bound[2 * i + 1] = core_first_step(nucl_pos, i);
+        nucl_bound[2 * i + 2] = core_first_step(nucl_pos, i) + kCoreSteps;
+    }
+    nucl_bound[2 * no_nucl + 1] = len_all;
+}
+
+void charges_ph(std::span<double> ph_charge, std::span<const int> bounds, double linker_charge,
+                double core_charge) {
+    if (bounds.size() < 2) return;
+    checks::require(bounds.front() >= 0 && bounds.back() <= static_cast<int>(ph_charge.size()),
+                    "charges_ph", "run boundaries outside the phosphate charges");
+    for (std::size_t t = 0; t + 1 < bounds.size(); ++t) {
+        const double charge = (t % 2 == 1) ? core_charge : linker_charge;
+        for (int q = bounds[t]; q < bounds[t + 1]; ++q) ph_charge[q] = charge;
+    }
+}
+
+void sep_nucl_dna(DoubleTable& linker_pos, DoubleTable3& linker_orient, DoubleTable& core_pos,
+                  DoubleTable3& core_orient, const DoubleTable3& bp_orient,
+                  const DoubleTable& bp_pos, std::span<const int> nucl_pos, int len_all) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    const int core_rows = kCoreSteps * no_nucl;
+    checks::require_table(bp_pos, len_all, 3, "sep_nucl_dna", "bp_pos");
+    checks::require_frames(bp_orient, len_all, "sep_nucl_dna", "bp_orient");
+    checks::require_table(core_pos, core_rows, 3, "sep_nucl_dna", "core positions");
+    checks::require_frames(core_orient, core_rows, "sep_nucl_dna", "core orientations");
+    checks::require_table(linker_pos, len_all - core_rows, 3, "sep_nucl_dna", "linker positions");
+    checks::require_frames(linker_orient, len_all - core_rows, "sep_nucl_dna",
+                           "linker orientations");
+
+    // Walk the rows once, the next core's range marking the core rows.
+    int core = 0;
+    int linker = 0;
+    int in_core = 0;
+    for (int row = 0; row < len_all; ++row) {
+        const bool is_core = core < no_nucl && row >= core_first_step(nucl_pos, core);
+        if (is_core) {
+            const int at = kCoreSteps * core + in_core;
+            copy_1darray(core_pos[at], bp_pos[row], 3);
+            copy_2darray(core_orient[at], bp_orient[row], 3);
+            if (++in_core == kCoreSteps) {
+                in_core = 0;
+                ++core;
+            }
+        } else {
+            checks::require(linker < len_all - core_rows, "sep_nucl_dna",
+                            "nucleosome positions outside the fibre");
+            copy_1darray(linker_pos[linker], bp_pos[row], 3);
+            copy_2darray(linker_orient[linker], bp_orient[row], 3);
+            ++linker;
+        }
+    }
+}
+
+void sep_nucl_linker_ph(DoubleTable& linker_ph, DoubleTable& core_ph, const DoubleTable& ph_xyz,
+                        std::span<const int> nucl_pos, int len_all) {
+    const int no_nucl = static_cast<int>(nucl_pos.size());
+    const int per_core = 2 * kCoreSteps;
+    const int total = 2 * len_all;
+    const int core_rows = per_core * no_nucl;
+    checks::require_table(ph_xyz, total, 3, "sep_nucl_linker_ph", "ph_xyz");
+    checks::require_table(core_ph, core_rows, 3, "sep_nucl_linker_ph", "core phosphates");
+    checks::require_table(linker_ph, total - core_rows, 3, "sep_nucl_linker_ph",
+                          "linker phosphates");
+
+    int core = 0;
+    int linker = 0;
+    int in_core = 0;
+    for (int row = 0; row < total; ++row) {
+        const bool is_core = core < no_nucl && row >= 2 * core_first_step(nucl_pos, core);
+        if (is_core) {
+            copy_1darray(core_ph[per_core * core + in_core], ph_xyz[row], 3);
+            if (++in_core == per_core) {
+                in_core = 0;
+                ++core;
+            }
+        } else {
+            checks::require(linker < total - core_rows, "sep_nucl_linker_ph",
+                            "nucleosome positions outside the fibre");
+            copy_1darray(linker_ph[linker], ph_xyz[row], 3);
+            ++linker;
+        }
+    }
+}
+
+void initial_fl_pos(int count, std::span<const double, 3> centre, DoubleTable& fl_pos,
+                    double edge) {
+    if (count <= 0) return;
+    checks::require_table(fl_pos, count, 3, "initial_fl_pos", "fl_pos");
+    for (int q = 0; q < count; ++q) {
+        for (int c = 0; c < 3; ++c) fl_pos[q][c] = (draw_uniform() - 0.5) * edge + centre[c];
+    }
+}
+
+}  // namespace mc

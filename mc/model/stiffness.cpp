@@ -1,0 +1,203 @@
+#include "mc/model/stiffness.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "mc/base/errors.hpp"
+#include "mc/base/parse.hpp"
+
+namespace mc {
+
+StepTypeTable::StepTypeTable(int entries)
+    : names(char_aloc2d(entries, kNameSlot)),
+      stif(dbl_aloc3d(entries, kStepParams, kStepParams)),
+      eq(dbl_aloc2d(entries, kStepParams)) {}
+
+namespace {
+
+std::string entry_label(int index, int count, std::string_view name) {
+    return "entry " + std::to_string(index + 1) + " of " + std::to_string(count) + " (" +
+           std::string(name) + ")";
+}
+
+// Reads 36 stiffness values into k (rows and columns through `order`) and
+// checks that the diagonal is positive: the movers scale their step sizes by
+// 1 / sqrt(K[p][p]).
+void read_matrix(TokenReader& in, const std::string& label, const ParameterOrder& order,
+                 double* const* k) {
+    for (int a = 0; a < kStepParams; ++a) {
+        for (int b = 0; b < kStepParams; ++b) {
+            const double value = in.number("stiffness value K[" + std::to_string(a) + "][" +
+                                           std::to_string(b) + "] of " + label);
+            if (a == b && !(value > 0.0)) {
+                throw InputError(in.path(), in.line(),
+                                 "a positive diagonal element K[" + std::to_string(a) + "][" +
+                                     std::to_string(a) + "] of " + label,
+                                 std::to_string(value));
+            }
+            k[order[a]][order[b]] = value;
+        }
+    }
+}
+
+constexpr ParameterOrder kIdentityOrder{0, 1, 2, 3, 4, 5};
+
+}  // namespace
+
+void read_step_type_table(StepTypeTable& table, const std::string& path) {
+    TokenReader in(path);
+    const int count = table.entries();
+    for (int e = 0; e < count; ++e) {
+        const std::string_view name = in.word("the name of " + entry_label(e, count, "?"));
+        if (name.size() >= static_cast<std::size_t>(kNameSlot)) {
+            throw InputError(path, in.line(), "a step name of at most 9 characters", quote(name));
+        }
+        std::memcpy(table.names[e], name.data(), name.size());
+        table.names[e][name.size()] = '\0';
+
+        const std::string label = entry_label(e, count, name);
+        read_matrix(in, label, kIdentityOrder, table.stif[e]);
+        for (int j = 0; j < kStepParams; ++j) {
+            table.eq[e][j] = in.number("equilibrium " + std::string(kParameterNames[j]) + " of " +
+                                       label);
+        }
+    }
+    in.expect_end("exactly " + std::to_string(count) + " entries");
+    table.source = path;
+}
+
+namespace {
+
+void read_fixed_table(StepTypeTable& table, int entries, const char* path) {
+    if (table.entries() != entries) table = StepTypeTable(entries);
+    read_step_type_table(table, path);
+}
+
+}  // namespace
+
+void readss_tetra(StepTypeTable& tetra, const ParameterOrder& /*order*/,
+                  const ModelVariant& variant) {
+    read_fixed_table(tetra, kTetraEntries, variant.tetra_table);
+}
+
+void readss_di(StepTypeTable& di, const ParameterOrder& /*order*/, const ModelVariant& variant) {
+    read_fixed_table(di, kDiEntries, variant.di_table);
+}
+
+void readss_tetra_di(StepTypeTable& tetra, StepTypeTable& di, const ParameterOrder& order,
+                     const ModelVariant& variant) {
+    readss_tetra(tetra, order, variant);
+    readss_di(di, order, variant);
+}
+
+int readss_ind(DoubleTable3& stif, CharTable& names, DoubleTable& eq, const ParameterOrder& order,
+               const std::string& sequence_path, const std::string& per_step_path) {
+    const int count = readsq_ind(names, sequence_path);
+    if (stif.extent0() < count || eq.rows() < count) {
+        throw Error(per_step_path + ": the per-step tables hold fewer than " +
+                    std::to_string(count) + " steps");
+    }
+    TokenReader in(per_step_path);
+    for (int i = 0; i < count; ++i) {
+        const std::string label = "step " + std::to_string(i) + " (" + names[i] + ")";
+        read_matrix(in, label, order, stif[i]);
+        for (int b = 0; b < kStepParams; ++b) {
+            eq[i][order[b]] = in.number("equilibrium value " + std::to_string(b) + " of " + label);
+        }
+    }
+    in.expect_end("values of exactly " + std::to_string(count) + " steps");
+    return count;
+}
+
+namespace {
+
+void copy_entry(const StepTypeTable& table, int e, DoubleTable3& stif_out, DoubleTable& eq_out,
+                int step) {
+    for (int a = 0; a < kStepParams; ++a) {
+        for (int b = 0; b < kStepParams; ++b) stif_out[step][a][b] = table.stif[e][a][b];
+        eq_out[a][step] = table.eq[e][a];
+    }
+}
+
+[[noreturn]] void no_entry(const StepTypeTable& table, int step, const char* name,
+                           const std::string& key) {
+    throw InputError(table.source, 0,
+                     "an entry " + key + " for step " + std::to_string(step) + " (" + name + ")",
+                     "none");
+}
+
+// Dinucleotide entry for an end step: the entry's two letters are the
+// step's middle letters (its two bases).
+void assign_end_step(int step, const CharTable& names, const StepTypeTable& di,
+                     DoubleTable3& stif_out, DoubleTable& eq_out, bool trace) {
+    const char* name = names[step];
+    bool found = false;
+    for (int e = 0; e < di.entries(); ++e) {
+        if (di.names[e][0] == name[1] && di.names[e][1] == name[2]) {
+            if (trace) std::printf("test\n");
+            copy_entry(di, e, stif_out, eq_out, step);
+            found = true;
+        }
+    }
+    if (!found) no_entry(di, step, name, std::string{name[1], name[2]});
+}
+
+void assign_whole_name(int step, const CharTable& names, const StepTypeTable& tetra,
+                       DoubleTable3& stif_out, DoubleTable& eq_out) {
+    bool found = false;
+    for (int e = 0; e < tetra.entries(); ++e) {
+        if (std::strcmp(tetra.names[e], names[step]) == 0) {
+            copy_entry(tetra, e, stif_out, eq_out, step);
+            found = true;
+        }
+    }
+    if (!found) no_entry(tetra, step, names[step], names[step]);
+}
+
+}  // namespace
+
+void assign_ind(int count, const DoubleTable3& stif_in, DoubleTable3& stif_out,
+                const DoubleTable& eq_in, DoubleTable& eq_out) {
+    for (int i = 0; i < count; ++i) {
+        for (int a = 0; a < kStepParams; ++a) {
+            for (int b = 0; b < kStepParams; ++b) stif_out[i][a][b] = stif_in[i][a][b];
+            eq_out[a][i] = eq_in[i][a];
+        }
+    }
+}
+
+void assign_di(int count, const CharTable& names, const StepTypeTable& di, DoubleTable3& stif_out,
+               DoubleTable& eq_out) {
+    for (int i = 0; i < count; ++i) {
+        bool found = false;
+        for (int e = 0; e < di.entries(); ++e) {
+            if (std::strncmp(di.names[e], names[i], 2) == 0) {
+                copy_entry(di, e, stif_out, eq_out, i);
+                found = true;
+            }
+        }
+        if (!found) no_entry(di, i, names[i], std::string(names[i], 2));
+    }
+}
+
+void assign_tetra(int count, const CharTable& names, const StepTypeTable& tetra,
+                  DoubleTable3& stif_out, DoubleTable& eq_out) {
+    for (int i = 0; i < count; ++i) assign_whole_name(i, names, tetra, stif_out, eq_out);
+}
+
+void assign_tetra_di(int count, const CharTable& names, const StepTypeTable& tetra,
+                     const StepTypeTable& di, DoubleTable3& stif_out, DoubleTable& eq_out,
+                     const ModelVariant& variant) {
+    if (count <= 0) return;
+    if (variant.trace) {
+        std::printf("%d \n", count);
+        std::printf("%c%c \n", names[0][1], names[0][2]);
+        std::printf("%c%c \n", di.names[0][0], di.names[0][1]);
+    }
+    assign_end_step(0, names, di, stif_out, eq_out, variant.trace);
+    for (int i = 1; i <= count - 2; ++i) assign_whole_name(i, names, tetra, stif_out, eq_out);
+    assign_end_step(count - 1, names, di, stif_out, eq_out, variant.trace);
+}
+
+}  // namespace mc

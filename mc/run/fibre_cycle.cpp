@@ -1,0 +1,280 @@
+#include "mc/run/fibre_cycle.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "mc/fibre/bodies.hpp"
+#include "mc/chain/chain.hpp"
+#include "mc/fibre/distances.hpp"
+#include "mc/model/energy.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/fibre/fibre.hpp"
+#include "mc/model/movers.hpp"
+#include "mc/chain/rebuild.hpp"
+#include "mc/run/snapshots.hpp"
+#include "mc/base/timing.hpp"
+
+namespace mc {
+
+CycleRecord::CycleRecord(int iterations, int snapshot_rows)
+    : num_red_mc(iterations), every_move(static_cast<std::size_t>(iterations), 0) {
+    overlap_free.reserve(static_cast<std::size_t>(iterations));
+    accepted.reserve(static_cast<std::size_t>(iterations));
+    overlap_flags.assign(static_cast<std::size_t>(iterations), 0);
+    energy_rows.reserve(static_cast<std::size_t>(snapshot_rows));
+}
+
+namespace {
+
+void copy_parameters(DoubleTable& to, const DoubleTable& from) {
+    std::copy(from.flat().begin(), from.flat().end(), to.flat().begin());
+}
+
+// Column `step` of the flexible parameters (the one column a move changes).
+void copy_step(DoubleTable& to, const DoubleTable& from, int step) {
+    for (int p = 0; p < kStepParams; ++p) to[p][step] = from[p][step];
+}
+
+// Full build of all fibre steps, copied whole into the store set.
+void full_build(FibreSystem& s) {
+    const int l = s.sizes.len_all;
+    cart_rec_old(l, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid, s.rot_step);
+    transfer_store_to_smart(0, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient, s.bp_pos);
+    transfer_R(0, l, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
+}
+
+// Rows k .. L - 1 of the frames and origins and row k of the rotation caches:
+// everything a move at fibre step k changes in the chain.
+void restore_chain(FibreSystem& s, int k) {
+    const int l = s.sizes.len_all;
+    transfer_store_to_smart(k, l, s.bp_orient, s.bp_pos, s.bp_orient_store, s.bp_pos_store);
+    transfer_R(k, k + 1, s.rot_mid, s.rot_step, s.rot_mid_store, s.rot_step_store);
+}
+
+void save_chain(FibreSystem& s, int k) {
+    const int l = s.sizes.len_all;
+    transfer_store_to_smart(k, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient, s.bp_pos);
+    transfer_R(k, k + 1, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
+}
+
+// The first reduced phosphate bead whose step a move at fibre step k changes.
+int first_changed_bead(int k) {
+    return (k + kBeadStride - 1) / kBeadStride;
+}
+
+// Phosphate rows kPhosphateStride m and the next for the reduced beads m from
+// `first` on: the rows an engine with reduced_phosphates() reads.
+void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads) {
+    for (int m = first; m < beads; ++m) {
+        const int row = kPhosphateStride * m;
+        for (int r = row; r < row + 2; ++r) {
+            for (int c = 0; c < 3; ++c) to[r][c] = from[r][c];
+        }
+    }
+}
+
+// Phosphate rows 2k .. 2L + 1 (or the reduced beads' rows among them).
+void restore_phosphates(FibreSystem& s, int k, bool reduced) {
+    if (reduced) {
+        copy_reduced_phosphates(s.ph_xyz, s.ph_xyz_store, first_changed_bead(k), s.sizes.red_ph);
+    } else if (k < s.sizes.len_all + 1) {
+        transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz, s.ph_xyz_store);
+    }
+}
+
+void save_phosphates(FibreSystem& s, int k, bool reduced) {
+    if (reduced) {
+        copy_reduced_phosphates(s.ph_xyz_store, s.ph_xyz, first_changed_bead(k), s.sizes.red_ph);
+    } else if (k < s.sizes.len_all + 1) {
+        transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz_store, s.ph_xyz);
+    }
+}
+
+// The phosphates of fibre steps k onwards (or of the reduced beads among them).
+void place_phosphates(FibreSystem& s, int k, bool reduced) {
+    const int l = s.sizes.len_all;
+    if (reduced) {
+        reduced_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz,
+                       first_changed_bead(k), s.sizes.red_ph, kBeadStride);
+    } else {
+        partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
+    }
+}
+
+void place_all_phosphates(FibreSystem& s, bool reduced) {
+    place_phosphates(s, 0, reduced);
+    save_phosphates(s, 0, reduced);
+}
+
+// After the pre-start moves a move changes one flexible step: only its
+// column of helpars_all (fibre step k) differs from the last assembly.
+void assemble_step(FibreSystem& s, int moved, int k) {
+    for (int p = 0; p < kStepParams; ++p) s.helpars_all[p][k] = s.helpars_mc[p][moved];
+}
+
+// The parameters and the per-step energy of the moved step back to the
+// saved state, and its column of helpars_all with them.
+void restore_parameters(FibreSystem& s, int moved, int k) {
+    copy_step(s.helpars_mc, s.helpars_mc_saved, moved);
+    s.step_energy[moved] = energ(moved, s.helpars_mc, s.eq_mc, s.stif_mc, s.deviation);
+    assemble_step(s, moved, k);
+}
+
+void write_snapshot(const FibreSystem& s, const std::string& root, int index) {
+    const int l = s.sizes.len_all;
+    const int nn = s.sizes.no_nucl;
+    write_bp_pos_in_table(l, 0, s.bp_pos, root, index);
+    write_nucl_pos_in_table(nn, 0, s.nucl_centre, root, index);
+    write_helpars_in_table(s.sizes.itot_mc, 0, s.helpars_mc, root, index);
+    write_bp_nucl_pos_in_table_GRO(l, 0, s.bp_pos, nn, s.nucl_centre, root, index);
+}
+
+}  // namespace
+
+void rebuild_from_parameters(FibreSystem& s, FibreEngine& engine) {
+    const int l = s.sizes.len_all;
+    cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
+                  s.names_all, s.nucl_pos, l, 0);
+    full_build(s);
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    refresh_bp_pos0(l + 1, s.bp_pos0, s.bp_pos);
+    place_all_phosphates(s, engine.reduced_phosphates());
+    engine.rebuilt(s);
+}
+
+void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
+               const std::string& root, CycleRecord& record, CycleObserver* observer) {
+    const int n = s.sizes.itot_mc;
+    const int l = s.sizes.len_all;
+    const bool reduced = engine.reduced_phosphates();
+    const MoverTables mover{s.step_energy, s.mover_work, s.helpars_mc, s.step_sizes,
+                            s.eq_mc,       s.stif_mc,    s.deviation};
+
+    int psi = 0;
+    int start_sim = 1;
+    int repeats = 0;
+    double trial_elastic = s.initial_elastic_energy;
+    // The saved parameters are those before the current move: a move
+    // changes one column, which an accepted move then saves.
+    copy_parameters(s.helpars_mc_saved, s.helpars_mc);
+
+    while (psi < record.num_red_mc) {
+        const std::clock_t started = std::clock();
+        if (profile.progress_lines && psi % 10000 == 0) {
+            std::printf("psi %d start_sim %d\n", psi, start_sim);
+        }
+        if (start_sim == 2) {
+            --psi;
+            // A start that overlaps everywhere would repeat its first move forever.
+            if (++repeats > kMaxPrestartRepeats) {
+                throw Error("the pre-start move " + std::to_string(psi) + " failed " +
+                            std::to_string(kMaxPrestartRepeats) +
+                            " times in a row: the starting conformation overlaps "
+                            "(fibreprep reports where)");
+            }
+        } else {
+            repeats = 0;
+        }
+        const bool prestart = psi < 2;
+
+        // Move one flexible step; the mover applies it without a test. The
+        // per-step energies are those of helpars_mc (formed in full for the
+        // pre-start moves, kept step by step afterwards).
+        if (prestart) energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
+        const double old_elastic = prestart ? elastic_total(s) : trial_elastic;
+        const SingleMoveResult move = monte_carlo_ind(1, n, mover, old_elastic, 0.0,
+                                                      kBoltzmannKcal, kTemperature, kApplyAll);
+        const double reduced_elastic = move.new_total_ev;
+        trial_elastic = kKcalPerEv * reduced_elastic;
+        record.every_move[psi] = move.moved_step;
+
+        // Assemble and rebuild the fibre.
+        int k;
+        if (prestart) {
+            k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc,
+                              s.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
+            full_build(s);
+        } else {
+            k = fibre_step_of_flexible(s.nucl_pos, move.moved_step);
+            assemble_step(s, move.moved_step, k);
+            end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
+                                 s.rot_mid, s.rot_step);
+        }
+
+        // Overlap test: an overlapping trial is discarded at once.
+        nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+        const bool overlap = engine.overlap(s, k, prestart);
+        if (profile.overlap_flags) record.overlap_flags[psi] = overlap ? 1 : 0;
+        if (overlap) {
+            if (psi == 0 && profile.repeat_prestart) start_sim = 2;
+            if (psi >= 1) trial_elastic = record.accepted_elastic;
+            restore_parameters(s, move.moved_step, k);
+            restore_chain(s, k);
+            engine.discarded(s, k);
+            // A pre-start build overwrote the store set: rebuild the kept state.
+            if (prestart) rebuild_from_parameters(s, engine);
+            ++psi;
+            if (observer != nullptr) observer->iteration_done(psi, record.accepted_count());
+            continue;
+        }
+        if (psi > 0) record.overlap_free.push_back(move.moved_step);
+
+        // Phosphates, interaction energies and the Metropolis test in eV.
+        if (prestart) {
+            place_all_phosphates(s, reduced);
+        } else {
+            place_phosphates(s, k, reduced);
+        }
+        // Energies the run records (an energy row if this trial is accepted,
+        // the parameter file after the last iteration) are formed from scratch.
+        const int accepted_if = record.accepted_count() + (psi > 0 ? 1 : 0);
+        const bool recorded = (profile.snapshots && accepted_if % kSnapshotInterval == 0) ||
+                              psi + 1 == record.num_red_mc;
+        const InteractionEnergies e = engine.energies(s, k, prestart || recorded);
+        const double trial_total =
+            e.bead_lj + e.bead_dh + reduced_elastic / kBeadStride + e.nucl_dh + e.nucl_lj;
+        record.trial_total = trial_total;
+        record.any_trial = true;
+        const int decision =
+            metropolis(kFibreBoltzmannEv, kTemperature, record.accepted_total, trial_total);
+
+        if (decision == kReject) {
+            if (prestart && profile.repeat_prestart) start_sim = 2;
+            restore_parameters(s, move.moved_step, k);
+            if (!prestart) {
+                restore_chain(s, k);
+                restore_phosphates(s, k, reduced);
+            }
+            engine.discarded(s, k);
+            if (prestart) rebuild_from_parameters(s, engine);
+        } else {
+            if (prestart) {
+                start_sim = 1;
+            } else {
+                save_chain(s, k);
+                save_phosphates(s, k, reduced);
+            }
+            copy_step(s.helpars_mc_saved, s.helpars_mc, move.moved_step);
+            engine.accepted(s, k);
+            record.accepted_elastic = trial_elastic;
+            record.accepted_total = trial_total;
+            if (psi > 0) record.accepted.push_back(move.moved_step);
+            const int accepted_count = record.accepted_count();
+            if (profile.snapshots && accepted_count % kSnapshotInterval == 0) {
+                record.energy_rows.push_back({static_cast<double>(psi),
+                                              static_cast<double>(accepted_count), e.bead_lj,
+                                              e.bead_dh, e.nucl_lj, e.nucl_dh,
+                                              reduced_elastic / kBeadStride, trial_total});
+                write_snapshot(s, root, record.snapshots);
+                ++record.snapshots;
+            }
+        }
+        record.last_iteration_ms = elapsed_ms(started);
+        trial_elastic = record.accepted_elastic;
+        ++psi;
+        if (observer != nullptr) observer->iteration_done(psi, record.accepted_count());
+    }
+}
+
+}  // namespace mc

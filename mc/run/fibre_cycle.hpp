@@ -1,0 +1,79 @@
+// The Monte Carlo cycle of a chromatin fibre: in every iteration the
+// single-step mover changes one flexible step, the fibre is assembled and
+// rebuilt (in full for the two pre-start moves, from the changed step on
+// afterwards), an overlapping trial is discarded at once, and otherwise the
+// elastic and interaction energies decide by the Metropolis test in eV.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "mc/engine/fibre_engine.hpp"
+#include "mc/fibre/fibre_system.hpp"
+
+namespace mc {
+
+/// How the two fibre programs differ inside the cycle.
+struct CycleProfile {
+    bool repeat_prestart;  ///< repeat a pre-start move that overlapped or was rejected
+    bool progress_lines;   ///< print "psi %d start_sim %d" every 10000 moves
+    bool snapshots;        ///< write a snapshot every 1000 accepted moves
+    bool overlap_flags;    ///< record the overlap flag of every iteration
+};
+
+inline constexpr CycleProfile kFibresimCycle{true, true, true, false};
+inline constexpr CycleProfile kEarlyCycle{false, false, false, true};
+
+/// Accepted moves between two snapshots.
+inline constexpr int kSnapshotInterval = 1000;
+/// Consecutive repeats of a pre-start move after which the run stops: the
+/// starting conformation then overlaps wherever a single move can reach.
+inline constexpr int kMaxPrestartRepeats = 10000;
+
+/// One row of the energy table: psi, accepted count, the four interaction
+/// energies, the reduced elastic energy / 7 and the total, in eV.
+using EnergyRow = std::array<double, 8>;
+
+/// What the cycle leaves for the close-out.
+struct CycleRecord {
+    /// Tables sized for `iterations` Monte Carlo iterations and
+    /// `snapshot_rows` energy rows.
+    CycleRecord(int iterations, int snapshot_rows);
+
+    int num_red_mc;
+    std::vector<int> every_move;     ///< chosen flexible step by move index
+    std::vector<int> overlap_free;   ///< overlap-free moves in order (psi > 0)
+    std::vector<int> accepted;       ///< accepted moves in order (psi > 0)
+    std::vector<int> overlap_flags;  ///< per iteration, when recorded
+    std::vector<EnergyRow> energy_rows;
+    int snapshots = 0;
+    double accepted_elastic = kStartEnergy;  ///< kcal/mol
+    double accepted_total = kStartEnergy;    ///< eV
+    double trial_total = 0.0;                ///< eV, last trial that passed the overlap test
+    bool any_trial = false;                  ///< some trial passed the overlap test
+    int last_iteration_ms = 0;               ///< processor time of that iteration
+
+    int overlap_free_count() const { return static_cast<int>(overlap_free.size()); }
+    int accepted_count() const { return static_cast<int>(accepted.size()); }
+};
+
+/// Told after every iteration the move index reached and the accepted count.
+class CycleObserver {
+public:
+    virtual ~CycleObserver() = default;
+    virtual void iteration_done(int moves_done, int accepted) = 0;
+};
+
+/// Runs record.num_red_mc iterations on the state that set_up_model left.
+/// Snapshots go under `root`. Allocates nothing per iteration. Throws
+/// mc::Error when a pre-start move is repeated kMaxPrestartRepeats times.
+void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
+               const std::string& root, CycleRecord& record, CycleObserver* observer = nullptr);
+
+/// Rebuilds the whole conformation from helpars_mc into the working set and
+/// the store set, with its phosphates: the state every later incremental
+/// rebuild starts from.
+void rebuild_from_parameters(FibreSystem& s, FibreEngine& engine);
+
+}  // namespace mc

@@ -1,0 +1,95 @@
+#include "mc/run/fibre_output.hpp"
+
+#include <cstdio>
+
+#include "mc/fibre/bodies.hpp"
+#include "mc/run/snapshots.hpp"
+#include "mc/base/timing.hpp"
+
+namespace mc {
+
+RunSettings fibresim_settings(int iterations) {
+    RunSettings settings;
+    settings.it_mc = iterations;
+    return settings;
+}
+
+namespace {
+
+// Final positions, frames and centres of a variation. The centres are
+// placed again: the last trial may have moved them and been discarded.
+void write_final_state(FibreSystem& s, const std::string& root) {
+    const int l = s.sizes.len_all;
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    write_bp_pos_in_table(l, 0, s.bp_pos, root, kNoSnapshot);
+    write_bp_triad_in_table(l, 0, s.bp_orient, root, kNoSnapshot);
+    write_nucl_pos_in_table(s.sizes.no_nucl, 0, s.nucl_centre, root, kNoSnapshot);
+}
+
+void print_time(const char* what, int ms) { std::fputs(time_line(what, ms).c_str(), stdout); }
+
+}  // namespace
+
+void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
+                        const RunInfo& info) {
+    const std::string& root = info.root;
+    const int n = s.sizes.itot_mc;
+    const int iterations = record.num_red_mc;
+    const RunSettings settings = fibresim_settings(iterations);
+
+    // Final snapshots, without a snapshot number.
+    write_final_state(s, root);
+    write_helpars_in_table(n, 0, s.helpars_mc, root, kNoSnapshot);
+    write_bp_nucl_pos_in_table_GRO(s.sizes.len_all, 0, s.bp_pos, s.sizes.no_nucl, s.nucl_centre,
+                                   root, kNoSnapshot);
+
+    // Move tables and the energy table.
+    write_acc_mc_moves_in_table(kEveryMove, record.every_move, iterations, settings, root);
+    write_acc_mc_moves_in_table(kOverlapFreeMoves, record.overlap_free,
+                                record.overlap_free_count(), settings, root);
+    write_acc_mc_moves_in_table(kAcceptedMoves, record.accepted, record.accepted_count(), settings,
+                                root);
+    std::printf("it_each_en %d\n", 0);
+    DoubleTable rows = dbl_aloc2d(record.snapshots, 10);
+    for (int r = 0; r < record.snapshots; ++r) {
+        for (int c = 0; c < 8; ++c) rows[r][c] = record.energy_rows[r][c];
+    }
+    write_energy_in_table(record.snapshots, 0, rows, root);
+
+    // Helical rows and the parameter file. Without any overlap-free trial
+    // the file records the accepted total energy.
+    helical.write_rows_and_close(s.helpars_mc, n, s.param_order);
+    RunResult result;
+    result.tot_en = record.any_trial ? record.trial_total : record.accepted_total;
+    result.rate_denominator = iterations;
+    result.overlap_free = record.overlap_free_count();
+    result.accepted = record.accepted_count();
+    write_pars_in_file(info.sequence_path, s.nucl_pos, settings, result, root);
+
+    // Summary: rates, timings and the mean energy over the one variation.
+    float energy_sum = 0.0f;
+    energy_sum += static_cast<float>(record.accepted_total);
+    const float mean_energy = energy_sum / 1;
+    std::printf("Acceptance rate for Volume overlap: %lf\n",
+                acceptance_rate(result.overlap_free, iterations));
+    std::printf("Acceptance rate for overall MC: %lf\n",
+                acceptance_rate(result.accepted, iterations));
+    print_time("Time taken for one MC step MC", record.last_iteration_ms);
+    std::printf("Time taken for one of the %d variations with %d MC steps: %d seconds %d "
+                "milliseconds\n",
+                1, 1, 0, 0);
+    print_time("Time taken for reconstruction", 0);
+    std::printf("Mean energy after %d stabilization steps and modifying %d times by %d MC steps: "
+                "%f eV\n",
+                iterations, 1, 1, mean_energy);
+    print_time("Time taken for whole algorithm", elapsed_ms(info.started));
+}
+
+void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
+                     const std::string& root) {
+    write_final_state(s, root);
+    write_vol_olap_in_table(record.num_red_mc, 0, record.overlap_flags, root);
+    helical.write_rows_and_close(s.helpars_mc, s.sizes.itot_mc, s.param_order);
+}
+
+}  // namespace mc

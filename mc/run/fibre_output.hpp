@@ -1,0 +1,36 @@
+// What the fibre programs write at the end of a run: the final state, the
+// run tables and the summary lines of fibresim, and the final state and the
+// overlap table of fibresim_early.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+#include "mc/run/fibre_cycle.hpp"
+#include "mc/fibre/fibre_system.hpp"
+#include "mc/run/helical_files.hpp"
+#include "mc/run/run_tables.hpp"
+
+namespace mc {
+
+/// What the close-out of fibresim needs besides the system and the cycle.
+struct RunInfo {
+    std::string root;           ///< output root
+    std::string sequence_path;  ///< text of the sequence argument
+    std::clock_t started = 0;   ///< processor time at the start of the run
+};
+
+/// The close-out of fibresim: final snapshots, move tables, energy table,
+/// helical rows, parameter file and the summary lines on standard output.
+void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
+                        const RunInfo& info);
+
+/// The end of the fibresim_early variation: final positions, frames and
+/// centres, the overlap table and the helical rows.
+void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
+                     const std::string& root);
+
+/// The settings fibresim records for a run of `iterations` iterations.
+RunSettings fibresim_settings(int iterations);
+
+}  // namespace mc

@@ -1,0 +1,29 @@
+// A readable account of the steric overlaps of a fibre conformation: the
+// same rules as the overlap test, with every offending pair named.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mc/fibre/fibre_system.hpp"
+
+namespace mc {
+
+/// One pair of bodies closer than their contact distance.
+struct Overlap {
+    std::string first;
+    std::string second;
+    double distance;   ///< angstrom
+    double threshold;  ///< contact distance, angstrom
+};
+
+/// Every overlap of the conformation in the working set, after nucl_dist
+/// and check_olap have filled the distance tables of `s`: reduced beads at
+/// least two beads apart, a nucleosome and a reduced bead outside its own
+/// window, two nucleosomes. Empty exactly when check_olap finds none.
+std::vector<Overlap> find_overlaps(const FibreSystem& s);
+
+/// "nucleosome 3 (centre) and base pair 455: 31.2 angstrom (contact 37.5)".
+std::string describe(const Overlap& overlap);
+
+}  // namespace mc

@@ -1,0 +1,140 @@
+#include "structure/analysis/run.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "structure/analysis/axis.hpp"
+#include "structure/analysis/backbone.hpp"
+#include "structure/analysis/frames.hpp"
+#include "structure/analysis/global.hpp"
+#include "structure/analysis/grooves.hpp"
+#include "structure/analysis/input.hpp"
+#include "structure/analysis/lists.hpp"
+#include "structure/analysis/local.hpp"
+#include "structure/io/files.hpp"
+#include "structure/io/pdb_atoms.hpp"
+
+namespace structure {
+
+namespace {
+
+// Endings of the files, main output first; the side files' endings are
+// those the analysis routines append to their base name.
+const char* const kEndings[] = {"out", "volk", "tirn", "mst", "all", "bp"};
+
+// Files being written under temporary names, removed if the process stops.
+std::vector<std::string>& partial_files() {
+    static std::vector<std::string> files;
+    return files;
+}
+
+void remove_partial_files() {
+    for (const std::string& f : partial_files()) std::remove(f.c_str());
+}
+
+void check_paths(const HelixAnalysisRequest& request) {
+    // The input must be readable and the output directory must exist.
+    errno = 0;
+    std::FILE* fp = std::fopen(request.input.c_str(), "r");
+    if (fp == nullptr)
+        nrerror("Cannot read structure file " + request.input + ": " + std::strerror(errno));
+    std::fclose(fp);
+    const std::filesystem::path dir = std::filesystem::path(request.base).parent_path();
+    std::error_code ec;
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec))
+        nrerror("Output directory " + dir.string() + " does not exist");
+    if (request.base.empty() || request.base.back() == '/')
+        nrerror("Output base name " + request.base + " names no file");
+}
+
+// The tables shared by the steps of the analysis.
+struct Structure {
+    LVector ry, res_num;
+    CMatrix names, bseq;
+    DMatrix xyz;
+    CVector res_name, chain;
+    long num = 0, num_bp = 0;
+    LVector c1, rn9, p_list, o4, rc8, chi, backbone, sugar, base_list;
+    long num_backbone = 0, num_base = 0;
+};
+
+void analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::string& side) {
+    // Input, atom lists and the helix axis.
+    Structure s;
+    if (is_pdb_file(request.input))
+        get_data_lines(s.ry, s.names, s.bseq, s.xyz, s.res_name, s.chain, s.res_num, s.num,
+                       s.num_bp, pdb_to_atom_lines(request.input, request.chain1, request.chain2),
+                       request.input, out);
+    else
+        get_data(s.ry, s.names, s.bseq, s.xyz, s.res_name, s.chain, s.res_num, s.num, s.num_bp,
+                 request.input, out);
+    get_list(s.c1, s.rn9, s.p_list, s.o4, s.rc8, s.chi, s.backbone, s.num_backbone, s.sugar,
+             s.base_list, s.num_base, s.ry, s.names, s.num_bp, s.num, s.xyz);
+    check_p_residues(s.p_list, s.res_name, s.res_num, s.num, s.num_bp);
+    set_str(s.xyz, s.c1, s.rn9, s.rc8, s.base_list, s.res_num, s.num_base, s.num, s.num_bp, out);
+    const long p_count = s.p_list.size() / 2;
+
+    // Frames, local and global parameters, classification.
+    DMatrix xa, ya, za, org, mst_frames, mst_orig, bp_par, phos;
+    long dir_sum = 0;
+    double mean_twist = 0.0;
+    get_frame(xa, ya, za, org, dir_sum, s.ry, s.rc8, s.num_bp, s.base_list, s.num_base, s.res_num,
+              s.names, s.xyz, s.bseq, out);
+    VOLK_par(mst_frames, mst_orig, bp_par, phos, mean_twist, xa, ya, za, org, s.p_list, p_count,
+             s.num_bp, s.bseq, s.xyz, side, out);
+    TIRN_par(xa, ya, za, org, s.num_bp, s.bseq, bp_par, side, out);
+    classify(phos, s.num_bp, s.bseq, dir_sum, out, mean_twist);
+
+    // Backbone, sugar, cylindrical coordinates, lambda and grooves.
+    main_chain(s.backbone, s.num_backbone, s.chi, s.num_bp, s.xyz, s.bseq, out);
+    sugar_ana(s.sugar, s.num_bp, s.xyz, s.bseq, out);
+    polar_coord(s.p_list, p_count, "P", s.xyz, s.bseq, out);
+    polar_coord(s.c1, s.num_bp, "C1'", s.xyz, s.bseq, out);
+    get_lambda(s.c1, s.rn9, s.rc8, s.num_bp, s.xyz, s.bseq, out);
+    groove_width(s.p_list, p_count, s.o4, s.xyz, s.num_bp, s.bseq, out);
+
+    // Side files of the steps and of the turned structure.
+    wrt_mst(s.names, s.res_name, s.chain, s.res_num, s.xyz, s.bseq, s.num, s.num_bp, mst_frames,
+            mst_orig, side);
+    wrt_hel_dat(s.num, s.names, s.res_name, s.chain, s.res_num, s.xyz, s.base_list, s.num_base,
+                side);
+}
+
+}  // namespace
+
+std::vector<std::string> analysis_output_files(const std::string& base) {
+    std::vector<std::string> files;
+    for (const char* e : kEndings) files.push_back(base + "." + e);
+    return files;
+}
+
+void run_helix_analysis(const HelixAnalysisRequest& request) {
+    check_paths(request);
+
+    // Temporary names, removed should the analysis stop.
+    const std::string temp = request.base + ".tmp" + std::to_string(getpid());
+    const std::vector<std::string> finals = analysis_output_files(request.base);
+    const std::vector<std::string> temps = analysis_output_files(temp);
+    // The list exists before the handler is registered, so it outlives it at exit.
+    partial_files() = temps;
+    static const bool registered = std::atexit(remove_partial_files) == 0;
+    if (!registered) nrerror("Cannot register the removal of unfinished output files");
+
+    // The analysis into the main output and the side files.
+    File out = open_file(temps[0], "w");
+    analyse(request, out.get(), temp + ".");
+    close_file(out, temps[0]);
+
+    // Every file complete: give them their names.
+    for (std::size_t i = 0; i < finals.size(); ++i)
+        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0)
+            nrerror("Cannot rename " + temps[i] + " to " + finals[i] + ": " + std::strerror(errno));
+    partial_files().clear();
+}
+
+}  // namespace structure

@@ -1,0 +1,331 @@
+#include "mc/chain/rebuild.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+
+#include "mc/fibre/bodies.hpp"
+#include "mc/chain/chain.hpp"
+#include "mc/base/errors.hpp"
+#include "tests/support/tolerance.hpp"
+
+namespace {
+
+using testsupport::close_to;
+
+// The working or the store set of a chain of n steps.
+struct ChainSet {
+    explicit ChainSet(int n)
+        : pos(mc::dbl_aloc2d(n, 3)),
+          orient(mc::dbl_aloc3d(n, 3, 3)),
+          mid(mc::dbl_aloc3d(n, 3, 3)),
+          step(mc::dbl_aloc3d(n, 3, 3)),
+          ph(mc::dbl_aloc2d(2 * n + 2, 6)) {}
+    mc::DoubleTable pos;
+    mc::DoubleTable3 orient, mid, step;
+    mc::DoubleTable ph;
+};
+
+// Phosphate scratch of the driver: origins with base pair 0, mid-points.
+struct PhosphateScratch {
+    explicit PhosphateScratch(int n)
+        : bp_pos0(mc::dbl_aloc2d(n + 1, 6)), mid(mc::dbl_aloc2d(n + 1, 6)) {}
+    void refresh(const mc::DoubleTable& pos) {
+        for (int k = 0; k < pos.rows(); ++k)
+            for (int i = 0; i < 3; ++i) bp_pos0[k + 1][i] = pos[k][i];
+    }
+    mc::DoubleTable bp_pos0, mid;
+};
+
+::testing::AssertionResult same_bits(std::span<const double> expected,
+                                     std::span<const double> actual, const char* what) {
+    if (expected.size() != actual.size())
+        return ::testing::AssertionFailure() << what << ": sizes differ";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(expected[i]) != std::bit_cast<std::uint64_t>(actual[i])) {
+            return ::testing::AssertionFailure() << what << " element " << i << ": expected "
+                                                 << expected[i] << ", found " << actual[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A full build of `h` and its phosphates, to compare against.
+ChainSet reference(const mc::DoubleTable& h) {
+    const int n = h.cols();
+    ChainSet ref(n);
+    mc::cart_rec_old(n, 3, h, ref.pos, ref.orient, ref.mid, ref.step);
+    PhosphateScratch scratch(n);
+    scratch.refresh(ref.pos);
+    mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, ref.orient, mc::kPhosphateRadius, ref.ph);
+    return ref;
+}
+
+::testing::AssertionResult same_chain(const ChainSet& expected, const ChainSet& actual) {
+    for (auto r : {same_bits(expected.pos.flat(), actual.pos.flat(), "bp_pos"),
+                   same_bits(expected.orient.flat(), actual.orient.flat(), "bp_orient"),
+                   same_bits(expected.mid.flat(), actual.mid.flat(), "rot_mid"),
+                   same_bits(expected.step.flat(), actual.step.flat(), "rot_step"),
+                   same_bits(expected.ph.flat(), actual.ph.flat(), "ph_xyz")}) {
+        if (!r) return r;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Random parameters of B-DNA-like steps; some steps have tilt or roll (or
+// both) exactly zero.
+void randomise_step(mc::DoubleTable& h, int k, std::mt19937& rng) {
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const double centre[6] = {0, 0, 3.35, 0, 2, 34};
+    const double spread[6] = {1, 1, 0.3, 6, 8, 6};
+    for (int p = 0; p < 6; ++p) h[p][k] = centre[p] + spread[p] * u(rng);
+    switch (rng() % 6) {
+        case 0:
+            h[3][k] = 0;
+            break;
+        case 1:
+            h[4][k] = 0;
+            break;
+        case 2:
+            h[3][k] = h[4][k] = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+// The cycle of the fibre driver on a bare chain: moves at random steps,
+// incremental rebuilds, rejections by the overlap test (before the
+// phosphates) or the Metropolis test (after), acceptances. After every move
+// the working set and the store set equal a full build of the accepted
+// parameters, and the incremental phosphates equal a full placement.
+TEST(IncrementalRebuild, RandomMovesKeepWorkingAndStoreSetsEqualToAFullBuild) {
+    const int n = 160;
+    std::mt19937 rng(20240611);
+    mc::DoubleTable accepted = mc::dbl_aloc2d(6, n);
+    for (int k = 0; k < n; ++k) randomise_step(accepted, k, rng);
+
+    // Full build, phosphates, everything into the store.
+    ChainSet work(n), store(n);
+    PhosphateScratch scratch(n);
+    mc::cart_rec_old(n, 3, accepted, work.pos, work.orient, work.mid, work.step);
+    scratch.refresh(work.pos);
+    mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, work.orient, mc::kPhosphateRadius, work.ph);
+    mc::transfer_store_to_smart(0, n, store.orient, store.pos, work.orient, work.pos);
+    mc::transfer_R(0, n, store.mid, store.step, work.mid, work.step);
+    mc::transfer_ph_pos(0, 2 * n + 2, store.ph, work.ph);
+
+    for (int move = 0; move < 300; ++move) {
+        SCOPED_TRACE(::testing::Message() << "move " << move);
+        const int k = move % 10 == 0 ? 0 : move % 10 == 1 ? n - 1 : static_cast<int>(rng() % n);
+        mc::DoubleTable trial = accepted;
+        randomise_step(trial, k, rng);
+        mc::end_to_end_dist_fast(n, k, 3, trial, work.pos, work.orient, work.mid, work.step);
+
+        // The rebuilt chain is the full build of the trial.
+        const ChainSet expected = reference(trial);
+        ASSERT_TRUE(same_bits(expected.pos.flat(), work.pos.flat(), "trial bp_pos"));
+        ASSERT_TRUE(same_bits(expected.orient.flat(), work.orient.flat(), "trial bp_orient"));
+        ASSERT_TRUE(same_bits(expected.mid.flat(), work.mid.flat(), "trial rot_mid"));
+        ASSERT_TRUE(same_bits(expected.step.flat(), work.step.flat(), "trial rot_step"));
+
+        const int outcome = static_cast<int>(rng() % 3);  // 0 overlap, 1 reject, 2 accept
+        if (outcome >= 1) {
+            scratch.refresh(work.pos);
+            mc::partial_ph_pos(n + 1, scratch.mid, scratch.bp_pos0, work.orient,
+                               mc::kPhosphateRadius, work.ph, k);
+            ASSERT_TRUE(same_bits(expected.ph.flat(), work.ph.flat(), "trial ph_xyz"));
+        }
+        if (outcome <= 1) {
+            // Restore from the store set.
+            mc::transfer_store_to_smart(k, n, work.orient, work.pos, store.orient, store.pos);
+            mc::transfer_R(k, k + 1, work.mid, work.step, store.mid, store.step);
+            if (outcome == 1) mc::transfer_ph_pos(2 * k, 2 * n + 2, work.ph, store.ph);
+        } else {
+            // Save into the store set.
+            mc::transfer_store_to_smart(k, n, store.orient, store.pos, work.orient, work.pos);
+            mc::transfer_R(k, k + 1, store.mid, store.step, work.mid, work.step);
+            mc::transfer_ph_pos(2 * k, 2 * n + 2, store.ph, work.ph);
+            accepted = trial;
+        }
+        const ChainSet now = reference(accepted);
+        ASSERT_TRUE(same_chain(now, work));
+        ASSERT_TRUE(same_chain(now, store));
+    }
+}
+
+TEST(IncrementalRebuild, LastStepMovesOnlyTheLastBasePairAndRepeatsAreIdentical) {
+    const int n = 20;
+    std::mt19937 rng(7);
+    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
+    for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
+    ChainSet work(n);
+    mc::cart_rec_old(n, 3, h, work.pos, work.orient, work.mid, work.step);
+    const ChainSet before = work;
+
+    randomise_step(h, n - 1, rng);
+    mc::end_to_end_dist_fast(n, n - 1, 3, h, work.pos, work.orient, work.mid, work.step);
+    EXPECT_TRUE(same_bits(before.pos.flat().first(3 * (n - 1)), work.pos.flat().first(3 * (n - 1)),
+                          "rows before the last"));
+    EXPECT_NE(before.pos[n - 1][0], work.pos[n - 1][0]);
+
+    const ChainSet once = work;
+    mc::end_to_end_dist_fast(n, n - 1, 3, h, work.pos, work.orient, work.mid, work.step);
+    EXPECT_TRUE(same_chain(once, work));
+
+    EXPECT_THROW(mc::end_to_end_dist_fast(n, n, 3, h, work.pos, work.orient, work.mid, work.step),
+                 mc::Error);
+    EXPECT_THROW(mc::end_to_end_dist_fast(n, -1, 3, h, work.pos, work.orient, work.mid, work.step),
+                 mc::Error);
+}
+
+TEST(ChainCopies, EmptyRangesCopyNothingAndOversizedRangesStop) {
+    ChainSet a(4), b(4);
+    b.pos[2][1] = 5;
+    b.orient[2][1][1] = 6;
+    mc::transfer_store_to_smart(3, 3, a.orient, a.pos, b.orient, b.pos);
+    mc::transfer_R(3, 2, a.mid, a.step, b.mid, b.step);
+    EXPECT_EQ(a.pos[2][1], 0);
+    mc::transfer_smart_to_store(2, 3, b.orient, b.pos, a.orient, a.pos);
+    EXPECT_EQ(a.pos[2][1], 5);
+    EXPECT_EQ(a.orient[2][1][1], 6);
+    EXPECT_THROW(mc::transfer_pos_and_orient(0, 5, a.orient, a.pos, b.orient, b.pos), mc::Error);
+    EXPECT_THROW(mc::transfer_ph_pos(0, 11, a.ph, b.ph), mc::Error);
+}
+
+mc::DoubleTable random_helpars(int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
+    for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
+    return h;
+}
+
+TEST(OtherRebuilds, EndToEndDistIsTheFullBuildWithoutCaches) {
+    const int n = 50;
+    const mc::DoubleTable h = random_helpars(n, 11);
+    const ChainSet full = reference(h);
+    ChainSet other(n);
+    other.mid[3][0][0] = 9;
+    std::array<double, 3> end{};
+    const double length = mc::end_to_end_dist(n, 3, h, other.pos, other.orient, end);
+    EXPECT_TRUE(same_bits(full.pos.flat(), other.pos.flat(), "bp_pos"));
+    EXPECT_TRUE(same_bits(full.orient.flat(), other.orient.flat(), "bp_orient"));
+    EXPECT_EQ(other.mid[3][0][0], 9);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(end[i], full.pos[n - 1][i]);
+    EXPECT_EQ(length, std::sqrt(end[0] * end[0] + end[1] * end[1] + end[2] * end[2]));
+    EXPECT_EQ(mc::end_to_end_dist(0, 3, h, other.pos, other.orient, end), 0.0);
+    EXPECT_EQ(end[2], 0.0);
+}
+
+// partial_ete converts with the double-precision pi: it equals the full
+// build of angles scaled by pi / pi_single, and differs from the full build of
+// the angles themselves.
+TEST(OtherRebuilds, PartialEteUsesTheDoublePrecisionPi) {
+    const int n = 80;
+    const mc::DoubleTable h = random_helpars(n, 12);
+    mc::DoubleTable scaled = h;
+    for (int p = 3; p < 6; ++p)
+        for (int k = 0; k < n; ++k) scaled[p][k] *= mc::kPiDouble / mc::kPiSingle;
+    const ChainSet full = reference(h);
+    const ChainSet full_scaled = reference(scaled);
+    ChainSet part(n);
+    std::array<double, 3> end{};
+    mc::partial_ete(0, n, 3, h, part.pos, part.orient, end);
+    double largest = 0;
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < 3; ++i) {
+            largest = std::max(largest, std::fabs(part.pos[k][i] - full.pos[k][i]));
+            EXPECT_TRUE(close_to(full_scaled.pos[k][i], part.pos[k][i], {1e-10, 0}));
+        }
+    EXPECT_GT(largest, 1e-7);
+    EXPECT_LT(largest, 1e-3);
+
+    // From a stored base pair on, and the empty range.
+    mc::partial_ete(30, 60, 3, h, part.pos, part.orient, end);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(close_to(full_scaled.pos[59][i], end[i], {1e-10, 0}));
+    const double length = mc::partial_ete(30, 30, 3, h, part.pos, part.orient, end);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(end[i], part.pos[29][i]);
+    EXPECT_EQ(length, mc::vec_len(end.data(), 3));
+}
+
+TEST(OtherRebuilds, SmartRecMovesTheRestOfTheChainRigidly) {
+    const int n = 40, k = 17;
+    const mc::DoubleTable previous = random_helpars(n, 13);
+    const ChainSet old = reference(previous);
+
+    // Shift only: every later base pair moves by the same vector.
+    mc::DoubleTable shifted = previous;
+    shifted[0][k] += 0.8;
+    ChainSet out = old;
+    mc::smart_rec(previous, shifted, 3, k, n, out.orient, out.pos, old.orient, old.pos);
+    EXPECT_TRUE(same_bits(old.orient.flat(), out.orient.flat(), "orientations"));
+    for (int j = k; j < n; ++j)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(
+                close_to(out.pos[k][i] - old.pos[k][i], out.pos[j][i] - old.pos[j][i], {1e-12, 0}));
+    const ChainSet shifted_full = reference(shifted);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(close_to(shifted_full.pos[n - 1][i], out.pos[n - 1][i], {1e-10, 0}));
+
+    // A turn (and a NaN in the previous tilt, which counts as a change).
+    mc::DoubleTable turned = previous;
+    turned[4][k] += 9;
+    turned[5][k] -= 4;
+    mc::DoubleTable previous_nan = previous;
+    previous_nan[3][k] = std::nan("");
+    for (const mc::DoubleTable* prev :
+         {&previous, static_cast<const mc::DoubleTable*>(&previous_nan)}) {
+        ChainSet rigid = old;
+        mc::smart_rec(*prev, turned, 3, k, n, rigid.orient, rigid.pos, old.orient, old.pos);
+        const ChainSet expected = reference(turned);
+        for (std::size_t i = 0; i < rigid.pos.flat().size(); ++i)
+            EXPECT_TRUE(close_to(expected.pos.flat()[i], rigid.pos.flat()[i], {1e-10, 0}));
+        for (std::size_t i = 0; i < rigid.orient.flat().size(); ++i)
+            EXPECT_TRUE(close_to(expected.orient.flat()[i], rigid.orient.flat()[i], {1e-12, 0}));
+    }
+    EXPECT_THROW(mc::smart_rec(previous, turned, 3, k, n, out.orient, out.pos, out.orient, old.pos),
+                 mc::Error);
+}
+
+// Steps with no bend or with tilt alone never produce a NaN in any rebuild.
+TEST(OtherRebuilds, DegenerateStepsNeverGiveNaN) {
+    const int n = 6;
+    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
+    const double steps[n][6] = {{0, 0, 3.4, 0, 0, 0},        {0.2, 0, 3.4, 5, 0, 36},
+                                {0, 0, 3.4, -5, 0, 0},       {0, 0, 3.4, 0, 0, 36},
+                                {0, 0.3, 3.4, 0, -0.0, -20}, {0, 0, 3.4, 0, 4, 0}};
+    for (int k = 0; k < n; ++k)
+        for (int p = 0; p < 6; ++p) h[p][k] = steps[k][p];
+    auto finite = [](std::span<const double> values) {
+        for (double v : values)
+            if (!std::isfinite(v)) return false;
+        return true;
+    };
+
+    ChainSet chain(n);
+    mc::cart_rec_old(n, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
+    EXPECT_TRUE(finite(chain.pos.flat()) && finite(chain.orient.flat()) &&
+                finite(chain.mid.flat()) && finite(chain.step.flat()));
+    for (int k = 0; k < n; ++k) {
+        mc::end_to_end_dist_fast(n, k, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
+        EXPECT_TRUE(finite(chain.pos.flat()) && finite(chain.orient.flat()));
+        mc::Matrix3 m;
+        mc::rot_matr(k, h, m, k % 2);
+        EXPECT_TRUE(finite({&m[0][0], 9}));
+    }
+    std::array<double, 3> end{};
+    EXPECT_TRUE(std::isfinite(mc::end_to_end_dist(n, 3, h, chain.pos, chain.orient, end)));
+    EXPECT_TRUE(std::isfinite(mc::partial_ete(0, n, 3, h, chain.pos, chain.orient, end)));
+    mc::DoubleTable changed = h;
+    changed[5][0] = 10;
+    ChainSet out = chain;
+    mc::smart_rec(h, changed, 3, 0, n, out.orient, out.pos, chain.orient, chain.pos);
+    EXPECT_TRUE(finite(out.pos.flat()) && finite(out.orient.flat()));
+}
+
+}  // namespace

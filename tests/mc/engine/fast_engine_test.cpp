@@ -1,0 +1,111 @@
+// The fast engine gives the run of the reference engine: with one seed, the
+// same overlap decision at every evaluation (and so the same random draws),
+// the same moves and the same conformation bit for bit, and energies within
+// 1e-9 relative at every evaluation. Each case runs the cycle once per
+// engine, recording every engine call.
+#include "mc/engine/fast_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "mc/base/errors.hpp"
+#include "tests/support/engine_runs.hpp"
+#include "tests/support/files.hpp"
+
+namespace {
+
+using testsupport::EngineRun;
+using testsupport::expect_same_run;
+using testsupport::FibreCase;
+using testsupport::TempDir;
+
+struct EngineCase {
+    const char* name;
+    bool example12;  ///< the 12-nucleosome example, else the two-nucleosome fibre
+    int iterations;
+    mc::CycleProfile profile;
+    mc::FastEngineOptions options;
+    unsigned seed;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+mc::FastEngineOptions with(int refresh, mc::FastEngineOptions::Kernels kernels) {
+    mc::FastEngineOptions o;
+    o.refresh_interval = refresh;
+    o.kernels = kernels;
+    return o;
+}
+
+constexpr auto kBest = mc::FastEngineOptions::Kernels::best;
+constexpr auto kBaseline = mc::FastEngineOptions::Kernels::baseline;
+
+class FastEngineRun : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
+    const EngineCase& c = GetParam();
+    const FibreCase fibre =
+        c.example12 ? testsupport::example12_case() : testsupport::two_core_case();
+    TempDir ref_dir;
+    TempDir fast_dir;
+    const EngineRun ref = testsupport::run_engine(ref_dir.path(), fibre, c.iterations, c.profile,
+                                                  mc::make_reference_engine(), c.seed);
+    const EngineRun fast = testsupport::run_engine(fast_dir.path(), fibre, c.iterations, c.profile,
+                                                   mc::make_fast_engine(c.options), c.seed);
+    expect_same_run(ref, fast);
+
+    // The long runs exercise rejections (the example also overlaps) and
+    // the incremental evaluation.
+    const mc::CycleRecord& r = *ref.record;
+    if (c.iterations >= 300) {
+        if (c.example12) {
+            EXPECT_LT(r.overlap_free_count(), c.iterations - c.iterations / 100)
+                << "too few overlaps";
+        }
+        EXPECT_LT(r.accepted_count(), r.overlap_free_count() - 10) << "too few rejections";
+        const mc::FastEngineStats stats = mc::fast_engine_stats(fast.engine->inner());
+        EXPECT_GT(stats.evaluations, stats.full_evaluations);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fibres, FastEngineRun,
+    ::testing::Values(EngineCase{"two_cores", false, 3000, mc::kFibresimCycle, {}, 11},
+                      EngineCase{"two_cores_baseline_refresh_7", false, 3000, mc::kFibresimCycle,
+                                 with(7, kBaseline), 12},
+                      EngineCase{"two_cores_early_driver", false, 3, mc::kEarlyCycle, {}, 13},
+                      EngineCase{"example12", true, 1500, mc::kFibresimCycle, {}, 17},
+                      EngineCase{"example12_baseline_refresh_50", true, 600, mc::kFibresimCycle,
+                                 with(50, kBaseline), 19},
+                      EngineCase{"example12_every_move_refreshed", true, 300, mc::kFibresimCycle,
+                                 with(1, kBest), 23}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(FastEngineSelection, EnvironmentChoosesTheEngine) {
+    const char* saved = std::getenv("FIBRESIM_ENGINE");
+    const std::string restore = saved != nullptr ? saved : "";
+    unsetenv("FIBRESIM_ENGINE");
+    EXPECT_EQ(mc::make_engine_from_environment()->name(), "fast");
+    setenv("FIBRESIM_ENGINE", "fast", 1);
+    EXPECT_EQ(mc::make_engine_from_environment()->name(), "fast");
+    setenv("FIBRESIM_ENGINE", "reference", 1);
+    EXPECT_EQ(mc::make_engine_from_environment()->name(), "reference");
+    setenv("FIBRESIM_ENGINE", "quick", 1);
+    try {
+        mc::make_engine_from_environment();
+        ADD_FAILURE() << "an unknown engine was accepted";
+    } catch (const mc::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "FIBRESIM_ENGINE: expected \"fast\" or \"reference\" but found \"quick\"");
+    }
+    if (saved != nullptr) {
+        setenv("FIBRESIM_ENGINE", restore.c_str(), 1);
+    } else {
+        unsetenv("FIBRESIM_ENGINE");
+    }
+}
+
+}  // namespace
