@@ -44,6 +44,19 @@
 
 namespace {
 
+const mc::ProgramHelp kHelp{
+    "chainsim",
+    "usage: chainsim (no arguments; chainsim --help lists its files)",
+    "Metropolis Monte Carlo of a bare DNA chain in the sequence-dependent elastic\n"
+    "model (100000 moves), then an all-atom model of the final chain.\n"
+    "Reads from the working directory: my_seq_56mer.dat (the sequence),\n"
+    "output_reordered.tab and stif_qfm0_dimer.dat (the tables), conf.dat (the\n"
+    "initial step parameters). Writes output_dnaflex/output_coordinates_000000.dat,\n"
+    "output_tables_helpar/table_all_*.dat and output_velmora/structure_000000.pdb;\n"
+    "the three directories must exist.\n"
+    "Environment: MC_SEED fixes the seed; VELMORA overrides the structure data\n"
+    "directory (default: the project's data/structure)."};
+
 constexpr int kVariations = 1;
 constexpr int kMovesPerVariation = 100000;
 /// The run's root: the working directory, whose output_tables_helpar and
@@ -185,9 +198,10 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char**) {
-    return mc::run_main("chainsim", [argc] {
-        if (argc > 1) throw mc::Error("usage: chainsim (no arguments; see the program's header)");
+int main(int argc, char** argv) {
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    return mc::run_main(kHelp.name, [argc] {
+        if (argc > 1) throw mc::Error(kHelp.usage);
         return run();
     });
 }

@@ -25,6 +25,16 @@ namespace {
 
 constexpr int kExitOverlaps = 2;
 
+const mc::ProgramHelp kHelp{
+    "fibreprep",
+    "usage: fibreprep <positions file> <linker sequence file> <output directory>",
+    "Sets up a new fibre system for fibresim: checks every input, writes\n"
+    "conf_fiber.dat (the equilibrium parameters of every flexible step) in the\n"
+    "working directory, creates the output tree under the output directory and\n"
+    "runs the overlap test on the starting fibre.\n"
+    "Exit status: 0 when the start is clear, 2 when it overlaps (every overlap is\n"
+    "listed), 1 on an error."};
+
 void create_output_tree(const std::string& root) {
     for (const char* dir : mc::kOutputDirs) {
         const std::filesystem::path path = std::filesystem::path(root) / dir;
@@ -57,11 +67,9 @@ bool build_start(mc::FibreSystem& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return mc::run_main("fibreprep", [&] {
-        if (argc != 4) {
-            throw mc::Error(
-                "usage: fibreprep <positions file> <linker sequence file> <output directory>");
-        }
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    return mc::run_main(kHelp.name, [&] {
+        if (argc != 4) throw mc::Error(kHelp.usage);
         const std::string root = argv[3];
 
         // Read and check every input as fibresim will.

@@ -21,13 +21,27 @@
 #include "mc/run/progress.hpp"
 #include "mc/base/random.hpp"
 
+namespace {
+
+const mc::ProgramHelp kHelp{
+    "fibresim",
+    "usage: fibresim <positions file> <linker sequence file> "
+    "<thousands of iterations> <label> <output directory>",
+    "Metropolis Monte Carlo simulation of a chromatin fibre: linker DNA with\n"
+    "nucleosome cores at the given positions. Runs 1000 x <thousands of\n"
+    "iterations> iterations and writes snapshots, move and energy tables and the\n"
+    "run's parameter file into the output tree that fibreprep created.\n"
+    "The model tables, the nucleosome core and the initial parameters\n"
+    "(conf_fiber.dat) are read from the working directory.\n"
+    "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
+    "reference energy evaluation."};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    return mc::run_main("fibresim", [&] {
-        if (argc < 6) {
-            throw mc::Error(
-                "usage: fibresim <positions file> <linker sequence file> "
-                "<thousands of iterations> <label> <output directory>");
-        }
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    return mc::run_main(kHelp.name, [&] {
+        if (argc < 6) throw mc::Error(kHelp.usage);
         const int thousands = mc::parse_thousands(argv[3]);
         const std::string root = argv[5];
         mc::check_output_tree(root);

@@ -21,15 +21,22 @@
 
 namespace {
 constexpr int kEarlyIterations = 3;
+
+
+const mc::ProgramHelp kHelp{
+    "fibresim_early",
+    "usage: fibresim_early <positions file> <linker sequence file> <output directory>",
+    "The short fixed run of the fibre simulator: three iterations, which also\n"
+    "record the overlap flag of every iteration\n"
+    "(output_velmora/vol_olap_000000.dat). Inputs as for fibresim.\n"
+    "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
+    "reference energy evaluation."};
 }
 
 int main(int argc, char** argv) {
-    return mc::run_main("fibresim_early", [&] {
-        if (argc < 4) {
-            throw mc::Error(
-                "usage: fibresim_early <positions file> <linker sequence file> "
-                "<output directory>");
-        }
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    return mc::run_main(kHelp.name, [&] {
+        if (argc < 4) throw mc::Error(kHelp.usage);
         const std::string root = argv[3];
         mc::check_output_tree(root);
         const auto engine = mc::make_engine_from_environment();

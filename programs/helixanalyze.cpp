@@ -13,15 +13,25 @@
 #include <cstring>
 #include <string>
 
+#include "mc/base/program.hpp"
 #include "structure/analysis/run.hpp"
 
 namespace {
 
-const char* const kUsage = "usage: helixanalyze [--chains I,J] <structure file> <output base>";
+const mc::ProgramHelp kHelp{
+    "helixanalyze",
+    "usage: helixanalyze [--chains I,J] <structure file> <output base>",
+    "Measures a double-helical DNA structure: base-pair and local step\n"
+    "parameters, global helical parameters, backbone torsions, sugar puckers and\n"
+    "groove widths. The structure file is a PDB file or a six-field atom file\n"
+    "(atom name, base letter, residue number, x, y, z). --chains names the PDB\n"
+    "chains of strand I and strand II; without it the file's two nucleic-acid\n"
+    "chains are taken in file order.\n"
+    "Writes <output base>.out (the main output), .volk, .tirn, .mst, .all and .bp."};
 
 int usage_error(const char* problem) {
     if (problem != nullptr) std::fprintf(stderr, "helixanalyze: %s\n", problem);
-    std::fprintf(stderr, "%s\n", kUsage);
+    std::fprintf(stderr, "%s\n", kHelp.usage);
     return 1;
 }
 
@@ -36,15 +46,16 @@ bool parse_chains(const std::string& text, structure::HelixAnalysisRequest& requ
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Arguments: the chain option anywhere, then exactly two positional ones.
+    // Arguments: --help, --version and the chain option anywhere, then exactly
+    // two positional ones.
     structure::HelixAnalysisRequest request;
     std::string positional[2];
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::printf("%s\n", kUsage);
-            return 0;
+        if (arg == "-h" || arg == "--help" || arg == "--version") {
+            char* option[] = {argv[0], argv[i]};
+            return *mc::answer_standard_option(2, option, kHelp);
         }
         if (arg == "--chains" || arg.rfind("--chains=", 0) == 0) {
             const bool separate = (arg == "--chains");

@@ -9,11 +9,31 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "mc/base/program.hpp"
 #include "structure/dialogue/console.hpp"
 #include "structure/rebuild/local_dialogue.hpp"
 #include "structure/rebuild/rebuild_global.hpp"
 
-int main() {
+namespace {
+
+const mc::ProgramHelp kHelp{
+    "helixrebuild",
+    "usage: helixrebuild (no arguments: a console dialogue)",
+    "Builds a model of a double helix, all-atom (PDB) or one block per base pair\n"
+    "(ALCHEMY), from local step parameters or from global helical parameters, in\n"
+    "a console dialogue on standard input; an empty answer takes the default\n"
+    "shown in the question.\n"
+    "Environment: VELMORA overrides the structure data directory (default: the\n"
+    "project's data/structure)."};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    if (argc > 1) {
+        std::fprintf(stderr, "helixrebuild: unexpected argument %s\n%s\n", argv[1], kHelp.usage);
+        return mc::kExitError;
+    }
     std::puts("Rebuild a double helix from:");
     std::puts("1. LOCAL parameters (VOLK: base-pair and step parameters)");
     std::puts("2. GLOBAL parameters (TIRN: helical parameters about a straight axis)");

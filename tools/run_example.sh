@@ -1,12 +1,11 @@
 #!/bin/sh
-# Builds everything, prepares a fresh run directory run/fibre12 from the
-# bundled 12-nucleosome example and runs fibresim on it for 5000 iterations.
+# Builds the programs in build/ (installing the Debian packages that needs
+# when missing), prepares a fresh run directory run/fibre12 from the bundled
+# 12-nucleosome example and runs fibresim on it for 5000 iterations.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j "$jobs"
+tools/build_programs.sh build
 
 # A fresh run directory with the model data and the example's inputs.
 run=run/fibre12

@@ -12,8 +12,7 @@ set -eu
 cd "$(dirname "$0")/../.."
 top=$(pwd)
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target chainsim
+tools/build_programs.sh "$build" chainsim
 
 # A fresh run directory: model tables, the example's inputs, the output tree.
 run=run/chain56

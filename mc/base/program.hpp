@@ -1,15 +1,45 @@
-// The frame of every program's main: run the body, and turn an error into
-// one line "<program>: <message>" on standard error and exit status 1.
+// The frame of every program's main: the standard options --help and
+// --version, and the body run with an error turned into one line
+// "<program>: <message>" on standard error and exit status 1.
 #pragma once
 
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string>
 
 namespace mc {
 
 /// Exit status of a program that stopped on an error.
 inline constexpr int kExitError = 1;
+
+/// What a program says about itself.
+struct ProgramHelp {
+    /// The program's name, as in its error lines.
+    const char* name;
+    /// The usage line(s), "usage: <name> ...": printed by --help and kept as
+    /// the message of a call with wrong arguments.
+    const char* usage;
+    /// What the program does, its inputs and outputs: printed by --help after
+    /// the usage, one blank line between them (may be empty).
+    const char* description;
+};
+
+/// The project's name and version, as the build configured them ("0.1.0").
+const char* project_name();
+const char* project_version();
+
+/// "<program> (<project> <version>)": the program's identity in --version
+/// and in the title lines and credits of the files it writes.
+std::string program_identity(const char* program);
+
+/// Answers --help (or -h) and --version given as the first argument: prints
+/// the usage and description, or the identity, on standard output and returns
+/// the exit status (0; 1 when standard output could not be written). Any other
+/// call returns nothing and the program goes on. Every program calls it first:
+///     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help);
 
 template <class Body>
 int run_main(const char* program, Body&& body) {

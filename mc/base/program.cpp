@@ -1,0 +1,38 @@
+#include "mc/base/program.hpp"
+
+#include <cstring>
+
+// The build defines both from the project's name and version.
+#ifndef MC_PROJECT_NAME
+#error "MC_PROJECT_NAME is defined by the build"
+#endif
+#ifndef MC_PROJECT_VERSION
+#error "MC_PROJECT_VERSION is defined by the build"
+#endif
+
+namespace mc {
+
+const char* project_name() { return MC_PROJECT_NAME; }
+
+const char* project_version() { return MC_PROJECT_VERSION; }
+
+std::string program_identity(const char* program) {
+    return std::string(program) + " (" + project_name() + " " + project_version() + ")";
+}
+
+std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help) {
+    if (argc < 2) return std::nullopt;
+    const char* option = argv[1];
+    if (std::strcmp(option, "--version") == 0) {
+        std::printf("%s\n", program_identity(help.name).c_str());
+    } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+        std::printf("%s\n", help.usage);
+        if (help.description != nullptr && help.description[0] != '\0')
+            std::printf("\n%s\n", help.description);
+    } else {
+        return std::nullopt;
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kExitError;
+}
+
+}  // namespace mc

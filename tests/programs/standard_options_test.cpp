@@ -1,0 +1,83 @@
+// --help and --version of every program: answered on standard output with
+// exit status 0 before anything else runs (no dialogue, no file read or
+// written), while a call with wrong arguments still stops with the usage.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.hpp"
+#include "tests/support/files.hpp"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::TempDir;
+
+struct ProgramCase {
+    const char* name;
+    std::vector<std::string> wrong_args;  ///< a call the program refuses with its usage
+};
+
+const ProgramCase kPrograms[] = {
+    {"fibresim", {"positions.dat"}},
+    {"fibresim_early", {"positions.dat"}},
+    {"fibreprep", {"positions.dat"}},
+    {"chainsim", {"extra"}},
+    {"helixrebuild", {"extra"}},
+    {"helixanalyze", {"structure.pdb"}},
+};
+
+class StandardOptions : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    ProgramRun run(std::vector<std::string> args) const {
+        ProgramOptions options;
+        options.args = std::move(args);
+        options.cwd = dir_.path();
+        return testsupport::run_program(GetParam().name, options);
+    }
+    bool directory_empty() const { return std::filesystem::is_empty(dir_.path()); }
+
+private:
+    TempDir dir_;
+};
+
+TEST_P(StandardOptions, HelpPrintsTheUsageAndADescription) {
+    const std::string usage = std::string("usage: ") + GetParam().name;
+    for (const char* option : {"--help", "-h"}) {
+        const ProgramRun r = run({option});
+        EXPECT_EQ(r.exit_status, 0) << option;
+        EXPECT_THAT(r.out, StartsWith(usage)) << option;
+        EXPECT_THAT(r.out, HasSubstr("\n\n")) << option << ": no description after the usage";
+        EXPECT_EQ(r.err, "") << option;
+    }
+    EXPECT_TRUE(directory_empty());
+}
+
+TEST_P(StandardOptions, VersionNamesTheProgramTheProjectAndItsVersion) {
+    const ProgramRun r = run({"--version"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, std::string(GetParam().name) + " (chromatin-mc " MC_PROJECT_VERSION ")\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(directory_empty());
+}
+
+TEST_P(StandardOptions, WrongArgumentsStillStopWithTheUsage) {
+    const ProgramRun r = run(GetParam().wrong_args);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_THAT(r.err, HasSubstr(std::string("usage: ") + GetParam().name));
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(directory_empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StandardOptions, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<ProgramCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+}  // namespace

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Makes sure the Debian packages a command needs are installed.
+#
+#   tools/prerequisites.sh build    building and running the programs
+#   tools/prerequisites.sh test     the same and everything the tests use
+#
+# Missing packages are installed when running as root (apt-get update once,
+# then a non-interactive install); otherwise the one apt-get line to run is
+# printed and the script stops with status 1. Without dpkg (not a Debian
+# system) nothing is checked.
+set -eu
+
+# Building and running the programs and the bundled examples.
+build_packages="g++ cmake make libgromacs-dev nlohmann-json3-dev"
+# The tests, the benchmarks and the independent tools the tests compare with.
+test_packages="googletest libgtest-dev libgmock-dev libbenchmark-dev gemmi gromacs rasmol
+python3-mdanalysis python3-matplotlib python3-numpy snakemake slurm-wlm munge"
+
+case "${1:-}" in
+    build) wanted=$build_packages ;;
+    test) wanted="$build_packages $test_packages" ;;
+    *) echo "usage: tools/prerequisites.sh build|test" >&2; exit 2 ;;
+esac
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "prerequisites: no dpkg-query (not a Debian system): the packages are not checked" >&2
+    exit 0
+fi
+
+missing=""
+for p in $wanted; do
+    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" != 0 ]; then
+    echo "missing Debian packages; run as root: apt-get install$missing" >&2
+    exit 1
+fi
+echo "prerequisites: installing$missing"
+apt-get update -q
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends$missing
