@@ -34,6 +34,7 @@
 #include "mc/model/movers.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
+#include "mc/run/run_record.hpp"
 #include "mc/run/run_tables.hpp"
 #include "mc/model/sequence.hpp"
 #include "mc/model/stiffness.hpp"
@@ -134,12 +135,16 @@ void read_model(Chain& chain, const mc::ParameterOrder& order) {
     mc::assign_tetra_di(chain.n, chain.names, tetra, di, chain.stif, chain.eq, v);
 }
 
-int run() {
+int run(mc::RunRecord& run_record) {
     const mc::SequenceSize size = check_run_directory();
+    const mc::ModelVariant& v = mc::chain_model;
+    for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
+        run_record.add_input(f);
 
     // Tables, seed and the clock of the whole run.
     mc::HelicalFiles tables(kRunRoot);
-    mc::seed_generator(static_cast<unsigned int>(std::time(nullptr)));
+    mc::seed_run(run_record, static_cast<unsigned int>(std::time(nullptr)), "time");
+    run_record.write();
     const std::clock_t run_start = std::clock();
     mc::ParameterOrder order{};
     mc::order({"shif", "slid", "rise", "tilt", "roll", "twis"}, order);
@@ -193,6 +198,8 @@ int run() {
     std::printf("Mean energy after %d steps and optimizing %d times: %f \n \n", kMovesPerVariation,
                 kVariations, static_cast<double>(mean));
     print_time("Time taken for whole algorithm", elapsed_ms(run_start));
+    run_record.set_iterations_done(static_cast<long long>(kVariations) * kMovesPerVariation);
+    run_record.finish(mc::RunStatus::complete);
     return 0;
 }
 
@@ -200,8 +207,10 @@ int run() {
 
 int main(int argc, char** argv) {
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
-    return mc::run_main(kHelp.name, [argc] {
+    return mc::run_main(kHelp.name, [argc, argv] {
         if (argc > 1) throw mc::Error(kHelp.usage);
-        return run();
+        mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
+                                 argv);
+        return run_record.guard([&] { return run(run_record); });
     });
 }

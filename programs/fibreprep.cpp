@@ -20,6 +20,8 @@
 #include "mc/fibre/fibre_system.hpp"
 #include "mc/run/overlap_report.hpp"
 #include "mc/base/program.hpp"
+#include "mc/base/sha256.hpp"
+#include "mc/run/run_record.hpp"
 
 namespace {
 
@@ -89,20 +91,28 @@ int main(int argc, char** argv) {
                     mc::fibre_model.initial_parameters, sizes.itot_mc);
         create_output_tree(root);
         std::printf("created the output tree under %s\n", root.c_str());
+        mc::RunRecord run_record("fibreprep", root + "/" + mc::kRunRecordName, argc, argv);
+        for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], false))
+            run_record.add_input(file);
+        const char* initial = mc::fibre_model.initial_parameters;
+        run_record.set("outputs", {{{"path", initial}, {"sha256", mc::sha256_file(initial)}}});
+        run_record.write();
 
         // The starting fibre and its overlaps.
         const bool overlap = build_start(s);
         const std::vector<mc::Overlap> overlaps = mc::find_overlaps(s);
         if (!overlap) {
             std::printf("the starting fibre is clear of overlaps\n");
+            run_record.finish(mc::RunStatus::complete);
             return 0;
         }
         for (const mc::Overlap& o : overlaps) std::printf("overlap: %s\n", mc::describe(o).c_str());
+        const std::string message = "the starting fibre has " + std::to_string(overlaps.size()) +
+                                    " overlaps; move the nucleosomes apart or change the linker "
+                                    "lengths";
+        run_record.finish(mc::RunStatus::failed, message);
         std::fflush(stdout);
-        std::fprintf(stderr,
-                     "fibreprep: the starting fibre has %zu overlaps; move the nucleosomes apart "
-                     "or change the linker lengths\n",
-                     overlaps.size());
+        std::fprintf(stderr, "fibreprep: %s\n", message.c_str());
         return kExitOverlaps;
     });
 }

@@ -5,7 +5,8 @@
 //
 // The model tables, the nucleosome core and the initial parameters
 // ("conf_fiber.dat") are read from the working directory; fibreprep sets a
-// new system up. MC_SEED overrides the seed (the process id).
+// new system up. MC_SEED overrides the seed (the process id); the seed is
+// printed and recorded in "<output directory>/run.json" with the inputs.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,13 +14,14 @@
 #include <string>
 
 #include "mc/base/errors.hpp"
-#include "mc/run/fibre_cycle.hpp"
-#include "mc/engine/fibre_engine.hpp"
-#include "mc/run/fibre_output.hpp"
-#include "mc/fibre/fibre_system.hpp"
 #include "mc/base/program.hpp"
-#include "mc/run/progress.hpp"
 #include "mc/base/random.hpp"
+#include "mc/engine/fibre_engine.hpp"
+#include "mc/fibre/fibre_system.hpp"
+#include "mc/run/fibre_cycle.hpp"
+#include "mc/run/fibre_output.hpp"
+#include "mc/run/progress.hpp"
+#include "mc/run/run_record.hpp"
 
 namespace {
 
@@ -36,6 +38,41 @@ const mc::ProgramHelp kHelp{
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 
+int simulate(char** argv, int thousands, mc::RunRecord& run_record) {
+    const std::string root = argv[5];
+    const auto engine = mc::make_engine_from_environment();
+    run_record.set_engine(engine->name());
+
+    // Run frame: arguments, positions and sizes, as the run prints them.
+    const mc::FibreInputs inputs{argv[1], argv[2], true};
+    std::printf("%s\n", argv[1]);
+    std::vector<int> positions = mc::read_positions(inputs);
+    std::printf("%s\n", argv[2]);
+    std::printf("%s\n", argv[4]);
+    std::printf("%s\n", argv[5]);
+    const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
+    mc::FibreSystem system(sizes, std::move(positions));
+    mc::HelicalFiles helical(root);
+    mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
+    const std::clock_t started = std::clock();
+    const int iterations = 1000 * thousands;
+    mc::CycleRecord record(iterations, thousands + 1);
+
+    // Model set-up, the cycle and the close-out.
+    mc::set_up_model(system, inputs, iterations, false);
+    for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], true))
+        run_record.add_input(file);
+    run_record.write();
+    {
+        mc::ProgressLine progress(iterations);
+        mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &progress);
+    }
+    mc::fibresim_close_out(system, record, helical, {root, argv[2], started});
+    run_record.set_iterations_done(iterations);
+    run_record.finish(mc::RunStatus::complete);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,30 +82,10 @@ int main(int argc, char** argv) {
         const int thousands = mc::parse_thousands(argv[3]);
         const std::string root = argv[5];
         mc::check_output_tree(root);
-        const auto engine = mc::make_engine_from_environment();
-
-        // Run frame: arguments, positions and sizes, as the run prints them.
-        const mc::FibreInputs inputs{argv[1], argv[2], true};
-        std::printf("%s\n", argv[1]);
-        std::vector<int> positions = mc::read_positions(inputs);
-        std::printf("%s\n", argv[2]);
-        std::printf("%s\n", argv[4]);
-        std::printf("%s\n", argv[5]);
-        const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
-        mc::FibreSystem system(sizes, std::move(positions));
-        mc::HelicalFiles helical(root);
-        mc::seed_generator(static_cast<unsigned int>(getpid()));
-        const std::clock_t started = std::clock();
-        const int iterations = 1000 * thousands;
-        mc::CycleRecord record(iterations, thousands + 1);
-
-        // Model set-up, the cycle and the close-out.
-        mc::set_up_model(system, inputs, iterations, false);
-        {
-            mc::ProgressLine progress(iterations);
-            mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &progress);
-        }
-        mc::fibresim_close_out(system, record, helical, {root, argv[2], started});
-        return 0;
+        const std::string record_path = root + "/" + mc::kRunRecordName;
+        const nlohmann::json setup = mc::setup_record(record_path);
+        mc::RunRecord run_record("fibresim", record_path, argc, argv);
+        if (!setup.is_null()) run_record.set("setup", setup);
+        return run_record.guard([&] { return simulate(argv, thousands, run_record); });
     });
 }

@@ -18,10 +18,10 @@
 #include "mc/fibre/fibre_system.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
+#include "mc/run/run_record.hpp"
 
 namespace {
 constexpr int kEarlyIterations = 3;
-
 
 const mc::ProgramHelp kHelp{
     "fibresim_early",
@@ -31,7 +31,33 @@ const mc::ProgramHelp kHelp{
     "(output_velmora/vol_olap_000000.dat). Inputs as for fibresim.\n"
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
+
+int simulate(char** argv, mc::RunRecord& run_record) {
+    const std::string root = argv[3];
+    const auto engine = mc::make_engine_from_environment();
+    run_record.set_engine(engine->name());
+
+    const mc::FibreInputs inputs{argv[1], argv[2], false};
+    std::vector<int> positions = mc::read_positions(inputs);
+    std::printf("%s\n", argv[3]);
+    const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
+    mc::FibreSystem system(sizes, std::move(positions));
+    mc::HelicalFiles helical(root);
+    mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
+
+    mc::CycleRecord record(kEarlyIterations, 0);
+    mc::set_up_model(system, inputs, kEarlyIterations, true);
+    for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], true))
+        run_record.add_input(file);
+    run_record.write();
+    mc::run_cycle(system, *engine, mc::kEarlyCycle, root, record);
+    mc::early_close_out(system, record, helical, root);
+    run_record.set_iterations_done(kEarlyIterations);
+    run_record.finish(mc::RunStatus::complete);
+    return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
@@ -39,20 +65,7 @@ int main(int argc, char** argv) {
         if (argc < 4) throw mc::Error(kHelp.usage);
         const std::string root = argv[3];
         mc::check_output_tree(root);
-        const auto engine = mc::make_engine_from_environment();
-
-        const mc::FibreInputs inputs{argv[1], argv[2], false};
-        std::vector<int> positions = mc::read_positions(inputs);
-        std::printf("%s\n", argv[3]);
-        const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
-        mc::FibreSystem system(sizes, std::move(positions));
-        mc::HelicalFiles helical(root);
-        mc::seed_generator(static_cast<unsigned int>(getpid()));
-
-        mc::CycleRecord record(kEarlyIterations, 0);
-        mc::set_up_model(system, inputs, kEarlyIterations, true);
-        mc::run_cycle(system, *engine, mc::kEarlyCycle, root, record);
-        mc::early_close_out(system, record, helical, root);
-        return 0;
+        mc::RunRecord run_record("fibresim_early", root + "/" + mc::kRunRecordName, argc, argv);
+        return run_record.guard([&] { return simulate(argv, run_record); });
     });
 }

@@ -1,5 +1,6 @@
 #include "mc/base/random.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "mc/base/errors.hpp"
@@ -22,6 +23,46 @@ unsigned int seed_generator(unsigned int default_seed) {
     const unsigned int seed = resolve_seed(default_seed);
     std::srand(seed);
     return seed;
+}
+
+// rand keeps its table behind a position word that setstate and initstate
+// bring up to date for the state they leave: switching to another table and
+// back makes the table and its position readable without advancing it.
+namespace {
+
+constexpr std::uint32_t kTableType = 3;   // the default table: 31 words, separation 3
+constexpr std::uint32_t kTableTypes = 5;  // the position word is type + 5 x rear index
+constexpr std::uint32_t kTableWords = 31;
+
+// Two tables for restored states, used in turn so that the one restored
+// into is never the table in use.
+alignas(std::uint32_t) char restored_tables[2][sizeof(GeneratorState)];
+int next_restored = 0;
+
+}  // namespace
+
+GeneratorState save_generator_state() {
+    alignas(std::uint32_t) static char probe[sizeof(GeneratorState)];
+    // initstate records the position of the table in use and returns it;
+    // setstate then switches back to it at that very position.
+    char* in_use = initstate(1, probe, sizeof probe);
+    GeneratorState state{};
+    std::memcpy(state.data(), in_use, sizeof state);
+    setstate(in_use);
+    if (state[0] % kTableTypes != kTableType) {
+        throw Error("the random generator does not run on its default table");
+    }
+    return state;
+}
+
+void restore_generator_state(const GeneratorState& state) {
+    if (state[0] % kTableTypes != kTableType || state[0] / kTableTypes >= kTableWords) {
+        throw Error("not a saved state of the random generator");
+    }
+    char* table = restored_tables[next_restored];
+    next_restored ^= 1;
+    std::memcpy(table, state.data(), sizeof state);
+    setstate(table);
 }
 
 }  // namespace mc

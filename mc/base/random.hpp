@@ -3,6 +3,8 @@
 // of draws can be read off the code.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 
 namespace mc {
@@ -16,6 +18,18 @@ unsigned int resolve_seed(unsigned int default_seed);
 
 /// Seeds the generator with resolve_seed(default_seed) and returns the seed.
 unsigned int seed_generator(unsigned int default_seed);
+
+/// The generator's whole state: the additive feedback table behind rand (31
+/// words) after the word that records its position. A state saved in one
+/// process and restored in another continues the same stream.
+using GeneratorState = std::array<std::uint32_t, 32>;
+
+/// The state as it stands; the stream is not advanced.
+GeneratorState save_generator_state();
+
+/// Makes the next draws those that followed when `state` was saved. Throws
+/// mc::Error when the state is not one that save_generator_state gives.
+void restore_generator_state(const GeneratorState& state);
 
 /// A raw draw in [0, 2147483647].
 inline int draw_raw() { return std::rand(); }

@@ -51,7 +51,10 @@ TEST_F(ChainRun, PrintsTheSetUpTraceTimingsAndTheMeanEnergy) {
     std::vector<std::string> lines;
     std::istringstream in(run_.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(56u + 5 + 6, lines.size()) << run_.out;
+    ASSERT_EQ(1u + 56 + 5 + 6, lines.size()) << run_.out;
+    // The seed first: MC_SEED with it repeats the run.
+    EXPECT_EQ("seed 11", lines[0]);
+    lines.erase(lines.begin());
 
     // The 55 step names (the end steps padded with C), the last once more.
     const std::string padded = "C" + seq_ + "C";

@@ -98,7 +98,7 @@ TEST_P(FibreEngines, FibresimRunsTheSameUnderBothEngines) {
         const ProgramRun run =
             run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", c.thousands, "x", "out"}, engine);
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        trees[engine] = testsupport::read_tree(dir.path() / "out");
+        trees[engine] = testsupport::read_result_tree(dir.path() / "out");
         outputs[engine] = without_timings(run.out);
     }
     EXPECT_EQ(outputs["reference"], outputs["fast"]);
@@ -141,7 +141,7 @@ TEST(FibreEnginesEarly, FibresimEarlyRunsTheSameUnderBothEngines) {
         const ProgramRun run =
             run_in(dir.path(), "fibresim_early", {"pos.dat", "seq.dat", "out"}, engine);
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        trees[engine] = testsupport::read_tree(dir.path() / "out");
+        trees[engine] = testsupport::read_result_tree(dir.path() / "out");
     }
     EXPECT_TRUE(trees["reference"] == trees["fast"]);
     EXPECT_EQ(trees["fast"].count("output_velmora/vol_olap_000000.dat"), 1u);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "mc/base/sha256.hpp"
 #include "mc/fibre/fibre_setup.hpp"
+#include "mc/run/run_record.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
@@ -59,7 +61,7 @@ TEST_F(FibreRun, FibresimPrintsItsSetUpAndSummaryAndReproducesItsFiles) {
     EXPECT_EQ(run.err, "");
     EXPECT_THAT(run.out, StartsWith("pos.dat\n0 10\n1 180\nno_nucl 2\nseq.dat\nlabel\nout\n"
                                     "len_seq 207 \nno_nucl 2\nitot_mc 202\nlen_all 494\n"
-                                    "red_bp_all 70\nred_ph 70\nenertot 0.000000\n"
+                                    "red_bp_all 70\nred_ph 70\nseed 17\nenertot 0.000000\n"
                                     "num_red_mc 2000\nnum_red_mc 2000\npsi 0 start_sim 1\n"
                                     "it_each_en 0\n"));
     EXPECT_THAT(run.out,
@@ -127,8 +129,8 @@ TEST_F(FibreRun, FibresimPrintsItsSetUpAndSummaryAndReproducesItsFiles) {
     ASSERT_EQ(prep.exit_status, 0);
     const ProgramRun again = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "2", "other", "out"});
     ASSERT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_TRUE(testsupport::read_tree(dir_.path() / "out") ==
-                testsupport::read_tree(dir_.path() / "first"));
+    EXPECT_TRUE(testsupport::read_result_tree(dir_.path() / "out") ==
+                testsupport::read_result_tree(dir_.path() / "first"));
 }
 
 TEST_F(FibreRun, NoIterationsWritesTheInitialState) {
@@ -147,7 +149,7 @@ TEST_F(FibreRun, NoIterationsWritesTheInitialState) {
 TEST_F(FibreRun, EarlyDriverRecordsThreeOverlapFlags) {
     const ProgramRun run = run_in(dir_, "fibresim_early", {"pos.dat", "seq.dat", "out"});
     ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(run.out, "out\n");
+    EXPECT_EQ(run.out, "out\nseed 17\n");
     const std::string flags = read_file(dir_.path() / "out/output_velmora/vol_olap_000000.dat");
     EXPECT_THAT(flags, ::testing::MatchesRegex("[01]\n[01]\n[01]\n"));
     for (const char* name : {"output_cart/cart_000000.xyz", "output_triad/triad_000000.dat",
@@ -159,6 +161,66 @@ TEST_F(FibreRun, EarlyDriverRecordsThreeOverlapFlags) {
     ASSERT_EQ(roll.size(), 2u);
     EXPECT_EQ(std::count(roll[0].begin(), roll[0].end(), ' '), 201);
     EXPECT_EQ(roll[1], "");
+}
+
+TEST_F(FibreRun, RunRecordsNameProgramSeedEngineInputsAndOutcome) {
+    // Without MC_SEED the seed is the process id, printed and recorded:
+    // MC_SEED with that value repeats the run.
+    ProgramOptions options;
+    options.args = {"pos.dat", "seq.dat", "1", "x", "out"};
+    options.cwd = dir_.path();
+    options.unset_env = {"MC_SEED", "FIBRESIM_ENGINE"};
+    const ProgramRun run = run_program("fibresim", options);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const nlohmann::json record = mc::read_run_record((dir_.path() / "out/run.json").string());
+    EXPECT_EQ(record["program"], "fibresim");
+    EXPECT_THAT(record["version"].get<std::string>(), ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+"));
+    EXPECT_THAT(record["commit"].get<std::string>(),
+                ::testing::MatchesRegex("([0-9a-f]{40}(-dirty)?)|unknown"));
+    EXPECT_EQ(record["command"].size(), 6u);
+    EXPECT_EQ(record["command"][1], "pos.dat");
+    EXPECT_EQ(fs::path(record["working_directory"].get<std::string>()),
+              fs::canonical(dir_.path()));
+    EXPECT_EQ(record["seed_from"], "process id");
+    const unsigned seed = record["seed"].get<unsigned>();
+    EXPECT_THAT(run.out, HasSubstr("\nseed " + std::to_string(seed) + "\n"));
+    EXPECT_EQ(record["engine"], "fast");
+    EXPECT_EQ(record["status"], "complete");
+    EXPECT_EQ(record["iterations_done"], 1000);
+    EXPECT_THAT(record["started"].get<std::string>(),
+                ::testing::MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z"));
+    EXPECT_TRUE(record["finished"].is_string());
+    std::map<std::string, std::string> inputs;
+    for (const auto& [path, digest] : mc::recorded_inputs(record)) inputs[path] = digest;
+    for (const char* f : {"pos.dat", "seq.dat", "conf_fiber.dat", "stif_qfm1_k_avg_miniorb.dat",
+                          "stif_qfm1_di_k_avg_miniorb.dat", "conf_nucl_merge_plex_curves.dat",
+                          "seq_nucl_1kx5.dat"}) {
+        ASSERT_EQ(inputs.count(f), 1u) << f;
+        EXPECT_EQ(inputs[f], mc::sha256_file((dir_.path() / f).string())) << f;
+    }
+    // The set-up's own record is kept inside.
+    EXPECT_EQ(record["setup"]["program"], "fibreprep");
+    EXPECT_EQ(record["setup"]["status"], "complete");
+    EXPECT_EQ(record["setup"]["outputs"][0]["sha256"], inputs["conf_fiber.dat"]);
+
+    fs::rename(dir_.path() / "out", dir_.path() / "first");
+    ASSERT_EQ(run_in(dir_, "fibreprep", {"pos.dat", "seq.dat", "out"}).exit_status, 0);
+    const ProgramRun again =
+        run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"}, std::to_string(seed));
+    ASSERT_EQ(again.exit_status, 0) << again.err;
+    EXPECT_TRUE(testsupport::read_result_tree(dir_.path() / "out") ==
+                testsupport::read_result_tree(dir_.path() / "first"));
+    EXPECT_EQ(mc::read_run_record((dir_.path() / "out/run.json").string())["seed_from"], "MC_SEED");
+}
+
+TEST_F(FibreRun, AFailedRunRecordsItsError) {
+    testsupport::write_file(dir_.path() / "seq_nucl_1kx5.dat", "");
+    const ProgramRun run = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"});
+    ASSERT_EQ(run.exit_status, 1);
+    const nlohmann::json record = mc::read_run_record((dir_.path() / "out/run.json").string());
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_EQ("fibresim: " + record["message"].get<std::string>() + "\n", run.err);
+    EXPECT_TRUE(record["finished"].is_string());
 }
 
 struct BadInput {

@@ -64,6 +64,14 @@ std::map<std::string, std::string> read_tree(const fs::path& root) {
     return files;
 }
 
+std::map<std::string, std::string> read_result_tree(const fs::path& root) {
+    std::map<std::string, std::string> tree = read_tree(root);
+    std::erase_if(tree, [](const auto& entry) {
+        return entry.first == "run.json" || entry.first.rfind("checkpoint/", 0) == 0;
+    });
+    return tree;
+}
+
 fs::path data_dir() { return MC_DATA_DIR; }
 fs::path data_file(const std::string& name) { return data_dir() / name; }
 fs::path shared_data_dir() { return MC_SHARED_DATA_DIR; }

@@ -44,6 +44,11 @@ std::vector<std::string> read_lines(const std::filesystem::path& path);
 /// Every regular file below `root`, by path relative to it, with its content.
 std::map<std::string, std::string> read_tree(const std::filesystem::path& root);
 
+/// read_tree without the files that record how and when a run was made
+/// (the run record "run.json" and the checkpoint directory), which differ
+/// between runs that made the same results.
+std::map<std::string, std::string> read_result_tree(const std::filesystem::path& root);
+
 /// The project's data directory (data/) and a file in it.
 std::filesystem::path data_dir();
 std::filesystem::path data_file(const std::string& name);

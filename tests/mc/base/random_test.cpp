@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "mc/base/errors.hpp"
 
@@ -47,6 +48,47 @@ TEST(Draws, UniformDrawsAreRawDrawsOver2147483647) {
     const int raw = std::rand();
     std::srand(3);
     EXPECT_EQ(mc::draw_uniform(), raw / 2147483647.0);
+}
+
+std::vector<int> draws(int count) {
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i) out.push_back(mc::draw_raw());
+    return out;
+}
+
+TEST(GeneratorState, ARestoredStateRepeatsTheStreamAndSavingDoesNotAdvanceIt) {
+    // Positions across the table's wrap (31 words), and a state restored
+    // while another restored state is in use.
+    for (int skip : {0, 1, 30, 31, 100}) {
+        SCOPED_TRACE(skip);
+        std::srand(2024);
+        for (int i = 0; i < skip; ++i) std::rand();
+        const mc::GeneratorState state = mc::save_generator_state();
+        const std::vector<int> expected = draws(70);
+        std::srand(2024);
+        for (int i = 0; i < skip; ++i) std::rand();
+        EXPECT_EQ(draws(70), expected) << "saving advanced the stream";
+
+        std::srand(99);
+        mc::restore_generator_state(state);
+        EXPECT_EQ(draws(70), expected);
+        mc::restore_generator_state(state);
+        EXPECT_EQ(draws(35), std::vector<int>(expected.begin(), expected.begin() + 35));
+        // rand and srand go on working on the restored table.
+        mc::restore_generator_state(state);
+        EXPECT_EQ(std::rand(), expected[0]);
+        std::srand(7);
+        const int after_reseed = std::rand();
+        mc::restore_generator_state(mc::save_generator_state());
+        std::srand(7);
+        EXPECT_EQ(std::rand(), after_reseed);
+    }
+}
+
+TEST(GeneratorState, ACorruptStateIsRefused) {
+    mc::GeneratorState state = mc::save_generator_state();
+    state[0] = 7;
+    EXPECT_THROW(mc::restore_generator_state(state), mc::Error);
 }
 
 }  // namespace

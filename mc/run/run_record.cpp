@@ -1,0 +1,173 @@
+#include "mc/run/run_record.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "mc/base/build_info.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/base/program.hpp"
+#include "mc/base/random.hpp"
+#include "mc/base/sha256.hpp"
+#include "mc/fibre/fibre.hpp"
+#include "mc/model/model_variant.hpp"
+
+namespace mc {
+
+namespace {
+
+// The record's text under a temporary name in its directory, then renamed
+// over the old record.
+void write_whole_file(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp." + std::to_string(getpid());
+    const auto fail = [&](const std::string& name, int error_number) {
+        std::remove(temporary.c_str());
+        throw Error(name + ": cannot write file: " +
+                    (error_number != 0 ? std::strerror(error_number) : "unknown error"));
+    };
+    errno = 0;
+    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    if (file == nullptr) fail(temporary, errno);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int write_errno = errno;
+    if (std::fclose(file) != 0 || !written) fail(temporary, written ? errno : write_errno);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) fail(path, errno);
+}
+
+}  // namespace
+
+const char* run_status_name(RunStatus status) {
+    switch (status) {
+        case RunStatus::running: return "running";
+        case RunStatus::complete: return "complete";
+        case RunStatus::interrupted: return "interrupted";
+        case RunStatus::failed: return "failed";
+    }
+    return "failed";
+}
+
+std::string utc_timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+RunRecord::RunRecord(std::string program, std::string path, int argc, char** argv)
+    : path_(std::move(path)) {
+    std::vector<std::string> command(argv, argv + argc);
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    record_ = {
+        {"program", std::move(program)},
+        {"version", project_version()},
+        {"commit", build_commit()},
+        {"command", command},
+        {"working_directory", ec ? std::string() : cwd.string()},
+        {"seed", nullptr},
+        {"seed_from", nullptr},
+        {"engine", nullptr},
+        {"inputs", nlohmann::json::array()},
+        {"started", utc_timestamp()},
+        {"finished", nullptr},
+        {"iterations_done", 0},
+        {"status", run_status_name(RunStatus::running)},
+    };
+}
+
+void RunRecord::set_seed(unsigned int seed, const char* default_source) {
+    record_["seed"] = seed;
+    record_["seed_from"] = std::getenv("MC_SEED") != nullptr ? "MC_SEED" : default_source;
+}
+
+void RunRecord::set_engine(const std::string& engine) { record_["engine"] = engine; }
+
+void RunRecord::add_input(const std::string& path) {
+    record_["inputs"].push_back({{"path", path}, {"sha256", sha256_file(path)}});
+}
+
+void RunRecord::set_iterations_done(long long iterations) {
+    record_["iterations_done"] = iterations;
+}
+
+void RunRecord::set(const std::string& key, nlohmann::json value) {
+    record_[key] = std::move(value);
+}
+
+void RunRecord::write() { write_whole_file(path_, record_.dump(2) + "\n"); }
+
+void RunRecord::finish(RunStatus status, const std::string& message) {
+    record_["finished"] = utc_timestamp();
+    record_["status"] = run_status_name(status);
+    if (status == RunStatus::failed) record_["message"] = message;
+    write();
+}
+
+void RunRecord::finish_quietly(RunStatus status, const std::string& message) {
+    try {
+        finish(status, message);
+    } catch (const std::exception&) {
+        // The error that ended the run is the one to report.
+    }
+}
+
+unsigned int seed_run(RunRecord& record, unsigned int default_seed, const char* default_source) {
+    const unsigned int seed = seed_generator(default_seed);
+    std::printf("seed %u\n", seed);
+    record.set_seed(seed, default_source);
+    return seed;
+}
+
+nlohmann::json read_run_record(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw Error(path + ": cannot read file: " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json record = nlohmann::json::parse(text.str(), nullptr, false);
+    if (record.is_discarded() || !record.is_object() || !record.contains("program") ||
+        !record.contains("inputs") || !record["inputs"].is_array()) {
+        throw Error(path + ": not a run record");
+    }
+    return record;
+}
+
+nlohmann::json setup_record(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return nullptr;
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json record = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!record.is_object()) return nullptr;
+    if (record.value("program", "") == "fibreprep") return record;
+    if (record.contains("setup")) return record["setup"];
+    return nullptr;
+}
+
+std::vector<std::string> fibre_input_files(const std::string& positions_path,
+                                           const std::string& sequence_path,
+                                           bool initial_parameters) {
+    std::vector<std::string> files{positions_path,          sequence_path,
+                                   fibre_model.tetra_table, fibre_model.di_table,
+                                   kCoreConformationFile,   kCoreSequenceFile};
+    if (initial_parameters) files.push_back(fibre_model.initial_parameters);
+    return files;
+}
+
+std::vector<std::pair<std::string, std::string>> recorded_inputs(const nlohmann::json& record) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& input : record.at("inputs")) {
+        out.emplace_back(input.at("path").get<std::string>(), input.at("sha256").get<std::string>());
+    }
+    return out;
+}
+
+}  // namespace mc

@@ -1,0 +1,107 @@
+// The run record "run.json": which program, version and commit, command,
+// working directory, seed, engine and inputs (with their SHA-256) made an
+// output tree, when it started and finished, how far it got and how it
+// ended. The record is written when the run starts and again whenever the
+// run reaches a new stage, each time as a complete file (a temporary file
+// renamed), so that a reader never sees half a record.
+//
+//   {"program": "fibresim", "version": "0.1.0", "commit": "<40 hex>[-dirty]",
+//    "command": ["fibresim", "pos.dat", ...], "working_directory": "/abs",
+//    "seed": 17, "seed_from": "MC_SEED" | "process id" | "time" | ...,
+//    "engine": "fast", "inputs": [{"path": "pos.dat", "sha256": "..."}, ...],
+//    "started": "2026-01-01T12:00:00Z", "finished": null | "...",
+//    "iterations_done": 0, "status": "running" | "complete" | "interrupted" |
+//    "failed", "message": "<the error, when failed>"}
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace mc {
+
+/// The file name of the record in a program's output directory.
+inline constexpr const char* kRunRecordName = "run.json";
+
+enum class RunStatus { running, complete, interrupted, failed };
+
+/// "running", "complete", "interrupted", "failed".
+const char* run_status_name(RunStatus status);
+
+/// The current time in UTC, "YYYY-MM-DDTHH:MM:SSZ".
+std::string utc_timestamp();
+
+class RunRecord {
+  public:
+    /// A record of `program` started now with the command line argv[0 ..
+    /// argc - 1], to be written to `path`. Nothing is written yet.
+    RunRecord(std::string program, std::string path, int argc, char** argv);
+
+    /// The seed and where it came from ("MC_SEED" when the variable set it,
+    /// else `default_source`, e.g. "process id").
+    void set_seed(unsigned int seed, const char* default_source);
+    void set_engine(const std::string& engine);
+    /// Records an input file with the SHA-256 of its content; throws
+    /// mc::Error naming the file when it cannot be read.
+    void add_input(const std::string& path);
+    void set_iterations_done(long long iterations);
+    /// Any further entry (a program's own details).
+    void set(const std::string& key, nlohmann::json value);
+
+    /// Writes the record as it stands; throws mc::Error naming the file when
+    /// it cannot be written.
+    void write();
+    /// Records the end (time, status and, for a failure, the message) and
+    /// writes the record.
+    void finish(RunStatus status, const std::string& message = "");
+
+    /// Runs `body`; when it throws, the record is finished as failed with
+    /// the error's message (a failure to write the record itself is not
+    /// allowed to hide the first error) and the error goes on.
+    template <class Body>
+    auto guard(Body&& body) -> decltype(body()) {
+        try {
+            return body();
+        } catch (const std::exception& e) {
+            finish_quietly(RunStatus::failed, e.what());
+            throw;
+        }
+    }
+
+    const nlohmann::json& json() const { return record_; }
+    nlohmann::json& json() { return record_; }
+    const std::string& path() const { return path_; }
+
+  private:
+    void finish_quietly(RunStatus status, const std::string& message);
+
+    std::string path_;
+    nlohmann::json record_;
+};
+
+/// Seeds the generator (MC_SEED, else `default_seed` from `default_source`),
+/// prints "seed <seed>" on a line of its own, so that MC_SEED=<seed> repeats
+/// the run, records the seed in `record` and returns it.
+unsigned int seed_run(RunRecord& record, unsigned int default_seed, const char* default_source);
+
+/// Reads a run record; throws mc::Error naming the file when it cannot be
+/// read or is not a run record.
+nlohmann::json read_run_record(const std::string& path);
+
+/// The record of the set-up that prepared an output directory: the record
+/// in `path` when fibreprep wrote it, or the set-up that a fibre run's
+/// record there kept; null when there is none (or no readable record).
+nlohmann::json setup_record(const std::string& path);
+
+/// The files a fibre run reads: the positions and sequence files, the two
+/// step-type tables, the nucleosome core's conformation and sequence and,
+/// with `initial_parameters`, the initial step parameters.
+std::vector<std::string> fibre_input_files(const std::string& positions_path,
+                                           const std::string& sequence_path,
+                                           bool initial_parameters);
+
+/// The inputs of a record as (path, SHA-256) pairs in their order.
+std::vector<std::pair<std::string, std::string>> recorded_inputs(const nlohmann::json& record);
+
+}  // namespace mc
