@@ -1,0 +1,247 @@
+// The ensemble workflow (workflow/Snakefile) run as a user runs it, on a
+// tiny study: locally with snakemake --cores, and through a one-node Slurm
+// cluster of this host (tools/slurm_local.sh) with the Slurm profile.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/files.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::read_file;
+using testsupport::read_lines;
+using testsupport::run_program;
+using testsupport::TempDir;
+
+const fs::path kSnakemake = "/usr/bin/snakemake";
+const fs::path kSource = MC_SOURCE_DIR;
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    return fields;
+}
+
+// Two 12-nucleosome systems with a clear start at the model's equilibrium:
+// the bundled example from its files, and the same array generated from its
+// nucleosome repeat length and its linker as a unit.
+std::string tiny_study() {
+    const std::string linker = read_lines(kSource / "examples/fibre12/linker.dat").at(0);
+    return "start: equilibrium\n"
+           "systems:\n"
+           "  - {name: example, positions: " + (kSource / "examples/fibre12/positions.dat").string() +
+           ", linker: " + (kSource / "examples/fibre12/linker.dat").string() + "}\n"
+           "  - {name: nrl174, nrl: 174, nucleosomes: 12, unit: " + linker + "}\n";
+}
+
+ProgramRun snakemake(const TempDir& dir, std::vector<std::string> args,
+                     std::map<std::string, std::string> env = {}) {
+    ProgramOptions options;
+    options.args = {"-s", (kSource / "workflow/Snakefile").string(), "--configfile", "study.yaml",
+                    "--config", std::string("bin=") + MC_BIN_DIR};
+    // Further --config values go after bin= (one --config takes them all).
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.cwd = dir.path();
+    options.env = std::move(env);
+    options.timeout_seconds = 240;
+    return run_program(kSnakemake.string(), options);
+}
+
+// The checks of a finished study of the two systems with two replicas.
+void expect_results_of_tiny_study(const fs::path& dir) {
+    const std::vector<std::string> table = read_lines(dir / "results/ensemble.tsv");
+    ASSERT_EQ(table.size(), 3u) << "a header and a row per system";
+    const std::vector<std::string> header = split_tabs(table[0]);
+    ASSERT_GT(header.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 4),
+              (std::vector<std::string>{"system", "nrl", "nucleosomes", "replicas"}));
+    int se_columns = 0;
+    for (std::size_t i = 4; i < header.size(); i += 2) {
+        ASSERT_LT(i + 1, header.size());
+        const std::string name = header[i].substr(0, header[i].size() - 5);
+        EXPECT_EQ(header[i], name + "_mean");
+        EXPECT_EQ(header[i + 1], name + "_se");
+        ++se_columns;
+    }
+    EXPECT_GT(se_columns, 0);
+    const std::vector<std::string> example = split_tabs(table[1]);
+    const std::vector<std::string> generated = split_tabs(table[2]);
+    ASSERT_EQ(example.size(), header.size());
+    ASSERT_EQ(generated.size(), header.size());
+    EXPECT_EQ(std::vector<std::string>(example.begin(), example.begin() + 4),
+              (std::vector<std::string>{"example", "174", "12", "2"}));
+    EXPECT_EQ(std::vector<std::string>(generated.begin(), generated.begin() + 4),
+              (std::vector<std::string>{"nrl174", "174", "12", "2"}));
+
+    // The generated array is the bundled example: same positions, same linker.
+    EXPECT_EQ(read_file(dir / "ensemble/nrl174/start/positions.dat"),
+              read_file(kSource / "examples/fibre12/positions.dat"));
+    EXPECT_EQ(read_file(dir / "ensemble/nrl174/start/linker.dat"),
+              read_file(kSource / "examples/fibre12/linker.dat"));
+
+    // Four replicas, each with a seed of its own.
+    const std::vector<std::string> replicas = read_lines(dir / "results/replicas.tsv");
+    ASSERT_EQ(replicas.size(), 5u);
+    std::set<std::string> seeds;
+    for (std::size_t i = 1; i < replicas.size(); ++i) seeds.insert(split_tabs(replicas[i]).at(4));
+    EXPECT_EQ(seeds.size(), 4u);
+
+    const std::string png = read_file(dir / "results/ensemble.png");
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
+bool snakemake_present() { return access(kSnakemake.c_str(), X_OK) == 0; }
+
+TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir first, second;
+    for (const TempDir* dir : {&first, &second}) {
+        testsupport::write_file(dir->path() / "study.yaml", tiny_study());
+        const ProgramRun run = snakemake(*dir, {"thousands=1", "replicas=2", "--cores", "4"});
+        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    }
+    expect_results_of_tiny_study(first.path());
+    EXPECT_EQ(read_file(first.path() / "results/ensemble.tsv"),
+              read_file(second.path() / "results/ensemble.tsv"));
+}
+
+TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    // 47 linker base pairs between cores: the equilibrium start overlaps.
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "start: equilibrium\n"
+                            "systems:\n"
+                            "  - {name: clear, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n"
+                            "  - {name: overlapping, nrl: 194, nucleosomes: 12, unit: ACGTTGCA}\n");
+    const ProgramRun run =
+        snakemake(dir, {"thousands=1", "replicas=1", "--cores", "2", "--keep-going"});
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_THAT(run.err, HasSubstr("overlap: nucleosome"));
+    EXPECT_THAT(run.err, HasSubstr("logs/prepare/overlapping.log"));
+    EXPECT_FALSE(fs::exists(dir.path() / "results/ensemble.tsv"));
+    // The other system went on to its analysis.
+    EXPECT_TRUE(fs::exists(dir.path() / "ensemble/clear/replica_1/output/analysis/summary.tsv"));
+}
+
+TEST(EnsembleWorkflow, BadConfigurationsStopBeforeAnyJobNamingTheKey) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    struct Case {
+        std::string study;
+        std::vector<std::string> config;
+        std::string message;
+    };
+    const std::string good = "  - {name: a, nrl: 174, nucleosomes: 2}\n";
+    const std::vector<Case> cases = {
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, colour: red}\n", {},
+         "systems[a]: unknown key 'colour'"},
+        {"systems:\n  - {name: a, nrl: 140, nucleosomes: 2}\n", {},
+         "systems[a].nrl: expected a whole number of at least 148"},
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, unit: ACGU}\n", {},
+         "systems[a].unit: expected a sequence of A, C, G, T"},
+        {"systems:\n" + good + good, {}, "systems: the name 'a' is given twice"},
+        {"systems:\n  - {name: 'a b', nrl: 174, nucleosomes: 2}\n", {}, "systems[0].name"},
+        {"systems:\n  - {name: a, positions: none.dat, linker: none.dat}\n", {},
+         "none.dat: cannot be read"},
+        {"systems:\n" + good, {"thousands=2", "chunks=3"}, "chunks: 3 chunks"},
+        {"systems:\n" + good, {"replicas=0"}, "replicas: expected a whole number of at least 1"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        testsupport::write_file(dir.path() / "study.yaml", c.study);
+        std::vector<std::string> args = c.config;
+        args.push_back("--dry-run");
+        const ProgramRun run = snakemake(dir, args);
+        EXPECT_NE(run.exit_status, 0) << c.message;
+        EXPECT_THAT(run.out + run.err, HasSubstr("configuration: " + c.message)) << run.out << run.err;
+    }
+}
+
+// A one-node Slurm cluster of this host for the lifetime of the object.
+class LocalSlurm {
+public:
+    LocalSlurm() {
+        ProgramOptions options;
+        options.args = {"start"};
+        const ProgramRun run = run_program(script_.string(), options);
+        status_ = run.exit_status;
+        message_ = run.err;
+        const std::string prefix = "SLURM_CONF=";
+        if (status_ == 0 && run.out.rfind(prefix, 0) == 0) {
+            conf_ = run.out.substr(prefix.size(), run.out.find('\n') - prefix.size());
+        }
+    }
+    ~LocalSlurm() {
+        if (conf_.empty()) return;
+        ProgramOptions options;
+        options.args = {"stop", fs::path(conf_).parent_path().string()};
+        run_program(script_.string(), options);
+    }
+    LocalSlurm(const LocalSlurm&) = delete;
+    LocalSlurm& operator=(const LocalSlurm&) = delete;
+
+    int status() const { return status_; }
+    const std::string& message() const { return message_; }
+    const std::string& conf() const { return conf_; }
+
+private:
+    const fs::path script_ = kSource / "tools/slurm_local.sh";
+    int status_ = -1;
+    std::string message_;
+    std::string conf_;
+};
+
+TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    if (geteuid() != 0) GTEST_SKIP() << "the local Slurm cluster needs root";
+    LocalSlurm cluster;
+    if (cluster.status() == 3) GTEST_SKIP() << cluster.message();
+    ASSERT_EQ(cluster.status(), 0) << cluster.message();
+    ASSERT_FALSE(cluster.conf().empty());
+
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml", tiny_study());
+    // CI=true: snakemake asks for the job states every second instead of every ten.
+    const ProgramRun run =
+        snakemake(dir, {"thousands=1", "replicas=2", "--profile",
+                        (kSource / "workflow/profiles/slurm").string()},
+                  {{"SLURM_CONF", cluster.conf()}, {"CI", "true"}});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    expect_results_of_tiny_study(dir.path());
+
+    // Every job of the study (2 starts, 4 runs, 4 analyses, 1 aggregation)
+    // was an sbatch job with its log under logs/slurm/<rule>/.
+    const std::vector<std::pair<std::string, int>> jobs = {
+        {"prepare", 2}, {"simulate", 4}, {"analyze", 4}, {"aggregate", 1}};
+    const std::string output = run.out + run.err;
+    int submitted = 0;
+    for (std::size_t at = output.find("with external jobid"); at != std::string::npos;
+         at = output.find("with external jobid", at + 1)) {
+        ++submitted;
+    }
+    EXPECT_EQ(submitted, 11) << output;
+    for (const auto& [rule, count] : jobs) {
+        int logs = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "logs/slurm" / rule)) {
+            EXPECT_EQ(entry.path().extension(), ".log");
+            ++logs;
+        }
+        EXPECT_EQ(logs, count) << rule;
+    }
+}
+
+}  // namespace

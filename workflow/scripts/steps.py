@@ -1,0 +1,106 @@
+"""The jobs of the ensemble workflow: set up a system, run a chunk of a
+replica, analyse a replica. Each runs the programs in a run directory of its
+own, with the model data files linked in under the names the programs read,
+and keeps what a program prints in a log file.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from systems import MODEL_FILES
+
+OUTPUT = "output"
+START_FILES = ("positions.dat", "linker.dat", "conf_fiber.dat")
+
+
+class StepFailed(RuntimeError):
+    pass
+
+
+def fresh_directory(path):
+    if os.path.lexists(path):
+        shutil.rmtree(path)
+    os.makedirs(path)
+
+
+def link_model_files(data_dir, run_dir):
+    for name in MODEL_FILES:
+        source = os.path.realpath(os.path.join(data_dir, name))
+        if not os.path.isfile(source):
+            raise StepFailed(f"{os.path.join(data_dir, name)}: model data file missing")
+        os.symlink(source, os.path.join(run_dir, name))
+
+
+def run_logged(args, cwd, log_path, env=None, report_on_failure=False):
+    """Runs a program with its output appended to the log; a failure raises
+    StepFailed (with the program's report on standard error when asked)."""
+    with open(log_path, "a") as log:
+        log.write("$ " + " ".join(args) + "\n")
+        log.flush()
+        environment = dict(os.environ, **(env or {}))
+        status = subprocess.run(args, cwd=cwd, stdout=log, stderr=subprocess.STDOUT,
+                                env=environment).returncode
+    if status != 0:
+        if report_on_failure:
+            with open(log_path) as log:
+                sys.stderr.write(log.read())
+        raise StepFailed(f"{os.path.basename(args[0])} exited with status {status} "
+                         f"in {cwd} (its output: {log_path})")
+
+
+def prepare_system(system, start_dir, bin_dir, data_dir, thermal_start, seed, log_path):
+    """Writes the system's inputs into start_dir and runs fibreprep there:
+    conf_fiber.dat and the output tree that every replica starts from."""
+    fresh_directory(start_dir)
+    open(log_path, "w").close()
+    system.write_inputs(os.path.join(start_dir, "positions.dat"),
+                        os.path.join(start_dir, "linker.dat"))
+    link_model_files(data_dir, start_dir)
+    args = [os.path.join(bin_dir, "fibreprep")]
+    if thermal_start:
+        args += ["--thermal-start", "--seed", str(seed)]
+    args += ["positions.dat", "linker.dat", OUTPUT]
+    # A start that overlaps ends this system here, with fibreprep's report.
+    run_logged(args, start_dir, log_path, report_on_failure=True)
+
+
+def recorded_thousands(run_dir):
+    """Thousands of iterations done, from the run record of the output tree."""
+    with open(os.path.join(run_dir, OUTPUT, "run.json")) as f:
+        record = json.load(f)
+    return record["iterations_done"] / 1000
+
+
+def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, sizes, log_path):
+    """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
+    from the system's start with the replica's seed, each later one
+    continues the recorded run up to the iterations of the chunks so far."""
+    fibresim = os.path.join(bin_dir, "fibresim")
+    open(log_path, "w").close()
+    if chunk == 1:
+        fresh_directory(run_dir)
+        for name in START_FILES:
+            shutil.copy(os.path.join(start_dir, name), run_dir)
+        link_model_files(data_dir, run_dir)
+        for root, dirs, _ in os.walk(os.path.join(start_dir, OUTPUT)):
+            relative = os.path.relpath(root, start_dir)
+            os.makedirs(os.path.join(run_dir, relative), exist_ok=True)
+        run_logged([fibresim, "positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
+                   run_dir, log_path, env={"MC_SEED": str(seed)})
+        return
+    target = sum(sizes[:chunk])
+    remaining = target - recorded_thousands(run_dir)
+    if remaining <= 0:
+        return
+    if remaining != int(remaining):
+        raise StepFailed(f"{run_dir}: the run stopped after {recorded_thousands(run_dir)} "
+                         "thousand iterations, not a whole number; run the replica again "
+                         "from its first chunk")
+    run_logged([fibresim, "--continue", OUTPUT, str(int(remaining))], run_dir, log_path)
+
+
+def analyze_replica(run_dir, bin_dir, log_path):
+    open(log_path, "w").close()
+    run_logged([os.path.join(bin_dir, "fibreanalyze"), OUTPUT], run_dir, log_path)

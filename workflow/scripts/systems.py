@@ -1,0 +1,266 @@
+"""The systems of an ensemble study: their input files, seeds and sizes.
+
+A system is either generated (a regular array: nucleosome repeat length
+`nrl`, number of `nucleosomes`, and a linker made of a repeated `unit` or
+drawn at random from a seed) or given as explicit `positions` and `linker`
+files. Every seed of a study is derived from the study's `seed`, the
+system's name and the replica number, so the same configuration repeats the
+whole study.
+
+Positions follow the positions file convention of the programs: position p
+puts a core between linker base pairs p - 1 and p. A regular array has
+`flank` linker base pairs before the first core, nrl - 147 between
+neighbouring cores and flank + 1 after the last (nrl 174, 12 nucleosomes and
+flank 20 give the positions of examples/fibre12).
+"""
+import hashlib
+import os
+import re
+from dataclasses import dataclass
+from typing import Optional
+
+CORE_BASE_PAIRS = 147
+CORE_STEPS = CORE_BASE_PAIRS - 1
+DEFAULT_FLANK = 20
+BASES = "ACGT"
+NAME_PATTERN = r"[A-Za-z0-9][A-Za-z0-9_.-]*"
+# Model data read by the programs from the working directory, by these names.
+MODEL_FILES = ("stif_qfm1_k_avg_miniorb.dat", "stif_qfm1_di_k_avg_miniorb.dat",
+               "conf_nucl_merge_plex_curves.dat", "seq_nucl_1kx5.dat")
+# Run time of fibresim per thousand iterations and fibre step, measured on
+# the bundled 12-nucleosome example (0.74 s for 5000 iterations of 2101
+# steps), and the margin the requested time limits add to it.
+SECONDS_PER_THOUSAND_STEPS = 7.0e-5
+TIME_MARGIN = 4.0
+
+
+class ConfigError(ValueError):
+    """A configuration that cannot make a study; the text names the key."""
+
+
+def derive_seed(study_seed, *parts):
+    """A seed from 1 to 2^31 - 1 for one use within a study."""
+    text = ":".join(str(p) for p in (study_seed,) + parts)
+    value = int.from_bytes(hashlib.sha256(text.encode()).digest()[:8], "big")
+    return value % (2**31 - 1) + 1
+
+
+def regular_positions(nrl, nucleosomes, flank=DEFAULT_FLANK):
+    """Positions of a regular array and the length of its linker sequence."""
+    spacing = nrl - CORE_BASE_PAIRS
+    positions = [flank + i * spacing for i in range(nucleosomes)]
+    return positions, 2 * flank + (nucleosomes - 1) * spacing + 1
+
+
+def unit_linker(unit, length):
+    """The unit repeated, cut to the given length."""
+    return (unit * (length // len(unit) + 1))[:length]
+
+
+def random_linker(seed, length):
+    """A linker drawn uniformly from A, C, G, T, fixed by the seed (SHA-256
+    blocks in counter mode, so the sequence is the same with every Python)."""
+    bases = []
+    block = 0
+    while len(bases) < length:
+        digest = hashlib.sha256(f"linker:{seed}:{block}".encode()).digest()
+        for byte in digest:
+            for shift in (0, 2, 4, 6):
+                bases.append(BASES[(byte >> shift) & 3])
+        block += 1
+    return "".join(bases[:length])
+
+
+def write_atomically(path, text):
+    temporary = f"{path}.tmp{os.getpid()}"
+    with open(temporary, "w") as f:
+        f.write(text)
+    os.replace(temporary, path)
+
+
+@dataclass
+class System:
+    name: str
+    nucleosomes: int
+    nrl: Optional[float]
+    linker_length: int
+    # Generated systems
+    unit: Optional[str] = None
+    linker_seed: Optional[int] = None
+    flank: int = DEFAULT_FLANK
+    # Systems from files
+    positions_file: Optional[str] = None
+    linker_file: Optional[str] = None
+
+    @property
+    def fibre_steps(self):
+        """Steps of the assembled fibre: the flexible steps (the linker's steps
+        and one more per core) and the rigid steps of the cores."""
+        return self.linker_length - 1 + self.nucleosomes + CORE_STEPS * self.nucleosomes
+
+    def runtime_minutes(self, thousands):
+        """A time limit for `thousands` thousand iterations of fibresim."""
+        seconds = SECONDS_PER_THOUSAND_STEPS * self.fibre_steps * thousands * TIME_MARGIN
+        return 10 + int(seconds / 60)
+
+    def memory_mb(self):
+        """Memory for one program on this system: a base and 16 kB per fibre step."""
+        return 256 + self.fibre_steps * 16 // 1024
+
+    def write_inputs(self, positions_path, linker_path):
+        """Writes the positions and linker files of the system."""
+        if self.positions_file is not None:
+            positions = read_positions(self.positions_file)
+            linker = read_linker(self.linker_file)
+        else:
+            positions, length = regular_positions(self.nrl, self.nucleosomes, self.flank)
+            if self.unit is not None:
+                linker = unit_linker(self.unit, length)
+            else:
+                linker = random_linker(self.linker_seed, length)
+        write_atomically(positions_path, " ".join(str(p) for p in positions) + "\n")
+        write_atomically(linker_path, linker + "\n")
+
+
+def read_positions(path):
+    try:
+        with open(path) as f:
+            words = f.read().split()
+    except OSError as e:
+        raise ConfigError(f"{path}: cannot be read ({e.strerror})")
+    if not words or not all(re.fullmatch(r"[0-9]+", w) for w in words):
+        raise ConfigError(f"{path}: expected nucleosome positions (whole numbers)")
+    return [int(w) for w in words]
+
+
+def read_linker(path):
+    try:
+        with open(path) as f:
+            sequence = "".join(f.read().split())
+    except OSError as e:
+        raise ConfigError(f"{path}: cannot be read ({e.strerror})")
+    if not sequence or not re.fullmatch(r"[ACGTacgt]+", sequence):
+        raise ConfigError(f"{path}: expected a linker sequence of A, C, G, T")
+    return sequence.upper()
+
+
+def whole_number(value, key, minimum):
+    if isinstance(value, bool) or not isinstance(value, int) or value < minimum:
+        raise ConfigError(f"{key}: expected a whole number of at least {minimum}, found {value!r}")
+    return value
+
+
+def system_from_config(entry, index, study_seed):
+    """One entry of the `systems` list (file names relative to the working directory)."""
+    where = f"systems[{index}]"
+    if not isinstance(entry, dict):
+        raise ConfigError(f"{where}: expected a mapping with name and nrl + nucleosomes or "
+                          "positions + linker")
+    name = entry.get("name")
+    if not isinstance(name, str) or not re.fullmatch(NAME_PATTERN, name):
+        raise ConfigError(f"{where}.name: expected a name of letters, digits, '_', '.', '-', "
+                          f"found {name!r}")
+    where = f"systems[{name}]"
+    known = {"name", "nrl", "nucleosomes", "unit", "linker_seed", "flank", "positions", "linker"}
+    unknown = sorted(set(entry) - known)
+    if unknown:
+        raise ConfigError(f"{where}: unknown key {unknown[0]!r} (known: {', '.join(sorted(known))})")
+
+    if "positions" in entry or "linker" in entry:
+        if "positions" not in entry or "linker" not in entry:
+            raise ConfigError(f"{where}: positions and linker go together")
+        for key in ("unit", "linker_seed", "flank", "nucleosomes"):
+            if key in entry:
+                raise ConfigError(f"{where}.{key}: not used with positions and linker files")
+        positions_file = str(entry["positions"])
+        linker_file = str(entry["linker"])
+        positions = read_positions(positions_file)
+        linker = read_linker(linker_file)
+        if "nrl" in entry:
+            nrl = entry["nrl"]
+            if isinstance(nrl, bool) or not isinstance(nrl, (int, float)):
+                raise ConfigError(f"{where}.nrl: expected a number, found {nrl!r}")
+        elif len(positions) > 1:
+            nrl = CORE_BASE_PAIRS + (positions[-1] - positions[0]) / (len(positions) - 1)
+        else:
+            nrl = None
+        return System(name=name, nucleosomes=len(positions), nrl=nrl,
+                      linker_length=len(linker), positions_file=positions_file,
+                      linker_file=linker_file)
+
+    if "nrl" not in entry or "nucleosomes" not in entry:
+        raise ConfigError(f"{where}: give nrl and nucleosomes, or positions and linker files")
+    nrl = whole_number(entry["nrl"], f"{where}.nrl", CORE_BASE_PAIRS + 1)
+    nucleosomes = whole_number(entry["nucleosomes"], f"{where}.nucleosomes", 1)
+    flank = whole_number(entry.get("flank", DEFAULT_FLANK), f"{where}.flank", 2)
+    unit = entry.get("unit")
+    if unit is not None:
+        if "linker_seed" in entry:
+            raise ConfigError(f"{where}: give unit or linker_seed, not both")
+        if not isinstance(unit, str) or not re.fullmatch(r"[ACGTacgt]+", unit):
+            raise ConfigError(f"{where}.unit: expected a sequence of A, C, G, T, found {unit!r}")
+        unit = unit.upper()
+        linker_seed = None
+    elif "linker_seed" in entry:
+        linker_seed = whole_number(entry["linker_seed"], f"{where}.linker_seed", 0)
+    else:
+        linker_seed = derive_seed(study_seed, name, "linker")
+    _, length = regular_positions(nrl, nucleosomes, flank)
+    return System(name=name, nucleosomes=nucleosomes, nrl=nrl, linker_length=length, unit=unit,
+                  linker_seed=linker_seed, flank=flank)
+
+
+def systems_from_config(config):
+    entries = config.get("systems")
+    if not isinstance(entries, list) or not entries:
+        raise ConfigError("systems: expected a list of systems")
+    study_seed = whole_number(config.get("seed"), "seed", 0)
+    systems = [system_from_config(e, i, study_seed) for i, e in enumerate(entries)]
+    names = [s.name for s in systems]
+    for name in names:
+        if names.count(name) > 1:
+            raise ConfigError(f"systems: the name {name!r} is given twice")
+    return systems
+
+
+def chunk_sizes(thousands, chunks):
+    """Thousands of iterations of each chunk of a replica: as equal as can be,
+    the larger ones first."""
+    base, extra = divmod(thousands, chunks)
+    return [base + (1 if i < extra else 0) for i in range(chunks)]
+
+
+def main(argv):
+    """Writes the positions and linker files of a regular array:
+    systems.py --nrl N --nucleosomes N [--unit SEQ | --linker-seed S] [--flank F] POSITIONS LINKER
+    """
+    import argparse
+    parser = argparse.ArgumentParser(
+        prog="systems.py", description="Writes the positions file and the linker sequence file "
+        "of a regular nucleosome array.")
+    parser.add_argument("--nrl", type=int, required=True, help="nucleosome repeat length (bp)")
+    parser.add_argument("--nucleosomes", type=int, required=True)
+    linker = parser.add_mutually_exclusive_group()
+    linker.add_argument("--unit", help="linker sequence unit, repeated (default: a random linker)")
+    linker.add_argument("--linker-seed", type=int, default=1, help="seed of the random linker")
+    parser.add_argument("--flank", type=int, default=DEFAULT_FLANK,
+                        help=f"linker base pairs before the first core (default {DEFAULT_FLANK})")
+    parser.add_argument("positions")
+    parser.add_argument("linker")
+    args = parser.parse_args(argv[1:])
+    entry = {"name": "array", "nrl": args.nrl, "nucleosomes": args.nucleosomes,
+             "flank": args.flank}
+    if args.unit is not None:
+        entry["unit"] = args.unit
+    else:
+        entry["linker_seed"] = args.linker_seed
+    try:
+        system = system_from_config(entry, 0, 0)
+    except ConfigError as e:
+        sys.exit(f"systems.py: {str(e).replace('systems[array].', '--').replace('linker_seed', 'linker-seed')}")
+    system.write_inputs(args.positions, args.linker)
+
+
+if __name__ == "__main__":
+    import sys
+    main(sys.argv)
