@@ -234,6 +234,31 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
         ++submitted;
     }
     EXPECT_EQ(submitted, 11) << output;
+    // Slurm itself knows them all as the profile's jobs, each with the time
+    // limit and memory its rule asked for (12 nucleosomes: 10 minutes, 288 MB a run).
+    ProgramOptions scontrol;
+    scontrol.args = {"--oneliner", "show", "job"};
+    scontrol.env = {{"SLURM_CONF", cluster.conf()}};
+    const ProgramRun shown = run_program("/usr/bin/scontrol", scontrol);
+    ASSERT_EQ(shown.exit_status, 0) << shown.err;
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> all;
+        std::istringstream in(shown.out);
+        for (std::string line; std::getline(in, line);) all.push_back(line);
+        return all;
+    }();
+    EXPECT_EQ(lines.size(), 11u) << shown.out;
+    int simulations = 0;
+    for (const std::string& line : lines) {
+        EXPECT_THAT(line, HasSubstr("JobState=COMPLETED"));
+        EXPECT_THAT(line, ::testing::ContainsRegex("JobName=smk-(prepare|simulate|analyze|aggregate)-"));
+        if (line.find("JobName=smk-simulate-") != std::string::npos) {
+            ++simulations;
+            EXPECT_THAT(line, HasSubstr("TimeLimit=00:10:00"));
+            EXPECT_THAT(line, HasSubstr("MinMemoryNode=288M"));
+        }
+    }
+    EXPECT_EQ(simulations, 4);
     for (const auto& [rule, count] : jobs) {
         int logs = 0;
         for (const auto& entry : fs::directory_iterator(dir.path() / "logs/slurm" / rule)) {
