@@ -46,6 +46,7 @@ bool parse_chains(const std::string& text, structure::HelixAnalysisRequest& requ
 }  // namespace
 
 int main(int argc, char** argv) {
+    mc::line_buffer_output();
     // Arguments: --help, --version and the chain option anywhere, then exactly
     // two positional ones.
     structure::HelixAnalysisRequest request;

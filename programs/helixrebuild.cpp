@@ -29,6 +29,7 @@ const mc::ProgramHelp kHelp{
 }  // namespace
 
 int main(int argc, char** argv) {
+    mc::line_buffer_output();
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     if (argc > 1) {
         std::fprintf(stderr, "helixrebuild: unexpected argument %s\n%s\n", argv[1], kHelp.usage);

@@ -1,7 +1,12 @@
 #include "mc/base/output_file.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -23,18 +28,129 @@ std::string format_text(const char* format, ...) {
     return text;
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+namespace {
+
+std::string reason(int error_number) {
+    return error_number != 0 ? std::strerror(error_number) : "unknown error";
+}
+
+// Temporary files not yet renamed or removed. The process may end through
+// exit() (the structure library stops that way) without unwinding, so they
+// are removed at exit as well.
+std::vector<std::string>& live_temporaries() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
+void remove_live_temporaries() {
+    for (const std::string& p : live_temporaries()) ::unlink(p.c_str());
+    live_temporaries().clear();
+}
+
+void track(const std::string& temporary) {
+    // Registered after the list exists, so the handler runs while it lives.
+    static const bool registered = [] {
+        live_temporaries();
+        return std::atexit(remove_live_temporaries) == 0;
+    }();
+    static_cast<void>(registered);
+    live_temporaries().push_back(temporary);
+}
+
+void untrack(const std::string& temporary) {
+    auto& paths = live_temporaries();
+    const auto it = std::find(paths.begin(), paths.end(), temporary);
+    if (it != paths.end()) paths.erase(it);
+}
+
+// "<dir>/.<name>.<pid>.<n>.tmp" for the final path "<dir>/<name>".
+std::string temporary_name(const std::string& final_path, unsigned long serial) {
+    const std::size_t slash = final_path.rfind('/');
+    const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    return final_path.substr(0, name_start) + "." + final_path.substr(name_start) + "." +
+           std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(serial) + ".tmp";
+}
+
+}  // namespace
+
+// ---- TemporaryFile ----------------------------------------------------------
+
+TemporaryFile::TemporaryFile(std::string final_path) : path_(std::move(final_path)) {
+    static unsigned long serial = 0;
+    const std::size_t slash = path_.rfind('/');
+    if (path_.empty() || slash == path_.size() - 1) {
+        throw Error(path_ + ": cannot create file: " + reason(EISDIR));
+    }
+    for (;;) {
+        std::string candidate = temporary_name(path_, serial++);
+        errno = 0;
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            descriptor_ = fd;
+            temporary_ = std::move(candidate);
+            track(temporary_);
+            return;
+        }
+        if (errno != EEXIST) throw Error(path_ + ": cannot create file: " + reason(errno));
+    }
+}
+
+TemporaryFile::~TemporaryFile() { discard(); }
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      temporary_(std::exchange(other.temporary_, std::string())),
+      descriptor_(std::exchange(other.descriptor_, -1)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::move(other.path_);
+        temporary_ = std::exchange(other.temporary_, std::string());
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+int TemporaryFile::take_descriptor() { return std::exchange(descriptor_, -1); }
+
+void TemporaryFile::commit() {
+    if (descriptor_ >= 0) ::close(take_descriptor());
+    if (temporary_.empty()) throw Error(path_ + ": cannot write file: nothing was written");
     errno = 0;
-    file_ = std::fopen(path_.c_str(), "w");
-    if (file_ == nullptr) fail("cannot create file", errno);
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        const int error_number = errno;
+        discard();
+        throw Error(path_ + ": cannot write file: " + reason(error_number));
+    }
+    untrack(temporary_);
+    temporary_.clear();
+}
+
+void TemporaryFile::discard() noexcept {
+    if (descriptor_ >= 0) ::close(take_descriptor());
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    untrack(temporary_);
+    temporary_.clear();
+}
+
+// ---- OutputFile ---------------------------------------------------------------
+
+OutputFile::OutputFile(std::string path) : temporary_(std::move(path)) {
+    const int fd = temporary_.take_descriptor();
+    errno = 0;
+    file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) {
+        const int error_number = errno;
+        ::close(fd);
+        fail("cannot create file", error_number);
+    }
 }
 
 OutputFile::~OutputFile() {
-    // Left open only when writing stopped half-way: leave no partial file.
-    if (file_ != nullptr) {
-        std::fclose(file_);
-        std::remove(path_.c_str());
-    }
+    // Left open only when writing stopped half-way; the temporary goes with it.
+    if (file_ != nullptr) std::fclose(file_);
 }
 
 void OutputFile::print(const char* format, ...) {
@@ -49,7 +165,7 @@ void OutputFile::write(const char* text) {
     if (std::fputs(text, file_) == EOF) fail("cannot write file", errno);
 }
 
-void OutputFile::close() {
+TemporaryFile OutputFile::finish() {
     // Report a buffered write error as well as a failing close.
     std::FILE* file = file_;
     file_ = nullptr;
@@ -58,14 +174,57 @@ void OutputFile::close() {
     const int closed = std::fclose(file);
     if (write_error || closed != 0) {
         const int error_number = errno != 0 ? errno : EIO;
-        std::remove(path_.c_str());
+        temporary_.discard();
         fail("cannot write file", error_number);
+    }
+    return std::move(temporary_);
+}
+
+void OutputFile::close() {
+    TemporaryFile done = finish();
+    if (OutputStage* stage = OutputStage::current()) {
+        stage->add(std::move(done));
+    } else {
+        done.commit();
     }
 }
 
 void OutputFile::fail(const char* what, int error_number) {
-    const char* reason = error_number != 0 ? std::strerror(error_number) : "unknown error";
-    throw Error(path_ + ": " + what + ": " + reason);
+    throw Error(temporary_.path() + ": " + what + ": " + reason(error_number));
 }
+
+// ---- OutputStage ------------------------------------------------------------
+
+namespace {
+OutputStage* innermost_stage = nullptr;
+}  // namespace
+
+OutputStage::OutputStage() : outer_(innermost_stage) { innermost_stage = this; }
+
+OutputStage::~OutputStage() {
+    if (staging_) innermost_stage = outer_;
+    // The files left in files_ are removed by their destructors.
+}
+
+void OutputStage::add(TemporaryFile file) { files_.push_back(std::move(file)); }
+
+void OutputStage::commit() {
+    if (staging_) {
+        staging_ = false;
+        innermost_stage = outer_;
+    }
+    // A stage inside another hands its files outwards.
+    OutputStage* outer = current();
+    for (TemporaryFile& f : files_) {
+        if (outer != nullptr) {
+            outer->add(std::move(f));
+        } else {
+            f.commit();
+        }
+    }
+    files_.clear();
+}
+
+OutputStage* OutputStage::current() { return innermost_stage; }
 
 }  // namespace mc

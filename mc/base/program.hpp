@@ -1,7 +1,11 @@
 // The frame of every program's main: the standard options --help and
 // --version, and the body run with an error turned into one line
-// "<program>: <message>" on standard error and exit status 1.
+// "<program>: <message>" on standard error and exit status 1. Standard
+// output is line-buffered when it is not a terminal (a log file, a pipe), so
+// the log of a killed run holds every line printed so far.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -41,8 +45,15 @@ std::string program_identity(const char* program);
 ///     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
 std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help);
 
+/// Line-buffers standard output when it is not a terminal; call before the
+/// first output.
+inline void line_buffer_output() {
+    if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+}
+
 template <class Body>
 int run_main(const char* program, Body&& body) {
+    line_buffer_output();
     try {
         return body();
     } catch (const std::bad_alloc&) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "mc/base/output_file.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -34,6 +35,29 @@ File open_file(const std::string& path, const char* mode);
 /// Closes a stream that was written, stopping through nrerror with "Failed
 /// to write file <path>" when any write or the close failed.
 void close_file(File& fp, const std::string& path);
+
+/// A file being written: under a temporary name beside its path until
+/// close_file renames it, so that a stopped run never leaves half a file
+/// under the final name (a stream not closed is removed, also when the
+/// process stops through nrerror).
+class OutputStream {
+  public:
+    /// Creates the file. When that fails, prints "Open file <path> error:
+    /// <reason>" on standard output and stops through nrerror with "Failed
+    /// to open file ...".
+    explicit OutputStream(const std::string& path);
+    std::FILE* get() { return file_->stream(); }
+    /// Closes and renames; stops through nrerror with "Failed to write file
+    /// <path>" when any write, the close or the rename failed.
+    void close();
+
+  private:
+    std::string path_;
+    std::unique_ptr<mc::OutputFile> file_;
+};
+
+/// Closes an output stream (OutputStream::close).
+inline void close_file(OutputStream& out, const std::string& /*path*/) { out.close(); }
 
 /// Reads the next line into `line` without its line end (and without a
 /// carriage return before it). Returns false at end of file. A line longer

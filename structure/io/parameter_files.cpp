@@ -61,7 +61,7 @@ void read_pair_parameters(const std::string& path, long& num, CMatrix& strands, 
 
 void write_pair_parameters(const std::string& path, long num, const CMatrix& strands,
                            const DMatrix& par, const char* header) {
-    File fp = open_file(path, "w");
+    OutputStream fp(path);
     std::fprintf(fp.get(), "%5ld base-pairs\n", num);
     std::fputs(header, fp.get());
     for (long k = 1; k <= num; ++k) {

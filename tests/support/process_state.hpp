@@ -1,12 +1,15 @@
 // Process state for tests of console programs and library dialogues:
-// standard input redirected to a text, and an environment variable set, for
-// the lifetime of an object.
+// standard input redirected to a text, an environment variable set, and a
+// limit on the size of written files (a full disk), for the lifetime of an
+// object.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +65,30 @@ class ScopedEnv {
     const char* name_;
     std::string old_;
     bool had_ = false;
+};
+
+/// Writes beyond `bytes` bytes of any file fail (EFBIG, "File too large")
+/// for the lifetime of the object, as on a full disk; also in the children
+/// the process starts.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, saved_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+    void (*saved_handler_)(int) = SIG_DFL;
 };
 
 }  // namespace testsupport

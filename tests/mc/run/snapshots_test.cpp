@@ -17,6 +17,7 @@
 
 #include "mc/base/errors.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process_state.hpp"
 
 extern char** environ;
 
@@ -172,19 +173,20 @@ TEST(Snapshots, MissingDirectoryStopsWithPathAndReason) {
     EXPECT_THROW(mc::write_nucl_pos_in_table(2, 0, pos, bare.path().string(), -1), mc::Error);
 }
 
-TEST(Snapshots, FullDiskStopsAndLeavesNoPartialFile) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST(Snapshots, FullDiskStopsAndLeavesTheEarlierFile) {
     OutputTree tree;
     const fs::path file = tree.file("output_cart/cart_000000.xyz");
-    fs::create_symlink("/dev/full", file);
-    const mc::DoubleTable pos = points({{1, 2, 3}});
+    testsupport::write_file(file, "an earlier run\n");
+    const mc::DoubleTable pos = points({{1, 2, 3}, {4, 5, 6}});
     try {
-        mc::write_bp_pos_in_table(1, 0, pos, tree.root(), -1);
+        const testsupport::FileSizeLimit full_disk(8);
+        mc::write_bp_pos_in_table(2, 0, pos, tree.root(), -1);
         FAIL() << "no error";
     } catch (const mc::Error& e) {
-        EXPECT_EQ(e.what(), file.string() + ": cannot write file: No space left on device");
+        EXPECT_EQ(e.what(), file.string() + ": cannot write file: File too large");
     }
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_EQ(read_file(file), "an earlier run\n");
+    EXPECT_EQ(testsupport::read_tree(file.parent_path()).size(), 1u);
 }
 
 // A GROMACS program on PATH, if one is installed.
