@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "structure/analysis/common.hpp"
+#include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
 #include "structure/numerics/linalg.hpp"
 #include "structure/numerics/vecmat.hpp"
@@ -11,14 +12,6 @@
 namespace structure {
 
 namespace {
-
-// Ring axis, origin and sense of one base, with its plane normal.
-struct BaseFit {
-    double normal[3];
-    double y[3];
-    double origin[3];
-    double sense[3];
-};
 
 // Plane normal of the atoms of the given bases, in list order.
 void plane_normal(double normal[3], const std::vector<const Run*>& runs, const LVector& base_list,
@@ -37,42 +30,23 @@ void plane_normal(double normal[3], const std::vector<const Run*>& runs, const L
     lsplane(DRef(normal, 1, 3), offset, dev, pts, m);
 }
 
-// The ring frame of a base: y, origin and sense (v1 = a x y on strand I,
-// v2 = y x a on strand II, a the N1/N3 - C2 vector of the strand's sense).
-BaseFit fit_base(const Run& run, bool strand_one, const LVector& base_list, const LVector& ry,
-                 const CMatrix& names, const DMatrix& xyz) {
-    // The first atom of each ring name.
-    static const char* const kRing[6] = {"N1 ", "C2 ", "N3 ", "C4 ", "C5 ", "C6 "};
-    long ring[6] = {0, 0, 0, 0, 0, 0};
-    for (long i = run.last; i >= run.first; --i)
-        for (int r = 0; r < 6; ++r)
-            if (std::strcmp(names[base_list[i]].data(), kRing[r]) == 0) ring[r] = base_list[i];
-    for (long a : ring)
-        if (a == 0)
-            nrerror(strand_one ? "There are missing hexagonal atoms with strand I base."
-                               : "There are missing hexagonal atoms with strand II base.");
-
-    // Purine: N1 and C4; pyrimidine: N3 and C6; C2 gives the sense.
-    const bool purine = ry[base_list[run.first]] == 1;
-    const long n = purine ? ring[0] : ring[2];
-    const long c = purine ? ring[3] : ring[5];
-    const long c2 = ring[1];
-    BaseFit f;
-    double d[3], a[3];
-    if (strand_one) {
-        diff3(DRef(d, 1, 3), xyz[c], xyz[n]);
-        diff3(DRef(a, 1, 3), xyz[n], xyz[c2]);
-    } else {
-        diff3(DRef(d, 1, 3), xyz[n], xyz[c]);
-        diff3(DRef(a, 1, 3), xyz[c2], xyz[n]);
+// The ring frame of one base of the base-atom list.
+BaseRingFrame fit_base(const Run& run, bool strand_one, const LVector& base_list, const LVector& ry,
+                       const CMatrix& names, const DMatrix& xyz, const LVector& res_num,
+                       long pair) {
+    const long m = run.last - run.first + 1;
+    CMatrix base_names(1, m, 0, 3);
+    DMatrix base_xyz(1, m, 1, 3);
+    for (long i = 1; i <= m; ++i) {
+        const long atom = base_list[run.first + i - 1];
+        std::memcpy(base_names[i].data(), names[atom].data(), 4);
+        for (long k = 1; k <= 3; ++k) base_xyz[i][k] = xyz[atom][k];
     }
-    norm_dvector(DRef(f.y, 1, 3), DCRef(d, 1, 3), 3);
-    for (long k = 1; k <= 3; ++k) f.origin[k - 1] = (xyz[n][k] + xyz[c][k]) / 2.0;
-    if (strand_one)
-        cross_dvector(DRef(f.sense, 1, 3), DCRef(a, 1, 3), DCRef(f.y, 1, 3));
-    else
-        cross_dvector(DRef(f.sense, 1, 3), DCRef(f.y, 1, 3), DCRef(a, 1, 3));
-    return f;
+    const long first = base_list[run.first];
+    const std::string label = std::string("The strand ") + (strand_one ? "I" : "II") +
+                              " base of pair " + std::to_string(pair) + " (residue " +
+                              std::to_string(res_num[first]) + ")";
+    return base_ring_frame(m, base_names, base_xyz, ry[first] == 1, strand_one, label);
 }
 
 double dot3(const double* a, const double* b) {
@@ -109,27 +83,21 @@ void get_frame(DMatrix& xa, DMatrix& ya, DMatrix& za, DMatrix& org, long& s, con
         nrerror("Something wrong with naming in you PDB file!");
 
     // Per pair: base normals and ring frames, the pair normal and the mark.
-    std::vector<BaseFit> fit1(static_cast<std::size_t>(num_bp + 1));
-    std::vector<BaseFit> fit2(static_cast<std::size_t>(num_bp + 1));
+    std::vector<BaseRingFrame> fit1(static_cast<std::size_t>(num_bp + 1));
+    std::vector<BaseRingFrame> fit2(static_cast<std::size_t>(num_bp + 1));
     DMatrix nbp(1, num_bp, 1, 3), ybp(1, num_bp, 1, 3), obp(1, num_bp, 1, 3);
     std::vector<char> mark(static_cast<std::size_t>(num_bp + 1), ' ');
     for (long k = 1; k <= num_bp; ++k) {
         const Run& b1 = bases[static_cast<std::size_t>(k - 1)];
         const Run& b2 = bases[static_cast<std::size_t>(n2 - k)];
-        BaseFit& f1 = fit1[static_cast<std::size_t>(k)];
-        BaseFit& f2 = fit2[static_cast<std::size_t>(k)];
-        double n1[3], n2v[3], nb[3];
-        plane_normal(n1, {&b1}, base_list, xyz);
-        plane_normal(n2v, {&b2}, base_list, xyz);
+        BaseRingFrame& f1 = fit1[static_cast<std::size_t>(k)];
+        BaseRingFrame& f2 = fit2[static_cast<std::size_t>(k)];
+        double nb[3];
         plane_normal(nb, {&b1, &b2}, base_list, xyz);
-        f1 = fit_base(b1, true, base_list, ry, names, xyz);
-        f2 = fit_base(b2, false, base_list, ry, names, xyz);
-        if (dot3(f1.sense, n1) < 0.0) reverse(n1);
+        f1 = fit_base(b1, true, base_list, ry, names, xyz, res_num, k);
+        f2 = fit_base(b2, false, base_list, ry, names, xyz, res_num, k);
         if (dot3(f1.sense, nb) < 0.0) reverse(nb);
-        if (dot3(f2.sense, n2v) < 0.0) reverse(n2v);
         if (dot3(f1.sense, f2.sense) < 0.0) mark[static_cast<std::size_t>(k)] = '*';
-        std::memcpy(f1.normal, n1, sizeof n1);
-        std::memcpy(f2.normal, n2v, sizeof n2v);
 
         // Pair y axis and origin from the reference atoms.
         double d[3];
@@ -171,8 +139,8 @@ void get_frame(DMatrix& xa, DMatrix& ya, DMatrix& za, DMatrix& org, long& s, con
     xa = DMatrix(1, num_bp, 1, 9), ya = DMatrix(1, num_bp, 1, 9);
     za = DMatrix(1, num_bp, 1, 9), org = DMatrix(1, num_bp, 1, 9);
     for (long k = 1; k <= num_bp; ++k) {
-        const BaseFit& f1 = fit1[static_cast<std::size_t>(k)];
-        const BaseFit& f2 = fit2[static_cast<std::size_t>(k)];
+        const BaseRingFrame& f1 = fit1[static_cast<std::size_t>(k)];
+        const BaseRingFrame& f2 = fit2[static_cast<std::size_t>(k)];
         store_frame(xa, ya, za, org, k, 1, f1.normal, f1.y, f1.origin);
         store_frame(xa, ya, za, org, k, 4, f2.normal, f2.y, f2.origin);
         store_frame(xa, ya, za, org, k, 7, nbp[k].data(), ybp[k].data(), obp[k].data());

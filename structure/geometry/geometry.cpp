@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/numerics/linalg.hpp"
@@ -161,17 +162,17 @@ void to_frame(DMatrix& xyz, long num, DCRef origin, const DMatrix& axes) {
     }
 }
 
-// Places a pair of bases read from their files: strand II as the dyad
-// partner, strand I by the base-pair parameters, both in the pair's frame.
-void place_pair(long num1, long num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1,
-                DMatrix& xyz2, DCRef bppar, const std::string& label) {
-    // Strand II becomes the dyad partner of the standard base.
-    for (long i = 1; i <= num2; ++i) {
-        xyz2[i][2] = -xyz2[i][2];
-        xyz2[i][3] = -xyz2[i][3];
-    }
+// True for a base that holds exactly one atom named "N9 ".
+bool is_purine(long num, const CMatrix& names) {
+    LVector idx(1, num);
+    long count = 0;
+    str_idx(count, idx, names, "N9 ", num);
+    return count == 1;
+}
 
-    // Strand I placed on strand II by the base-pair parameters.
+// Strand I placed on strand II by the base-pair parameters, counted from the
+// standard pair: the strand-I base moved by bpfunc in the pair's building frame.
+void place_on_ideal_pair(long num1, DMatrix& xyz1, DCRef bppar) {
     DMatrix r(1, 3, 1, 3);
     double o[3];
     bpfunc(r, DRef(o, 1, 3), bppar);
@@ -180,6 +181,53 @@ void place_pair(long num1, long num2, CMatrix& name1, CMatrix& name2, DMatrix& x
         mul_mv(DRef(p, 1, 3), r, xyz1[i]);
         for (long k = 1; k <= 3; ++k) xyz1[i][k] = p[k - 1] + o[k - 1];
     }
+}
+
+// Strand I placed on strand II by the base-pair parameters as the analysis
+// measures them: the ring frame of the strand-I base is set at bpfunc's
+// placement relative to the ring frame of the strand-II base.
+void place_on_ring_frames(long num1, const CMatrix& name1, DMatrix& xyz1, long num2,
+                          const CMatrix& name2, const DMatrix& xyz2, DCRef bppar,
+                          const std::string& label) {
+    const BaseRingFrame f1 =
+        base_ring_frame(num1, name1, xyz1, is_purine(num1, name1), true, "Base I of " + label);
+    const BaseRingFrame f2 =
+        base_ring_frame(num2, name2, xyz2, is_purine(num2, name2), false, "Base II of " + label);
+    DMatrix r1(1, 3, 1, 3), r2(1, 3, 1, 3), r(1, 3, 1, 3), target(1, 3, 1, 3);
+    ring_axes(r1, f1);
+    ring_axes(r2, f2);
+    double o[3], offset[3];
+    bpfunc(r, DRef(o, 1, 3), bppar);
+    mul_dmatrix(target, r2, r, 3, 3, 3, 3);
+    mul_mv(DRef(offset, 1, 3), r2, DCRef(o, 1, 3));
+
+    // p -> o2 + R2 o + (R2 R) R1' (p - o1).
+    for (long i = 1; i <= num1; ++i) {
+        double local[3], p[3];
+        for (long c = 1; c <= 3; ++c) {
+            double sum = 0.0;
+            for (long k = 1; k <= 3; ++k) sum += r1[k][c] * (xyz1[i][k] - f1.origin[k - 1]);
+            local[c - 1] = sum;
+        }
+        mul_mv(DRef(p, 1, 3), target, DCRef(local, 1, 3));
+        for (long k = 1; k <= 3; ++k) xyz1[i][k] = f2.origin[k - 1] + offset[k - 1] + p[k - 1];
+    }
+}
+
+// Places a pair of bases read from their files: strand II as the dyad
+// partner, strand I by the base-pair parameters in the given convention,
+// both in the pair's frame.
+void place_pair(long num1, long num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1,
+                DMatrix& xyz2, DCRef bppar, const std::string& label, PairConvention convention) {
+    // Strand II becomes the dyad partner of the standard base.
+    for (long i = 1; i <= num2; ++i) {
+        xyz2[i][2] = -xyz2[i][2];
+        xyz2[i][3] = -xyz2[i][3];
+    }
+    if (convention == PairConvention::kRingFrames)
+        place_on_ring_frames(num1, name1, xyz1, num2, name2, xyz2, bppar, label);
+    else
+        place_on_ideal_pair(num1, xyz1, bppar);
 
     // Both bases in the frame of the pair.
     double origin[3];
@@ -219,12 +267,13 @@ StandardBase read_standard_base(const std::string& path) {
 }
 
 void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
-            const StandardBase& base1, const StandardBase& base2, DCRef bppar, long xdir) {
+            const StandardBase& base1, const StandardBase& base2, DCRef bppar, long xdir,
+            PairConvention convention) {
     check_selector(xdir);
     copy_base(num1, name1, xyz1, base1);
     copy_base(num2, name2, xyz2, base2);
     place_pair(num1, num2, name1, name2, xyz1, xyz2, bppar,
-               "pair (" + base1.path + ", " + base2.path + ")");
+               "pair (" + base1.path + ", " + base2.path + ")", convention);
 }
 
 void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
@@ -236,7 +285,8 @@ void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz
     copy_base(num1, name1, xyz1, base1);
     copy_base(num2, name2, xyz2, base2);
     place_pair(num1, num2, name1, name2, xyz1, xyz2, bppar,
-               "pair " + bp.substr(0, 2) + " (" + base1.path + ", " + base2.path + ")");
+               "pair " + bp.substr(0, 2) + " (" + base1.path + ", " + base2.path + ")",
+               PairConvention::kIdealPair);
 }
 
 namespace {

@@ -63,11 +63,25 @@ struct StandardBase {
 /// Reads the standard base file at path (at most 100 atoms, else nrerror).
 StandardBase read_standard_base(const std::string& path);
 
+/// What the six base-pair parameters of a rebuild are counted from.
+enum class PairConvention {
+    /// Zero is the standard pair of the base files: the strand-I base is
+    /// moved by bpfunc in the building frame of the standard pair (regular
+    /// forms, sequence models and BPflat.dat).
+    kIdealPair,
+    /// The parameters are those the analysis measures: the ring frame of
+    /// the strand-I base (base_frames.hpp) is placed by bpfunc relative to
+    /// the ring frame of the strand-II base, so that analysing the model
+    /// gives the parameters back (the exact files of an analysis).
+    kRingFrames,
+};
+
 /// set_bp from two standard bases already read (strand I, strand II): the
 /// same placement and frame fit, so that a builder can read each base file
-/// once and use it for every pair.
+/// once and use it for every pair; `convention` says what bppar counts from.
 void set_bp(long& num1, long& num2, CMatrix& name1, CMatrix& name2, DMatrix& xyz1, DMatrix& xyz2,
-            const StandardBase& base1, const StandardBase& base2, DCRef bppar, long xdir);
+            const StandardBase& base1, const StandardBase& base2, DCRef bppar, long xdir,
+            PairConvention convention = PairConvention::kIdealPair);
 
 /// Builds one base pair in its own reference frame from the standard base
 /// files prefix + letter + ".pdb" (bp: the strand-I letter, then the

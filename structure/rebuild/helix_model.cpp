@@ -122,7 +122,7 @@ void check_atoms(long count, const char* what) {
 
 void write_atomic_model(long num, const CMatrix& strands, const DMatrix& bppar,
                         const HelixFrames& frames, long xdir, const std::string& prefix,
-                        const std::string& outpath) {
+                        const std::string& outpath, PairConvention convention) {
     // Atom counts: strand I first, then strand II from pair num down to 1.
     StandardBaseSet set(prefix);
     long num1 = 0, num2 = 0;
@@ -141,7 +141,8 @@ void write_atomic_model(long num, const CMatrix& strands, const DMatrix& bppar,
     for (long k = 1; k <= num; ++k) {
         const char b1 = strands[1][k - 1], b2 = strands[2][k - 1];
         long n1 = 0, n2 = 0;
-        set_bp(n1, n2, name1, name2, xyz1, xyz2, set.base(b1, k), set.base(b2, k), bppar[k], xdir);
+        set_bp(n1, n2, name1, name2, xyz1, xyz2, set.base(b1, k), set.base(b2, k), bppar[k], xdir,
+               convention);
         const DMatrix& rot = frames.rotations[static_cast<std::size_t>(k - 1)];
         place_rows(model.xyz, next1, xyz1, n1, frames.origins[k], rot);
         label_rows(model, next1, n1, name1, b1, 'A', k);

@@ -58,9 +58,11 @@ class StandardBaseSet {
 /// base-pair row k, placed in frame k. Strand I is chain A numbered 1..num,
 /// strand II chain B listed from pair num down to pair 1 and numbered num +
 /// 1..2 num. More than 5,000,000 atoms per strand stop through nrerror.
+/// `convention` says what the base-pair parameters count from.
 void write_atomic_model(long num, const CMatrix& strands, const DMatrix& bppar,
                         const HelixFrames& frames, long xdir, const std::string& prefix,
-                        const std::string& outpath);
+                        const std::string& outpath,
+                        PairConvention convention = PairConvention::kIdealPair);
 
 /// Asks for the block geometry file ("\nGeometry data file name for the
 /// block (Dft BLOCK.alc): ", below the data root's "/BaseGeo/"), places one

@@ -123,8 +123,12 @@ void VOLK_rebuild() {
     std::string model = ask_name("\nOutput data file name (Dft VOLK_gen.out): ", "VOLK_gen.out");
     const long representation = choose_representation();
     if (representation == kAtomicModel) {
+        // The exact file holds the parameters the analysis measured; the
+        // other sources count them from the standard pair.
         if (source != kExactSource) set_bppar(bppar, num, strands);
-        atomic_VOLK(num, strands, bppar, step_par, xdir, model);
+        atomic_VOLK(num, strands, bppar, step_par, xdir, model,
+                    source == kExactSource ? PairConvention::kRingFrames
+                                           : PairConvention::kIdealPair);
     } else {
         block_VOLK(num, step_par, xdir, model);
         model = connect_block_model(model);

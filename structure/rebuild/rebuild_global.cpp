@@ -94,10 +94,11 @@ void exact_TIRN(long& num, CMatrix& strands, DMatrix& bppar, DMatrix& glb_par) {
 }
 
 void atomic_TIRN(long num, const CMatrix& strands, const DMatrix& bppar, const DMatrix& glb_par,
-                 long xdir, const std::string& outpath) {
+                 long xdir, const std::string& outpath, PairConvention convention) {
     const std::string set = ask_name("\nBase geometry set to use (Dft NDB96): ", "NDB96");
     const std::string prefix = velmora_path("/BaseGeo/" + set + "_");
-    write_atomic_model(num, strands, bppar, global_frames(num, glb_par), xdir, prefix, outpath);
+    write_atomic_model(num, strands, bppar, global_frames(num, glb_par), xdir, prefix, outpath,
+                       convention);
 }
 
 void block_TIRN(long num, const DMatrix& glb_par, long, const std::string& outpath) {
@@ -142,8 +143,12 @@ void TIRN_build() {
     std::string model = ask_name("\nOutput data file name (Dft TIRN_gen.out): ", "TIRN_gen.out");
     const long representation = choose_representation();
     if (representation == kAtomicModel) {
+        // The exact file holds the parameters the analysis measured; the
+        // other sources count them from the standard pair.
         if (source != kExactSource) set_bppar(bppar, num, strands);
-        atomic_TIRN(num, strands, bppar, glb_par, xdir, model);
+        atomic_TIRN(num, strands, bppar, glb_par, xdir, model,
+                    source == kExactSource ? PairConvention::kRingFrames
+                                           : PairConvention::kIdealPair);
     } else {
         block_TIRN(num, glb_par, xdir, model);
         model = connect_block_model(model);

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "structure/geometry/geometry.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -40,9 +41,11 @@ void step_TIRN(long& num, CMatrix& strands, DMatrix& glb_par);
 void exact_TIRN(long& num, CMatrix& strands, DMatrix& bppar, DMatrix& glb_par);
 
 /// Asks for the base geometry set (Dft NDB96) and writes the all-atom model
-/// of pairs 1..num to outpath.
+/// of pairs 1..num to outpath; `convention` says what the base-pair
+/// parameters count from (PairConvention::kRingFrames for the exact file).
 void atomic_TIRN(long num, const CMatrix& strands, const DMatrix& bppar, const DMatrix& glb_par,
-                 long xdir, const std::string& outpath);
+                 long xdir, const std::string& outpath,
+                 PairConvention convention = PairConvention::kIdealPair);
 
 /// Asks for the block file and writes one block per pair to outpath.
 void block_TIRN(long num, const DMatrix& glb_par, long xdir, const std::string& outpath);

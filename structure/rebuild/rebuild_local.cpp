@@ -68,9 +68,10 @@ void exact_VOLK(long& num, CMatrix& strands, DMatrix& bppar, DMatrix& step_par) 
 }
 
 void atomic_VOLK(long num, const CMatrix& strands, const DMatrix& bppar, const DMatrix& step_par,
-                 long xdir, const std::string& outpath) {
+                 long xdir, const std::string& outpath, PairConvention convention) {
     const std::string prefix = velmora_path("/BaseGeo/NDB96_");
-    write_atomic_model(num, strands, bppar, local_frames(num, step_par), xdir, prefix, outpath);
+    write_atomic_model(num, strands, bppar, local_frames(num, step_par), xdir, prefix, outpath,
+                       convention);
 }
 
 void block_VOLK(long num, const DMatrix& step_par, long, const std::string& outpath) {

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "mc/base/tables.hpp"
+#include "structure/geometry/geometry.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -38,9 +39,12 @@ void exact_VOLK(long& num, CMatrix& strands, DMatrix& bppar, DMatrix& step_par);
 
 /// Representation 1: writes the all-atom model of pairs 1..num, built from
 /// the standard bases below the data root ("/BaseGeo/NDB96_" + letter +
-/// ".pdb", each file read once), to outpath.
+/// ".pdb", each file read once), to outpath. The base-pair parameters count
+/// from the standard pair, or, with PairConvention::kRingFrames (the exact
+/// source), are those the analysis measures between the bases' ring frames.
 void atomic_VOLK(long num, const CMatrix& strands, const DMatrix& bppar, const DMatrix& step_par,
-                 long xdir, const std::string& outpath);
+                 long xdir, const std::string& outpath,
+                 PairConvention convention = PairConvention::kIdealPair);
 
 /// Representation 2: asks for the block file and writes one block per pair
 /// to outpath (ALCHEMY format, no backbone bonds yet).

@@ -136,8 +136,8 @@ TEST(GetFrameDeath, MissingRingAtomsStop) {
         long residue;
         const char* message;
     };
-    const Case cases[] = {{2, "There are missing hexagonal atoms with strand I base."},
-                          {7, "There are missing hexagonal atoms with strand II base."}};
+    const Case cases[] = {{2, "The strand I base of pair 2 (residue 2) has no ring atom C5"},
+                          {7, "The strand II base of pair 2 (residue 7) has no ring atom C5"}};
     const std::vector<Atom> model = helixtest::uniform_model("ACGT", {0, 0, 3.38, 0, 0, 36});
     for (const Case& c : cases) {
         std::vector<Atom> atoms = model;

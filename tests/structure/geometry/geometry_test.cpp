@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "structure/analysis/params.hpp"
+#include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
 #include "structure/numerics/vecmat.hpp"
 #include "tests/structure/death.hpp"
@@ -309,6 +311,36 @@ TEST_F(StructureData, FlatPairKeepsTheStandardBaseAndItsDyadPartner) {
     EXPECT_NEAR(0.0, p.xyz1[r1][1], 1e-12);
     EXPECT_NEAR(0.0, p.xyz1[r1][3], 1e-12);
     EXPECT_NEAR(-p.xyz1[r1][2], p.xyz2[r2][2], 1e-12);
+}
+
+TEST_F(StructureData, RingFramePairsMeasureTheirOwnParameters) {
+    // Placed by the ring frames, the pair gives its six parameters back when
+    // measured between the ring frames of its two bases, whatever the bases.
+    const Row6 rows[] = {{0, 0, 0, 0, 0, 0},
+                         {-0.3, 5.1, -0.25, -3.0, 4.5, 6.5},
+                         {0.4, -0.2, 0.6, 12.0, -18.0, -7.5},
+                         {1.2, 0.8, -0.9, -25.0, 30.0, 40.0}};
+    for (const char* bp : {"AT", "TA", "GC", "CG", "GT", "AA"}) {
+        const StandardBase b1 = read_standard_base(prefix() + bp[0] + ".pdb");
+        const StandardBase b2 = read_standard_base(prefix() + bp[1] + ".pdb");
+        for (const Row6& par : rows) {
+            PairAtoms p;
+            set_bp(p.n1, p.n2, p.names1, p.names2, p.xyz1, p.xyz2, b1, b2, row(par), 0,
+                   PairConvention::kRingFrames);
+            const bool purine1 = bp[0] == 'A' || bp[0] == 'G';
+            const bool purine2 = bp[1] == 'A' || bp[1] == 'G';
+            const BaseRingFrame f1 = base_ring_frame(p.n1, p.names1, p.xyz1, purine1, true, "I");
+            const BaseRingFrame f2 = base_ring_frame(p.n2, p.names2, p.xyz2, purine2, false, "II");
+            DMatrix r1(1, 3, 1, 3), r2(1, 3, 1, 3);
+            ring_axes(r1, f1);
+            ring_axes(r2, f2);
+            DVector measured(1, 6);
+            get_bp_par(measured, r2, DCRef(f2.origin, 1, 3), r1, DCRef(f1.origin, 1, 3));
+            for (long j = 1; j <= 6; ++j)
+                EXPECT_NEAR(par[static_cast<std::size_t>(j - 1)], measured[j], 1e-9)
+                    << bp << " parameter " << j << " of row " << par[1];
+        }
+    }
 }
 
 TEST_F(StructureData, OpeningTurnsStrandOneInThePlaneOfThePair) {
