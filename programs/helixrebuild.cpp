@@ -12,6 +12,7 @@
 #include "mc/base/program.hpp"
 #include "structure/dialogue/console.hpp"
 #include "structure/rebuild/local_dialogue.hpp"
+#include "structure/rebuild/rebuild_dialogue.hpp"
 #include "structure/rebuild/rebuild_global.hpp"
 
 namespace {
@@ -38,9 +39,7 @@ int main(int argc, char** argv) {
     std::puts("Rebuild a double helix from:");
     std::puts("1. LOCAL parameters (VOLK: base-pair and step parameters)");
     std::puts("2. GLOBAL parameters (TIRN: helical parameters about a straight axis)");
-    std::printf("Your choice (1 or 2, Dft 1): ");
-    std::fflush(stdout);
-    const long choice = std::strtol(structure::read_stdin_str().c_str(), nullptr, 10);
+    const long choice = structure::ask_choice("Your choice (1 or 2, Dft 1): ", 1, 2, 1);
     if (choice == 2)
         structure::TIRN_build();
     else

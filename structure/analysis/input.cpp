@@ -9,6 +9,7 @@
 
 #include "structure/analysis/common.hpp"
 #include "structure/io/files.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/vecmat.hpp"
 
 namespace structure {
@@ -22,31 +23,6 @@ struct AtomLine {
     long res_num = 0;
     double xyz[3] = {0.0, 0.0, 0.0};
 };
-
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        const std::size_t b = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-        if (i > b) words.push_back(line.substr(b, i - b));
-    }
-    return words;
-}
-
-bool parse_long(const std::string& text, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtol(text.c_str(), &end, 10);
-    return errno == 0 && end != text.c_str() && *end == '\0';
-}
-
-bool parse_double(const std::string& text, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0';
-}
 
 // The stored form of an atom name: three characters, primes for "*", and the
 // older names of O4' and the phosphate oxygens translated.
@@ -71,11 +47,12 @@ std::vector<AtomLine> parse_atoms(const std::vector<std::string>& lines, const s
         if (w[0][0] == 'H') continue;
         const std::string where = path + ", line " + std::to_string(i + 1);
         AtomLine a;
-        if (w.size() != 6 || w[1].size() != 1 || !parse_long(w[2], a.res_num) ||
-            !parse_double(w[3], a.xyz[0]) || !parse_double(w[4], a.xyz[1]) ||
-            !parse_double(w[5], a.xyz[2]))
+        if (w.size() != 6 || w[1].size() != 1 || !parse_whole(w[2], a.res_num) ||
+            !parse_decimal(w[3], a.xyz[0]) || !parse_decimal(w[4], a.xyz[1]) ||
+            !parse_decimal(w[5], a.xyz[2]))
             nrerror(where +
-                    ": six fields expected (atom name, residue letter, residue number, x, y, z)");
+                    ": six fields expected (atom name, residue letter, whole residue number, and x, y, z as "
+                    "finite decimal numbers)");
         a.name = stored_name(w[0]);
         a.letter = w[1][0];
         atoms.push_back(a);

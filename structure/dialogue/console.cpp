@@ -13,6 +13,7 @@
 
 #include "structure/io/files.hpp"
 #include "structure/geometry/geometry.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/numerics/vecmat.hpp"
 
@@ -43,11 +44,6 @@ std::string first_word(const std::string& line) {
     return line.substr(b, e - b);
 }
 
-// The integer at the start of a word (0 when there is none), as atol reads it.
-long word_value(const std::string& word) {
-    return std::strtol(word.c_str(), nullptr, 10);
-}
-
 }  // namespace
 
 std::string read_stdin_str() {
@@ -64,19 +60,33 @@ std::string read_stdin_line() {
 
 void read_stdin_numbers(DRef values, long count, const char* retry_text) {
     for (;;) {
-        // Take the numbers at the start of the line, up to count of them.
-        const std::string line = read_stdin_line();
-        const char* p = line.c_str();
-        long found = 0;
-        while (found < count) {
-            char* end = nullptr;
-            const double v = std::strtod(p, &end);
-            if (end == p) break;
-            values[++found] = v;
-            p = end;
-        }
-        if (found == count) return;
+        // Exactly count numbers, each a finite decimal.
+        const std::vector<std::string> words = split_words(read_stdin_line());
+        bool ok = static_cast<long>(words.size()) == count;
+        for (long i = 1; ok && i <= count; ++i)
+            ok = parse_decimal(words[static_cast<std::size_t>(i - 1)], values[i]);
+        if (ok) return;
         std::puts(retry_text);
+    }
+}
+
+bool ask_whole(const char* text, long& value) {
+    for (;;) {
+        prompt(text);
+        const std::string answer = read_stdin_str();
+        if (answer.empty()) return false;
+        if (parse_whole(answer, value)) return true;
+        std::puts("A whole number is needed. Try again!");
+    }
+}
+
+bool ask_decimal(const char* text, double& value) {
+    for (;;) {
+        prompt(text);
+        const std::string answer = read_stdin_str();
+        if (answer.empty()) return false;
+        if (parse_decimal(answer, value)) return true;
+        std::puts("A decimal number is needed. Try again!");
     }
 }
 
@@ -128,10 +138,10 @@ long sequence_from_keyboard(char* seq, long capacity) {
     prompt("\nRepeat unit (Dft polyA): ");
     std::string unit = read_stdin_str();
     if (unit.empty()) unit = "A";
-    prompt("Number of repeats (Dft 10): ");
-    const std::string answer = read_stdin_str();
-    long count = word_value(answer);
-    if (count < 0) nrerror("The number of repeats must not be negative (" + answer + ")");
+    long count = 0;
+    ask_whole("Number of repeats (Dft 10): ", count);
+    if (count < 0)
+        nrerror("The number of repeats must not be negative (" + std::to_string(count) + ")");
     if (count == 0) count = 10;
 
     const long len = static_cast<long>(unit.size());
@@ -148,8 +158,8 @@ void get_sequence(CMatrix& strands, long& num) {
     std::puts("\nInput the base sequence:");
     std::puts("1. From a data file (complete sequence)");
     std::puts("2. From the keyboard (enter only the repeating sequence)");
-    prompt("Your choice (1 or 2, Dft 2): ");
-    const long choice = word_value(read_stdin_str());
+    long choice = 2;
+    ask_whole("Your choice (1 or 2, Dft 2): ", choice);
 
     char* seq = strands[1].data();
     num = (choice == 1) ? sequence_from_file(seq, capacity) : sequence_from_keyboard(seq, capacity);

@@ -27,11 +27,23 @@ std::string read_stdin_str();
 /// input"; a line longer than 511 characters stops likewise.
 std::string read_stdin_line();
 
-/// Reads lines until one starts with `count` numbers separated by blanks,
-/// stores them in values[1..count] and returns; after every other line it
-/// prints retry_text and a line feed. The end of input stops through nrerror
-/// with "Unexpected end of input".
+/// Reads lines until one holds exactly `count` finite decimal numbers
+/// separated by blanks, stores them in values[1..count] and returns; after
+/// every other line it prints retry_text and a line feed. The end of input
+/// stops through nrerror with "Unexpected end of input".
 void read_stdin_numbers(DRef values, long count, const char* retry_text);
+
+/// Prints prompt (no line end) and reads a one-word answer until it is
+/// empty (returns false: the caller's default) or a whole number (stored in
+/// value, returns true); any other answer ("12222H22", "2.5", "x") prints
+/// "A whole number is needed. Try again!" and asks again. The end of input
+/// counts as an empty answer.
+bool ask_whole(const char* prompt, long& value);
+
+/// As ask_whole for a finite decimal number ("nan", "inf", "0x1p3" and
+/// words with trailing characters are asked again with "A decimal number
+/// is needed. Try again!").
+bool ask_decimal(const char* prompt, double& value);
 
 /// Upper-cases seq[0..len-1] in place and writes its complement (A-T, C-G)
 /// into comp; both texts end at len. A letter other than A, C, G, T stops

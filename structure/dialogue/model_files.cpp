@@ -4,6 +4,8 @@
 
 #include "structure/dialogue/console.hpp"
 #include "structure/geometry/geometry.hpp"
+#include "structure/io/files.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/numerics/vecmat.hpp"
 
@@ -40,8 +42,12 @@ std::string model_word(std::FILE* fp, const std::string& path, int entry) {
 
 double model_number(std::FILE* fp, const std::string& path, int entry) {
     double v = 0.0;
-    if (std::fscanf(fp, "%lf", &v) != 1)
+    std::string word;
+    if (!read_word(fp, word, path))
         nrerror("Model file " + path + ": entry " + std::to_string(entry) + " lacks a number");
+    if (!parse_decimal(word, v))
+        nrerror("Model file " + path + ": entry " + std::to_string(entry) + ": '" + word +
+                "' is not a finite decimal number");
     return v;
 }
 

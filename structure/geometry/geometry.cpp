@@ -7,6 +7,7 @@
 
 #include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/numerics/linalg.hpp"
 #include "structure/numerics/vecmat.hpp"
@@ -298,9 +299,11 @@ void read_pair(std::FILE* fp, const char* name, const char* message, double* row
     if (std::fscanf(fp, "%511s", token) != 1) nrerror(message);
     upper(token, static_cast<long>(std::strlen(token)));
     if (std::strcmp(token, name) != 0) nrerror(message);
+    std::string word;
     for (int k = 1; k <= 6; ++k)
-        if (std::fscanf(fp, "%lf", &row[k]) != 1)
-            nrerror(std::string("Six base-pair parameters of ") + name + " expected in " + path);
+        if (!read_word(fp, word, path) || !parse_decimal(word, row[k]))
+            nrerror(std::string("Six base-pair parameters of ") + name +
+                    " (finite decimal numbers) expected in " + path);
 }
 
 }  // namespace

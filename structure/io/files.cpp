@@ -1,12 +1,14 @@
 #include "structure/io/files.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "mc/base/errors.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/numerics/vecmat.hpp"
 
@@ -66,6 +68,32 @@ bool read_line(std::FILE* fp, std::string& line, const std::string& path) {
         nrerror("Line longer than 511 characters in " + path);
     line.assign(buf, len);
     return true;
+}
+
+std::vector<std::string> split_words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        const std::size_t b = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i > b) words.push_back(line.substr(b, i - b));
+    }
+    return words;
+}
+
+bool read_word(std::FILE* fp, std::string& word, const std::string& path) {
+    word.clear();
+    int c = 0;
+    while ((c = std::fgetc(fp)) != EOF && std::isspace(c)) {
+    }
+    while (c != EOF && !std::isspace(c)) {
+        if (word.size() == static_cast<std::size_t>(kMaxLine))
+            nrerror("A word longer than 511 characters in " + path);
+        word.push_back(static_cast<char>(c));
+        c = std::fgetc(fp);
+    }
+    return !word.empty();
 }
 
 void str_idx(long& num, LRef idx, const CMatrix& names, const char* key, long n) {
@@ -140,12 +168,11 @@ bool parse_res_num(const std::string& field, long& value) {
     return true;
 }
 
+// A coordinate field: a finite decimal number with blanks around it.
 bool parse_coordinate(const std::string& field, double& value) {
-    char* end = nullptr;
-    value = std::strtod(field.c_str(), &end);
-    if (end == field.c_str()) return false;
-    return field.find_first_not_of(' ', static_cast<std::size_t>(end - field.c_str())) ==
-           std::string::npos;
+    const auto first = field.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    return parse_decimal(field.substr(first, field.find_last_not_of(' ') - first + 1), value);
 }
 
 // The number of atoms the PDB tables can take.
@@ -267,21 +294,23 @@ void rdalc(long& num_atoms, long& num_bonds, CMatrix& names, LMatrix& bonds, DMa
         nrerror("File " + path + " holds more atoms or bonds than the tables take");
 
     // Atom lines: serial (skipped), name, x, y, z.
-    char name[kMaxLine + 1];
+    long serial = 0;
     for (long i = 1; i <= num_atoms; ++i) {
-        const std::string line = next_line(fp.get(), path, "atom", i);
-        if (std::sscanf(line.c_str(), "%*d %511s %lf %lf %lf", name, &xyz[i][1], &xyz[i][2],
-                        &xyz[i][3]) != 4)
-            nrerror("Unreadable atom line " + std::to_string(i) + " in " + path);
-        if (std::strlen(name) > 2)
-            nrerror("Atom name longer than 2 characters in " + path + ": " + name);
-        std::strcpy(names[i].data(), name);
+        const std::vector<std::string> w = split_words(next_line(fp.get(), path, "atom", i));
+        if (w.size() < 5 || !parse_whole(w[0], serial) || !parse_decimal(w[2], xyz[i][1]) ||
+            !parse_decimal(w[3], xyz[i][2]) || !parse_decimal(w[4], xyz[i][3]))
+            nrerror("Unreadable atom line " + std::to_string(i) + " in " + path +
+                    ": a serial, a name and three finite decimal coordinates expected");
+        if (w[1].size() > 2)
+            nrerror("Atom name longer than 2 characters in " + path + ": " + w[1]);
+        std::strcpy(names[i].data(), w[1].c_str());
     }
 
     // Bond lines: serial (skipped), first atom, second atom.
     for (long i = 1; i <= num_bonds; ++i) {
-        const std::string line = next_line(fp.get(), path, "bond", i);
-        if (std::sscanf(line.c_str(), "%*d %ld %ld", &bonds[i][1], &bonds[i][2]) != 2)
+        const std::vector<std::string> w = split_words(next_line(fp.get(), path, "bond", i));
+        if (w.size() < 3 || !parse_whole(w[0], serial) || !parse_whole(w[1], bonds[i][1]) ||
+            !parse_whole(w[2], bonds[i][2]))
             nrerror("Unreadable bond line " + std::to_string(i) + " in " + path);
     }
 }

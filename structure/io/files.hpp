@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mc/base/output_file.hpp"
 #include "structure/numerics/nrutil.hpp"
@@ -63,6 +64,14 @@ inline void close_file(OutputStream& out, const std::string& /*path*/) { out.clo
 /// carriage return before it). Returns false at end of file. A line longer
 /// than 511 characters stops through nrerror naming `path`.
 bool read_line(std::FILE* fp, std::string& line, const std::string& path);
+
+/// The whitespace-separated words of a line.
+std::vector<std::string> split_words(const std::string& line);
+
+/// Reads the next whitespace-separated word of fp into word. Returns false
+/// at end of file. A word longer than 511 characters stops through nrerror
+/// naming `path`.
+bool read_word(std::FILE* fp, std::string& word, const std::string& path);
 
 /// Appends to idx (from position 1) the numbers j = 1..n of the names equal
 /// to key as whole texts ("N9 " and "N9" differ); num = the number of matches.

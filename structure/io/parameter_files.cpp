@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "structure/io/files.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/limits.hpp"
 
 namespace structure {
@@ -28,10 +29,15 @@ long read_count(std::FILE* fp, const std::string& path, long capacity) {
 }
 
 void read_numbers(std::FILE* fp, DRef row, long pair, const std::string& path) {
-    for (long j = 1; j <= 6; ++j)
-        if (std::fscanf(fp, "%lf", &row[j]) != 1)
+    std::string word;
+    for (long j = 1; j <= 6; ++j) {
+        if (!read_word(fp, word, path))
             nrerror("Base pair " + std::to_string(pair) + " of " + path +
                     ": six numbers expected for each table");
+        if (!parse_decimal(word, row[j]))
+            nrerror("Base pair " + std::to_string(pair) + " of " + path + ": '" + word +
+                    "' is not a finite decimal number");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "structure/io/files.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/nrutil.hpp"
 #include "structure/numerics/vecmat.hpp"
 
@@ -65,10 +66,10 @@ std::string analysis_name(const std::string& name) {
 }
 
 double coordinate(const std::string& text, const std::string& where) {
-    const std::string t = trim(text);
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0') nrerror("Unreadable coordinate" + where);
+    double v = 0.0;
+    if (!parse_decimal(trim(text), v))
+        nrerror("Unreadable coordinate '" + trim(text) + "' (a finite decimal number expected)" +
+                where);
     return v;
 }
 

@@ -152,7 +152,14 @@ void write_atomic_model(long num, const CMatrix& strands, const DMatrix& bppar,
         end2 -= n2;
     }
 
+    // Finite parameters far beyond any helix can still place atoms nowhere.
     const long total = num1 + num2;
+    for (long i = 1; i <= total; ++i)
+        for (long c = 1; c <= 3; ++c)
+            if (!std::isfinite(model.xyz[i][c]))
+                nrerror("Residue " + std::to_string(model.res_num[i]) + " of the model has no " +
+                        "finite position: the parameters are too large to build (" + outpath +
+                        " not written)");
     DMatrix xyz(1, total, 1, 3);
     align_helix(xyz, model.xyz, total, frames.origins, num);
     wrtpdb(total, model.names, model.res_name, model.chain, model.res_num, xyz, outpath);

@@ -7,6 +7,7 @@
 #include "structure/dialogue/console.hpp"
 #include "structure/io/files.hpp"
 #include "structure/geometry/geometry.hpp"
+#include "structure/numerics/decimal.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/rebuild/rebuild_dialogue.hpp"
 #include "structure/rebuild/rebuild_local.hpp"
@@ -64,12 +65,14 @@ void read_step_table(const std::string& path, long& n, mc::DoubleTable& helpars,
     for (long k = 1; k <= pairs; ++k) {
         if (!read_line(fp.get(), line, path))
             bad_table(path, "the line of base pair " + std::to_string(k) + " is missing");
-        char word[kMaxLine + 1];
+        const std::vector<std::string> w = split_words(line);
         double v[6];
-        if (std::sscanf(line.c_str(), "%511s %lf %lf %lf %lf %lf %lf", word, &v[0], &v[1], &v[2],
-                        &v[3], &v[4], &v[5]) != 7)
-            bad_table(path,
-                      "base pair " + std::to_string(k) + ": a pair X-Y and six numbers expected");
+        bool numbers = w.size() >= 7;
+        for (int j = 0; numbers && j < 6; ++j)
+            numbers = parse_decimal(w[static_cast<std::size_t>(j + 1)], v[j]);
+        if (!numbers)
+            bad_table(path, "base pair " + std::to_string(k) + " (line " + std::to_string(k + 2) +
+                                "): a pair X-Y and six finite decimal numbers expected");
         const long slot = (k < pairs) ? k + 1 : n + 3;
         std::snprintf(lines[static_cast<int>(slot)], static_cast<std::size_t>(lines.cols()), "%s\n",
                       line.c_str());

@@ -37,8 +37,8 @@ void prompt(const char* text) {
 }  // namespace
 
 long ask_choice(const char* text, long lo, long hi, long dft) {
-    prompt(text);
-    const long value = std::strtol(read_stdin_str().c_str(), nullptr, 10);
+    long value = dft;
+    if (!ask_whole(text, value)) return dft;
     return (value >= lo && value <= hi) ? value : dft;
 }
 

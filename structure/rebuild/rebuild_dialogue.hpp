@@ -14,7 +14,8 @@ void clear_terminal();
 
 /// Prints prompt (no line end), reads a word and returns its integer value
 /// when it lies in lo..hi, else dft (an empty answer and the end of input
-/// included).
+/// included); an answer that is not a whole number is asked again
+/// (ask_whole).
 long ask_choice(const char* prompt, long lo, long hi, long dft);
 
 /// Prints prompt (no line end), reads a word and returns it, or dft when

@@ -46,14 +46,8 @@ void check_coverage(const TrimerModel& model, const std::string& path) {
 
 // A roll limit: the default for an empty answer, else a finite number.
 double ask_roll(const char* prompt, double dft) {
-    std::printf("%s", prompt);
-    std::fflush(stdout);
-    const std::string answer = read_stdin_str();
-    if (answer.empty()) return dft;
-    char* end = nullptr;
-    const double v = std::strtod(answer.c_str(), &end);
-    if (end == answer.c_str() || *end != '\0' || !std::isfinite(v))
-        nrerror("A roll angle must be a number of degrees: " + answer);
+    double v = dft;
+    ask_decimal(prompt, v);
     return v;
 }
 

@@ -33,13 +33,19 @@ TEST(Console, ReadStdinStrTakesTheFirstWordOfALine) {
 }
 
 TEST(Console, NumbersAreAskedForAgainUntilALineHoldsThemAll) {
-    StdinText in("1 2 3 4 5\nsix numbers\n0.5 -1 3.4e0 0 12 32 extra\n");
+    // Too few, words, trailing characters, nan, inf, hexadecimal, too many:
+    // each line is refused until one holds exactly six finite decimals.
+    StdinText in(
+        "1 2 3 4 5\nsix numbers\n0.5 -1 3.4A 0 12 32\n0.5 -1 nan 0 12 32\n"
+        "0.5 -1 3.4 inf 12 32\n0x1p3 -1 3.4 0 12 32\n0.5 -1 3.4 0 12 32 7\n"
+        "0.5 -1 3.4e0 0 12 32\n");
     DVector v(1, 6);
     testing::internal::CaptureStdout();
     read_stdin_numbers(v, 6, "Six step-parameters needed. Try again!");
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ("Six step-parameters needed. Try again!\nSix step-parameters needed. Try again!\n",
-              out);
+    std::string retries;
+    for (int i = 0; i < 7; ++i) retries += "Six step-parameters needed. Try again!\n";
+    EXPECT_EQ(retries, out);
     const double expected[] = {0.5, -1, 3.4, 0, 12, 32};
     for (long i = 1; i <= 6; ++i) EXPECT_EQ(expected[i - 1], v[i]);
 }
@@ -88,7 +94,9 @@ TEST(Console, GetSequenceFromTheKeyboardAndFromAFile) {
     const SequenceCase cases[] = {
         {"unit gc, 3 repeats", "2\ngc\n3\n", "GCGCGC", "CGCGCG"},
         {"defaults", "\n\n\n", "AAAAAAAAAA", "TTTTTTTTTT"},
-        {"non-numeric count", "x\nAT\nmany\n", "ATATATATATATATATATAT", "TATATATATATATATATATA"},
+        {"answers that are not whole numbers are asked again", "x\n2.0\n2\nAT\nmany\n12222H22\n2\n",
+         "ATAT", "TATA"},
+        {"non-numeric answers up to the end of input", "x\nAT\nmany\n", "AAAAAAAAAA", "TTTTTTTTTT"},
         {"end of input: all defaults", "", "AAAAAAAAAA", "TTTTTTTTTT"},
         {"file", "1\n" + dir.file("seq.txt") + "\n", "ACGTACGGT", "TGCATGCCA"},
     };

@@ -434,7 +434,10 @@ TEST_F(StructureData, BadParameterFilesAndAMissingRootStop) {
         {"h\nG-C 0 0 0 0 0 0\nA-T 0 0 0 0 0 0\n", nrerror_line("The first bp should be A-T!")},
         {"h\nA-T 0 0 0 0 0 0\nC-G 0 0 0 0 0 0\n", nrerror_line("The second bp should be G-C!")},
         {"h\nA-T 0 0 0 0 0\nG-C 0 0 0 0 0 0\n",
-         nrerror_line("Six base-pair parameters of A-T expected in " +
+         nrerror_line("Six base-pair parameters of A-T (finite decimal numbers) expected in " +
+                      root.file("BaseGeo/BPflat.dat"))},
+        {"h\nA-T 0 0 0 nan 0 0\nG-C 0 0 0 0 0 0\n",
+         nrerror_line("Six base-pair parameters of A-T (finite decimal numbers) expected in " +
                       root.file("BaseGeo/BPflat.dat"))},
     };
     setenv("VELMORA", root.path().c_str(), 1);

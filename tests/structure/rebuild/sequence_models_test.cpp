@@ -357,8 +357,9 @@ TEST_F(SequenceModels, BadTrimerModelsAndRangesStop) {
     model_file("ramp", trimer_text(words, ramp(0.0, 1.0)));
     EXPECT_EXIT(run(trimer_VOLK, "3\nramp\n5\n1\n"), testing::ExitedWithCode(1),
                 nrerror_line("Error roll angle range!"));
-    EXPECT_EXIT(run(trimer_VOLK, "3\nramp\nabc\n"), testing::ExitedWithCode(1),
-                nrerror_line("A roll angle must be a number of degrees: abc"));
+    // Answers that are not finite decimals are asked again.
+    EXPECT_EXIT(run(trimer_VOLK, "3\nramp\nabc\nnan\n5\n1e999\n1\n"), testing::ExitedWithCode(1),
+                nrerror_line("Error roll angle range!"));
 }
 
 }  // namespace
