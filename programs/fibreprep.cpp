@@ -48,24 +48,6 @@ void create_output_tree(const std::string& root) {
     }
 }
 
-// The fibre at the equilibrium of every flexible step, with its distance
-// tables and overlap flag.
-bool build_start(mc::FibreSystem& s) {
-    const int l = s.sizes.len_all;
-    mc::cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
-                      s.names_all, s.nucl_pos, l, 0);
-    mc::cart_rec_old(l, mc::kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid,
-                     s.rot_step);
-    mc::nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
-    mc::nucl_dist(l + 1, s.sizes.no_nucl, mc::kFreeParticles, mc::kBeadStride, s.bp_pos0,
-                  mc::kNuclBeadMargin, s.nucl_centre, s.nucl_pos, s.bp_pos, s.d_nucl,
-                  s.d_nucl_bead, s.d_nucl_fl, s.fl_pos);
-    return mc::check_olap(l + 1, mc::kFreeParticles, mc::kBeadStride, s.bp_pos0, s.bp_pos,
-                          mc::OverlapThresholds{}, s.d_bead, s.d_bp_fl, s.fl_pos,
-                          s.sizes.no_nucl, s.d_nucl, s.d_nucl_bead, s.d_nucl_fl,
-                          s.sizes.red_bp_all);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,9 +81,9 @@ int main(int argc, char** argv) {
         run_record.write();
 
         // The starting fibre and its overlaps.
-        const bool overlap = build_start(s);
+        mc::build_working_set(s);
         const std::vector<mc::Overlap> overlaps = mc::find_overlaps(s);
-        if (!overlap) {
+        if (overlaps.empty()) {
             std::printf("the starting fibre is clear of overlaps\n");
             run_record.finish(mc::RunStatus::complete);
             return 0;

@@ -15,6 +15,7 @@ namespace {
 class ReferenceEngine final : public FibreEngine {
 public:
     bool overlap(FibreSystem& s, int /*changed*/, bool /*full*/) override {
+        s.allocate_pair_tables();
         const int n_bp = s.sizes.len_all + 1;
         nucl_dist(n_bp, s.sizes.no_nucl, kFreeParticles, kBeadStride, s.bp_pos0, kNuclBeadMargin,
                   s.nucl_centre, s.nucl_pos, s.bp_pos, s.d_nucl, s.d_nucl_bead, s.d_nucl_fl,
@@ -25,6 +26,7 @@ public:
     }
 
     InteractionEnergies energies(FibreSystem& s, int /*changed*/, bool /*full*/) override {
+        s.allocate_pair_tables();
         const int n_bp = s.sizes.len_all + 1;
         // Core and linker lists, run boundaries and phosphate charges.
         sep_nucl_dna(s.linker_pos, s.linker_orient, s.core_pos, s.core_orient, s.bp_orient,

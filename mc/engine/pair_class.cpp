@@ -13,18 +13,22 @@ void PairClass::init(PairSpec spec) {
     k_ = KernelConstants(spec_);
     nrows_ = spec_.rows->size();
     ncols_ = spec_.cols->size();
-    constexpr int w = kKernelLanes;
-    stride_ = (ncols_ + w - 1) / w * w;
-
-    // The kernels may read four vectors past the last row.
-    const std::size_t entries = static_cast<std::size_t>(nrows_) * stride_;
-    e_.assign(entries + 4 * w, 0.0);
-    nonzero_.assign(static_cast<std::size_t>(nrows_ * blocks_per_row(stride_)) + 1, 0);
+    // Block table and pool: the pool starts with a part of the blocks (pairs
+    // within reach are a small part of all pairs of a long fibre) and grows
+    // when needed, mostly in the first full evaluation.
+    row_blocks_ = blocks_per_row(ncols_);
+    const std::int64_t all_blocks = static_cast<std::int64_t>(nrows_) * row_blocks_ + 1;
+    const std::int64_t first_blocks =
+        std::min(all_blocks, std::max(all_blocks / 32, row_blocks_ + 1));
+    blocks_.assign(static_cast<std::size_t>(all_blocks - 1), 0);
+    pool_.assign(static_cast<std::size_t>(first_blocks * kBlockEntries), 0.0);
+    free_blocks_.assign(static_cast<std::size_t>(first_blocks), 0);
+    free_count_ = 0;
+    next_block_ = 1;
     accepted_ = 0.0;
 
-    // Trial storage, sized once: a trial writes each vector of the cache at
-    // most once.
-    undo_.assign(entries / w + 1, UndoEntry{});
+    // Trial storage: a trial writes each vector of the cache at most once.
+    undo_.assign(static_cast<std::size_t>(first_blocks * kBlockVectors), UndoEntry{});
     undo_used_ = 0;
     for (std::vector<PairRef>* v : {&watch_, &watch_next_, &trial_near_}) {
         v->clear();
@@ -115,27 +119,61 @@ bool PairClass::evaluate_watch() {
     return overlap;
 }
 
+void PairClass::make_room(std::int64_t blocks, std::int64_t vectors) {
+    const std::int64_t pool_blocks = static_cast<std::int64_t>(pool_.size()) / kBlockEntries;
+    if (free_count_ + (pool_blocks - next_block_) < blocks) {
+        const std::int64_t grown = std::max(2 * pool_blocks, next_block_ + blocks);
+        pool_.resize(static_cast<std::size_t>(grown * kBlockEntries), 0.0);
+        free_blocks_.resize(static_cast<std::size_t>(grown), 0);
+    }
+    const std::int64_t undo_needed = undo_used_ + vectors;
+    if (static_cast<std::int64_t>(undo_.size()) < undo_needed) {
+        undo_.resize(std::max(2 * undo_.size(), static_cast<std::size_t>(undo_needed)));
+    }
+}
+
+void PairClass::bind(RowWork& w) {
+    w.blocks = blocks_.data();
+    w.row_blocks = row_blocks_;
+    w.pool = pool_.data();
+    w.free_blocks = free_blocks_.data();
+    w.free_count = free_count_;
+    w.next_block = next_block_;
+    w.undo = undo_.data();
+    w.undo_used = undo_used_;
+}
+
 bool PairClass::evaluate(bool stop_at_overlap) {
     assert(has_trial_);
     RowWork w;
-    w.e = e_.data();
-    w.stride = stride_;
-    w.nonzero = nonzero_.data();
-    w.undo = undo_.data();
-    w.undo_used = undo_used_;
     w.near = &trial_near_;
 
     // The rows of the trial; with stop_at_overlap up to the first overlap.
+    // Each row finds room for all its blocks and vectors before it runs.
+    const std::int64_t row_vectors = row_blocks_ * kBlockVectors;
+    const auto unbind = [&] {
+        undo_used_ = w.undo_used;
+        free_count_ = w.free_count;
+        next_block_ = w.next_block;
+    };
+    bind(w);
     for (int r = 0; r < n_rects_; ++r) {
         for (int i = rects_[r].r0; i < rects_[r].r1; ++i) {
             const RowTask t = task_of(rects_[r], i);
+            const std::int64_t pool_blocks = static_cast<std::int64_t>(pool_.size()) / kBlockEntries;
+            if (w.free_count + (pool_blocks - w.next_block) < row_blocks_ ||
+                static_cast<std::int64_t>(undo_.size()) - w.undo_used < row_vectors) {
+                unbind();
+                make_room(row_blocks_, row_vectors);
+                bind(w);
+            }
             scan_row(spec_, k_, t, w);
             pairs_evaluated_ += (t.j1 - t.j0) - (t.x1 - t.x0);
             if (w.overlap && stop_at_overlap) break;
         }
         if (w.overlap && stop_at_overlap) break;
     }
-    undo_used_ = w.undo_used;
+    unbind();
     groups_tested_ += w.groups;
     groups_skipped_ += w.groups_skipped;
     if (w.overlap && stop_at_overlap) return true;
@@ -153,10 +191,16 @@ void PairClass::commit() {
     // Watched pairs: their exact energies, and the next watch list.
     watch_next_.clear();
     for (const WatchUpdate& u : updates_) {
-        const std::size_t at = static_cast<std::size_t>(u.r) * stride_ + u.c;
-        e_[at] = u.e;
-        nonzero_[static_cast<std::size_t>(u.r * blocks_per_row(stride_) +
-                                          u.c / (4 * kKernelLanes))] = 1;
+        std::int32_t& block =
+            blocks_[static_cast<std::size_t>(u.r) * row_blocks_ + u.c / kBlockEntries];
+        if (block == 0 && u.e != 0.0) {
+            make_room(1, 0);
+            block = free_count_ > 0 ? free_blocks_[--free_count_] : next_block_++;
+        }
+        if (block != 0) {
+            pool_[static_cast<std::size_t>(kBlockEntries * static_cast<std::int64_t>(block) +
+                                           u.c % kBlockEntries)] = u.e;
+        }
         if (u.near) watch_next_.push_back({u.r, u.c});
     }
     watch_next_.insert(watch_next_.end(), trial_near_.begin(), trial_near_.end());
@@ -170,7 +214,7 @@ void PairClass::drop() {
     // The overwritten vectors back, last first.
     for (std::int64_t n = undo_used_ - 1; n >= 0; --n) {
         const UndoEntry& u = undo_[static_cast<std::size_t>(n)];
-        double* to = e_.data() + u.at;
+        double* to = pool_.data() + u.at;
         for (int l = 0; l < kKernelLanes; ++l) to[l] = u.old[l];
     }
     undo_used_ = 0;
@@ -179,8 +223,15 @@ void PairClass::drop() {
 
 double PairClass::cached_sum() const {
     double sum = 0.0;
-    for (double e : e_) sum += e;
+    for (int r = 0; r < nrows_; ++r) {
+        for (int c = 0; c < ncols_; ++c) sum += cached(r, c);
+    }
     return sum;
+}
+
+std::size_t PairClass::memory_bytes() const {
+    return blocks_.capacity() * sizeof(std::int32_t) + pool_.capacity() * sizeof(double) +
+           free_blocks_.capacity() * sizeof(std::int32_t) + undo_.capacity() * sizeof(UndoEntry);
 }
 
 }  // namespace mc::fast

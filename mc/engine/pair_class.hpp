@@ -70,7 +70,12 @@ class PairClass {
     int watched() const { return static_cast<int>(watch_.size()); }
     double cached_sum() const;
     /// Cached pair energy of row r and column c.
-    double cached(int r, int c) const { return e_[static_cast<std::size_t>(r) * stride_ + c]; }
+    double cached(int r, int c) const {
+        return pool_[static_cast<std::size_t>(
+            kBlockEntries * static_cast<std::int64_t>(block_of(r, c)) + c % kBlockEntries)];
+    }
+    /// Bytes held by the caches and trial buffers.
+    std::size_t memory_bytes() const;
 
     /// Pairs of all trials, column groups tested against their rows and
     /// those skipped beyond the cut-off.
@@ -95,16 +100,27 @@ class PairClass {
     bool crosses(int r, int c) const;
     RowTask task_of(const Rect& rect, int i) const;
     bool evaluate_watch();
+    std::int32_t block_of(int r, int c) const {
+        return blocks_[static_cast<std::size_t>(r) * row_blocks_ + c / kBlockEntries];
+    }
+    void make_room(std::int64_t blocks, std::int64_t vectors);
+    void bind(RowWork& w);
 
     PairSpec spec_;
     KernelConstants k_{PairSpec{}};  // replaced by init()
     int nrows_ = 0, ncols_ = 0;
-    std::int64_t stride_ = 0;  // cache row length, a multiple of the kernel lanes
 
-    // Pair energies (the accepted ones outside a trial), the accepted
-    // energy, the watch list.
-    std::vector<double> e_;
-    std::vector<std::int32_t> nonzero_;  // per block of 4 vectors: may hold energy
+    // Pair energies (the accepted ones outside a trial) in blocks of the
+    // pool (RowWork), the accepted energy, the watch list. Only pairs within
+    // reach of each other hold energy, so the pool grows with the fibre's
+    // length and not with its square; it grows (rarely) when a row could
+    // need more blocks than it has free.
+    std::int64_t row_blocks_ = 0;
+    std::vector<std::int32_t> blocks_;
+    std::vector<double> pool_;
+    std::vector<std::int32_t> free_blocks_;
+    std::int64_t free_count_ = 0;
+    std::int32_t next_block_ = 1;
     double accepted_ = 0.0;
     std::vector<PairRef> watch_;
 

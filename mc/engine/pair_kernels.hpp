@@ -86,7 +86,7 @@ struct ExactPair {
 /// A vector of cached pair energies as it was before a trial wrote it.
 struct UndoEntry {
     double old[kKernelLanes];  ///< the energies
-    std::int64_t at;           ///< index of its first entry in the cache
+    std::int64_t at;           ///< index of its first entry in the block pool
 };
 
 /// A run of pairs: row i against columns j0 .. j1 - 1 except x0 .. x1 - 1.
@@ -96,22 +96,37 @@ struct RowTask {
     int x0 = 0, x1 = 0;
 };
 
-/// Blocks of 4 kernel vectors in a cache row of `stride` entries.
-constexpr std::int64_t blocks_per_row(std::int64_t stride) {
-    return (stride / kKernelLanes + 3) / 4;
+/// The cached pair energies of a row are kept in blocks of kBlockVectors
+/// kernel vectors (kBlockEntries consecutive columns, blocks aligned on
+/// column 0). Only blocks that hold some energy have storage; the others
+/// read as zeros.
+inline constexpr int kBlockVectors = 4;
+inline constexpr int kBlockEntries = kBlockVectors * kKernelLanes;
+
+/// Blocks of a cache row of `columns` entries.
+constexpr std::int64_t blocks_per_row(std::int64_t columns) {
+    return (columns + kBlockEntries - 1) / kBlockEntries;
 }
 
 /// The cache a row kernel updates in place and what it reports. The kernel
 /// adds to the sums, flags, counts and lists.
 struct RowWork {
-    /// Pair energies, row r from e + r * stride (a multiple of
-    /// kKernelLanes), with 4 kKernelLanes readable entries after the last row.
-    double* e = nullptr;
-    std::int64_t stride = 0;
-    /// Per block of 4 vectors of e (blocks aligned on column 0, stride / 16
-    /// rounded up per row): 0 when every energy of the block is 0.
-    std::int32_t* nonzero = nullptr;
-    UndoEntry* undo = nullptr;  ///< the trial's log of overwritten vectors
+    /// Block table: for row r, row_blocks entries from blocks + r *
+    /// row_blocks, each the storage of its block in `pool` (block b at pool
+    /// + kBlockEntries b), or 0 for a block without storage. Block 0 of the
+    /// pool holds zeros and is never written.
+    std::int32_t* blocks = nullptr;
+    std::int64_t row_blocks = 0;
+    double* pool = nullptr;
+    /// Blocks handed back (all zero), and the first block never handed out.
+    /// The caller leaves room for every block of a row: free_count plus the
+    /// pool's blocks from next_block on are at least row_blocks.
+    std::int32_t* free_blocks = nullptr;
+    std::int64_t free_count = 0;
+    std::int32_t next_block = 1;
+    /// The trial's log of overwritten vectors, with room for every vector
+    /// of the row after undo_used.
+    UndoEntry* undo = nullptr;
     std::int64_t undo_used = 0;
     std::vector<PairRef>* near = nullptr;  ///< pairs in a watch band
     double old_sum = 0.0;                  ///< cached energies the run replaced

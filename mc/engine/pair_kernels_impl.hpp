@@ -70,9 +70,11 @@ struct RowScanner {
         upper_lo = simd::splat<W>(k.upper_band_lo);
         upper_hi = simd::splat<W>(k.upper_band_hi);
         coulomb_q = simd::splat<W>(k.coulomb * r.q[t.i]);
-        row = work.e + work.stride * t.i;
-        row_at = work.stride * t.i;
-        row_nonzero = work.nonzero + blocks_per_row(work.stride) * t.i;
+        pool = work.pool;
+        row_blocks = work.blocks + work.row_blocks * t.i;
+        free_blocks = work.free_blocks;
+        free_count = work.free_count;
+        next_block = work.next_block;
         undo = work.undo;
         used = work.undo_used;
         exempt = spec.neighbours_exempt ? t.i + 1 : -1;
@@ -106,18 +108,25 @@ struct RowScanner {
         inside = simd::lane_bits(past_inner & (d2 < far_edge * far_edge));
     }
 
-    // Some cached energy of block q / 4 (vectors q .. q + 3) is not zero;
-    // its flag cleared when none is.
+    // The cached energies of vector p (zeros for a block without storage).
+    MC_SIMD_INLINE const double* cached(int p) const {
+        const unsigned v = static_cast<unsigned>(p);
+        return pool + kBlockEntries * row_blocks[v / kBlockVectors] + W * (v % kBlockVectors);
+    }
+
+    // Some cached energy of block q / kBlockVectors (vectors q .. q + 3) is
+    // not zero; a block whose energies are all zero gives its storage back.
     MC_SIMD_INLINE bool holds_energy(int q) {
-        std::int32_t& flag = row_nonzero[q / W];
-        if (flag == 0) return false;
-        const double* e = row + W * q;
+        std::int32_t& block = row_blocks[static_cast<unsigned>(q) / kBlockVectors];
+        if (block == 0) return false;
+        const double* e = pool + kBlockEntries * block;
         Mask m = simd::load<W>(e) != 0.0;
         m |= simd::load<W>(e + W) != 0.0;
         m |= simd::load<W>(e + 2 * W) != 0.0;
         m |= simd::load<W>(e + 3 * W) != 0.0;
         if (simd::any(m)) return true;
-        flag = 0;
+        free_blocks[free_count++] = block;
+        block = 0;
         return false;
     }
 
@@ -136,17 +145,23 @@ struct RowScanner {
     }
 
     // The vector's new energies replace its cached ones; the old are logged.
+    // A block without storage gets some when an energy is not zero.
     MC_SIMD_INLINE void write(int p, Pack old, Pack e) {
+        const unsigned v = static_cast<unsigned>(p);
+        std::int32_t& block = row_blocks[v / kBlockVectors];
+        if (block == 0) {
+            if (!simd::any(e != 0.0)) return;
+            block = free_count > 0 ? free_blocks[--free_count] : next_block++;
+        }
         UndoEntry& u = undo[used++];
         simd::store(u.old, old);
-        u.at = row_at + W * p;
-        simd::store(row + W * p, e);
-        row_nonzero[p / W] = 1;
+        u.at = kBlockEntries * static_cast<std::int64_t>(block) + W * (v % kBlockVectors);
+        simd::store(pool + u.at, e);
     }
 
     // A vector beyond the cut-off: its task lanes become 0 where they are not.
     MC_SIMD_INLINE void clear(int p) {
-        const Pack old = simd::load<W>(row + W * p);
+        const Pack old = simd::load<W>(cached(p));
         if (!simd::any(old != 0.0)) return;
         const Mask valid = valid_lanes(p);
         acc_old += simd::select(valid, old, simd::splat<W>(0.0));
@@ -182,6 +197,8 @@ struct RowScanner {
         if (waiting_outer >= 0) mixed_step<1, true, true>(&waiting_outer);
         if (waiting_mixed >= 0) mixed_step<1, true, false>(&waiting_mixed);
         work.undo_used = used;
+        work.free_count = free_count;
+        work.next_block = next_block;
         work.old_sum += simd::sum(acc_old);
         work.new_sum += simd::sum(acc_new);
         work.overlap = work.overlap || simd::any(overlap);
@@ -238,7 +255,7 @@ struct RowScanner {
         squared_distances<U>(p, x);
         energies<U>(p, x, e);
         MC_EACH(u) {
-            const Pack old = simd::load<W>(row + W * p[u]);
+            const Pack old = simd::load<W>(cached(p[u]));
             acc_old += old;
             acc_new += e[u];
             write(p[u], old, e[u]);
@@ -270,7 +287,7 @@ struct RowScanner {
             if (!Outer) check_overlap<U, Whole>(p, x, valid);
         }
         MC_EACH(u) {
-            const Pack old = simd::load<W>(row + W * p[u]);
+            const Pack old = simd::load<W>(cached(p[u]));
             acc_new += e[u];
             if (Whole) {
                 acc_old += old;
@@ -338,9 +355,11 @@ struct RowScanner {
     Pack lo[NT], hi[NT];
     Pack upper_lo, upper_hi;
     Pack coulomb_q;
-    double* row;
-    std::int64_t row_at;
-    std::int32_t* row_nonzero;
+    double* pool;
+    std::int32_t* row_blocks;
+    std::int32_t* free_blocks;
+    std::int64_t free_count;
+    std::int32_t next_block;
     UndoEntry* undo;
     std::int64_t used;
     int exempt;
@@ -351,6 +370,8 @@ struct RowScanner {
     Mask overlap;
 };
 
+static_assert(kBlockVectors == W, "a culling block of four vectors is one cache block");
+
 template <Geometry G, Potential P, int NT>
 void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTask& task,
                     RowWork& work) {
@@ -360,7 +381,7 @@ void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTas
     const int all = (1 << W) - 1;
     long long skipped = 0;
 
-    // A block of four vectors at a time: culled together when all lie
+    // A block of four vectors at a time (a block of the cache): culled together when all lie
     // beyond the cut-off and hold no energy, else one by one.
     for (int q = first / W * W; q < end; q += W) {
         int skip, beyond, inside;

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "mc/chain/chain.hpp"
 #include "mc/fibre/bodies.hpp"
+#include "mc/fibre/distances.hpp"
 #include "mc/model/energy.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/fibre/fibre.hpp"
@@ -37,8 +39,6 @@ FibreSystem::FibreSystem(const FibreSizes& fibre_sizes, std::vector<int> positio
     const int n = sizes.itot_mc;
     const int l = sizes.len_all;
     const int nn = sizes.no_nucl;
-    const int beads = sizes.red_bp_all;
-    const int ph_beads = sizes.red_ph;
     const int fl = kFreeParticles;
 
     names_link = char_aloc2d(sizes.len_seq, kNameSlot);
@@ -86,18 +86,27 @@ FibreSystem::FibreSystem(const FibreSizes& fibre_sizes, std::vector<int> positio
     fl_pos = dbl_aloc2d(fl, 3);
     fl_charge.assign(static_cast<std::size_t>(fl), 1.0);
 
+    d_nucl = dbl_aloc2d(nn, nn);
+    e_nucl_lj = dbl_aloc2d(nn, nn);
+    e_nucl_dh = dbl_aloc2d(nn, nn);
+}
+
+void FibreSystem::allocate_pair_tables() {
+    if (pair_tables_allocated_) return;
+    const int l = sizes.len_all;
+    const int nn = sizes.no_nucl;
+    const int beads = sizes.red_bp_all;
+    const int ph_beads = sizes.red_ph;
+    const int fl = kFreeParticles;
     d_bead = dbl_aloc2d(beads, beads);
     e_bead = dbl_aloc2d(beads, beads);
     d_bp_fl = dbl_aloc2d(l + 1, fl);
     e_bp_fl = dbl_aloc2d(l + 1, fl);
-    d_nucl = dbl_aloc2d(nn, nn);
     d_nucl_bead = dbl_aloc2d(nn, beads);
     d_nucl_fl = dbl_aloc2d(nn, fl);
     d_nucl_ph = dbl_aloc2d(nn, 2 * ph_beads);
-    e_nucl_lj = dbl_aloc2d(nn, nn);
     e_nucl_bead_lj = dbl_aloc2d(nn, beads);
     e_nucl_fl_lj = dbl_aloc2d(nn, fl);
-    e_nucl_dh = dbl_aloc2d(nn, nn);
     e_nucl_ph_dh = dbl_aloc2d(nn, 2 * ph_beads);
     e_nucl_fl_dh = dbl_aloc2d(nn, fl);
     d_ph = dbl_aloc2d(ph_beads, ph_beads);
@@ -106,6 +115,7 @@ FibreSystem::FibreSystem(const FibreSizes& fibre_sizes, std::vector<int> positio
     e_ph_fl = dbl_aloc2d(ph_beads, fl);
     ph_partner = int_aloc2d(ph_beads, ph_beads);
     nucl_ph_partner = int_aloc2d(nn, 2 * ph_beads);
+    pair_tables_allocated_ = true;
 }
 
 void read_model_data(FibreSystem& s, const FibreInputs& inputs, bool combined_table_reader) {
@@ -131,6 +141,15 @@ void read_model_data(FibreSystem& s, const FibreInputs& inputs, bool combined_ta
     s.core_steps = read_nucl(s.helpars_nucl, s.names_nucl);
     prepare_mc(s.eq_link, s.eq_mc, s.names_mc, s.names_link, s.names_nucl, s.nucl_pos,
                s.junction_tetra, s.sizes.itot_mc, s.stif_link, s.stif_mc);
+}
+
+void build_working_set(FibreSystem& s) {
+    const int l = s.sizes.len_all;
+    cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
+                  s.names_all, s.nucl_pos, l, 0);
+    cart_rec_old(l, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid, s.rot_step);
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    refresh_bp_pos0(l + 1, s.bp_pos0, s.bp_pos);
 }
 
 double elastic_total(const FibreSystem& s) {

@@ -100,15 +100,28 @@ struct FibreSystem {
     DoubleTable fl_pos;
     std::vector<double> fl_charge;
 
+    // Nucleosome pair tables (no_nucl x no_nucl), always allocated.
+    DoubleTable d_nucl, e_nucl_lj, e_nucl_dh;
+
+    /// Allocates (once) the dense distance and pair-energy tables below that
+    /// the reference distance and energy routines fill: about 40 (L / 7)^2
+    /// bytes, gigabytes for a long fibre, so only an engine that runs those
+    /// routines asks for them. Until then they are empty.
+    void allocate_pair_tables();
+    bool pair_tables_allocated() const { return pair_tables_allocated_; }
+
     // Distance tables and the pair-energy tables that mirror them. Tables of
     // free-particle pairs have one column per particle.
     DoubleTable d_bead, e_bead;
     DoubleTable d_bp_fl, e_bp_fl;
-    DoubleTable d_nucl, d_nucl_bead, d_nucl_fl, d_nucl_ph;
-    DoubleTable e_nucl_lj, e_nucl_bead_lj, e_nucl_fl_lj;
-    DoubleTable e_nucl_dh, e_nucl_ph_dh, e_nucl_fl_dh;
+    DoubleTable d_nucl_bead, d_nucl_fl, d_nucl_ph;
+    DoubleTable e_nucl_bead_lj, e_nucl_fl_lj;
+    DoubleTable e_nucl_ph_dh, e_nucl_fl_dh;
     DoubleTable d_ph, d_ph_fl, e_ph, e_ph_fl;
     IntTable ph_partner, nucl_ph_partner;
+
+  private:
+    bool pair_tables_allocated_ = false;
 };
 
 /// Model set-up, in the order the fibre programs print it: parameter order,
@@ -128,6 +141,11 @@ void read_model_data(FibreSystem& s, const FibreInputs& inputs, bool combined_ta
 /// Clears the conformation, the bodies and the distance tables to zero and
 /// returns the elastic energy of helpars_mc (kcal/mol).
 double reset_conformation(FibreSystem& s);
+
+/// The fibre of helpars_mc built in full in the working set: helpars_all
+/// assembled, every step rebuilt, the nucleosome centres placed and the
+/// base-pair origins (bp_pos0) refreshed.
+void build_working_set(FibreSystem& s);
 
 /// Sum of the per-step energies of the flexible steps, in step order.
 double elastic_total(const FibreSystem& s);

@@ -9,6 +9,15 @@ namespace {
 
 bool too_close(double d, double threshold) { return d > kUnsetDistance && d < threshold; }
 
+// Whether points a and b may lie closer than `threshold`: false only when
+// their squared distance is clear of it by a wide margin, so that the
+// distance itself is formed (as the distance tables form it) for every pair
+// that can count.
+bool may_touch(const double* a, const double* b, double threshold) {
+    const double reach = threshold + 1.0;
+    return pow2(a[0] - b[0]) + pow2(a[1] - b[1]) + pow2(a[2] - b[2]) < reach * reach;
+}
+
 std::string bead_name(int bead) {
     return format_text("reduced bead %d (base pair %d)", bead, bead * kBeadStride);
 }
@@ -18,27 +27,32 @@ std::string bead_name(int bead) {
 std::vector<Overlap> find_overlaps(const FibreSystem& s) {
     const OverlapThresholds limits;
     const int n_bp = s.sizes.len_all + 1;
+    const DoubleTable& origins = s.bp_pos0;
     std::vector<Overlap> found;
 
     // Reduced beads at least two beads apart.
     for (int i = 0; i < s.sizes.red_bp_all; ++i) {
+        const double* a = origins[kBeadStride * i];
         for (int j = i + 2; j < s.sizes.red_bp_all; ++j) {
-            if (too_close(s.d_bead[i][j], limits.bead)) {
-                found.push_back({bead_name(i), bead_name(j), s.d_bead[i][j], limits.bead});
+            const double* b = origins[kBeadStride * j];
+            if (!may_touch(a, b, limits.bead)) continue;
+            const double d = dist(a, b);
+            if (too_close(d, limits.bead)) {
+                found.push_back({bead_name(i), bead_name(j), d, limits.bead});
             }
         }
     }
 
-    // Nucleosome and beads: the packed list holds the beads outside the
-    // core's window in bead order.
+    // Nucleosome and the beads outside its own window.
     const int beads = (n_bp - 1) / kBeadStride;
     for (int i = 0; i < s.sizes.no_nucl; ++i) {
         const int c = core_start(s.nucl_pos, i);
-        int column = 0;
+        const double* centre = s.nucl_centre[i];
         for (int k = 0; k < beads; ++k) {
             const int b = kBeadStride * k;
             if (b >= n_bp || in_bead_window(b, c, kNuclBeadMargin)) continue;
-            const double d = s.d_nucl_bead[i][column++];
+            if (!may_touch(centre, origins[b], limits.nucl_bead)) continue;
+            const double d = dist(centre, origins[b]);
             if (too_close(d, limits.nucl_bead)) {
                 found.push_back({format_text("nucleosome %d", i), bead_name(k), d,
                                  limits.nucl_bead});
@@ -49,9 +63,10 @@ std::vector<Overlap> find_overlaps(const FibreSystem& s) {
     // Two nucleosomes.
     for (int i = 0; i < s.sizes.no_nucl; ++i) {
         for (int j = i + 1; j < s.sizes.no_nucl; ++j) {
-            if (too_close(s.d_nucl[i][j], limits.nucl)) {
+            const double d = dist(s.nucl_centre[i], s.nucl_centre[j]);
+            if (too_close(d, limits.nucl)) {
                 found.push_back({format_text("nucleosome %d", i), format_text("nucleosome %d", j),
-                                 s.d_nucl[i][j], limits.nucl});
+                                 d, limits.nucl});
             }
         }
     }

@@ -17,10 +17,11 @@ struct Overlap {
     double threshold;  ///< contact distance, angstrom
 };
 
-/// Every overlap of the conformation in the working set, after nucl_dist
-/// and check_olap have filled the distance tables of `s`: reduced beads at
-/// least two beads apart, a nucleosome and a reduced bead outside its own
-/// window, two nucleosomes. Empty exactly when check_olap finds none.
+/// Every overlap of the conformation in the working set (base-pair origins
+/// in bp_pos0, nucleosome centres placed): reduced beads at least two beads
+/// apart, a nucleosome and a reduced bead outside its own window, two
+/// nucleosomes. The distances are those the distance tables would hold; no
+/// table of pairs is needed. Empty exactly when check_olap finds none.
 std::vector<Overlap> find_overlaps(const FibreSystem& s);
 
 /// "nucleosome 3 (centre) and base pair 455: 31.2 angstrom (contact 37.5)".

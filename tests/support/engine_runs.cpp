@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "mc/model/energy.hpp"
 #include "mc/fibre/fibre_setup.hpp"
@@ -50,6 +51,18 @@ FibreCase two_core_case() {
 FibreCase example12_case() {
     const std::filesystem::path example = std::filesystem::path(MC_SOURCE_DIR) / "examples/fibre12";
     return {read_file(example / "positions.dat"), read_file(example / "linker.dat")};
+}
+
+FibreCase repeated_unit_case(int cores) {
+    std::string positions;
+    for (int i = 0; i < cores; ++i) positions += std::to_string(20 + 27 * i) + " ";
+    std::mt19937 rng(27);
+    std::string unit;
+    for (int i = 0; i < 27; ++i) unit += "ACGT"[rng() % 4];
+    std::string linker = example12_case().sequence.substr(0, 20);
+    for (int i = 1; i < cores; ++i) linker += unit;
+    linker += unit.substr(0, 21);
+    return {positions + "\n", linker + "\n"};
 }
 
 EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, int iterations,

@@ -52,6 +52,10 @@ struct FibreCase {
 /// 12-nucleosome example (examples/fibre12).
 FibreCase two_core_case();
 FibreCase example12_case();
+/// A long fibre spaced as the example: `cores` nucleosomes at linker
+/// positions 20 + 27 i, the example's first 20 linker bases, then one fixed
+/// 27-base unit repeated between the cores (the fibre of fibre_engine_bench).
+FibreCase repeated_unit_case(int cores);
 
 /// What one run leaves.
 struct EngineRun {

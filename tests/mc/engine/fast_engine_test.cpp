@@ -22,7 +22,7 @@ using testsupport::TempDir;
 
 struct EngineCase {
     const char* name;
-    bool example12;  ///< the 12-nucleosome example, else the two-nucleosome fibre
+    int cores;  ///< 2: the two-nucleosome fibre, 12: the example, else repeated_unit_case
     int iterations;
     mc::CycleProfile profile;
     mc::FastEngineOptions options;
@@ -47,8 +47,9 @@ class FastEngineRun : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
     const EngineCase& c = GetParam();
-    const FibreCase fibre =
-        c.example12 ? testsupport::example12_case() : testsupport::two_core_case();
+    const FibreCase fibre = c.cores == 12  ? testsupport::example12_case()
+                            : c.cores == 2 ? testsupport::two_core_case()
+                                           : testsupport::repeated_unit_case(c.cores);
     TempDir ref_dir;
     TempDir fast_dir;
     const EngineRun ref = testsupport::run_engine(ref_dir.path(), fibre, c.iterations, c.profile,
@@ -56,12 +57,14 @@ TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
     const EngineRun fast = testsupport::run_engine(fast_dir.path(), fibre, c.iterations, c.profile,
                                                    mc::make_fast_engine(c.options), c.seed);
     expect_same_run(ref, fast);
+    // The dense tables of the reference routines are never made.
+    EXPECT_FALSE(fast.system->pair_tables_allocated());
 
     // The long runs exercise rejections (the example also overlaps) and
     // the incremental evaluation.
     const mc::CycleRecord& r = *ref.record;
     if (c.iterations >= 300) {
-        if (c.example12) {
+        if (c.cores == 12) {
             EXPECT_LT(r.overlap_free_count(), c.iterations - c.iterations / 100)
                 << "too few overlaps";
         }
@@ -73,15 +76,16 @@ TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fibres, FastEngineRun,
-    ::testing::Values(EngineCase{"two_cores", false, 3000, mc::kFibresimCycle, {}, 11},
-                      EngineCase{"two_cores_baseline_refresh_7", false, 3000, mc::kFibresimCycle,
+    ::testing::Values(EngineCase{"two_cores", 2, 3000, mc::kFibresimCycle, {}, 11},
+                      EngineCase{"two_cores_baseline_refresh_7", 2, 3000, mc::kFibresimCycle,
                                  with(7, kBaseline), 12},
-                      EngineCase{"two_cores_early_driver", false, 3, mc::kEarlyCycle, {}, 13},
-                      EngineCase{"example12", true, 1500, mc::kFibresimCycle, {}, 17},
-                      EngineCase{"example12_baseline_refresh_50", true, 600, mc::kFibresimCycle,
+                      EngineCase{"two_cores_early_driver", 2, 3, mc::kEarlyCycle, {}, 13},
+                      EngineCase{"example12", 12, 1500, mc::kFibresimCycle, {}, 17},
+                      EngineCase{"example12_baseline_refresh_50", 12, 600, mc::kFibresimCycle,
                                  with(50, kBaseline), 19},
-                      EngineCase{"example12_every_move_refreshed", true, 300, mc::kFibresimCycle,
-                                 with(1, kBest), 23}),
+                      EngineCase{"example12_every_move_refreshed", 12, 300, mc::kFibresimCycle,
+                                 with(1, kBest), 23},
+                      EngineCase{"fifty_cores", 50, 120, mc::kFibresimCycle, with(40, kBest), 31}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FastEngineSelection, EnvironmentChoosesTheEngine) {
