@@ -3,7 +3,7 @@
 #   cmake -DSOURCE_DIR=<project root> -P tools/check_layers.cmake
 # Each list is one family of layers, bottom first; the structure library
 # stands on the Monte Carlo side's base layer.
-set(mc_layers mc/base mc/model mc/chain mc/fibre mc/engine mc/run)
+set(mc_layers mc/base mc/model mc/chain mc/fibre mc/engine mc/run mc/analysis)
 set(structure_layers mc/base structure/numerics structure/io structure/geometry
     structure/dialogue structure/rebuild structure/analysis)
 

@@ -1,0 +1,203 @@
+// fibreanalyze on a run of the bundled 12-nucleosome example, as a user runs
+// it: the independence table against the snapshots' centres, the analysis
+// tables, the fitted nucleosome frames, and orderly stops on bad input.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mc/analysis/nucleosome_frames.hpp"
+#include "mc/analysis/run_analysis.hpp"
+#include "mc/analysis/run_output.hpp"
+#include "tests/support/fibre_fixture.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using mc::Vec3;
+using mc::operator-;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::read_lines;
+using testsupport::run_program;
+using testsupport::TempDir;
+
+ProgramRun run_in(const fs::path& dir, const std::string& program, std::vector<std::string> args) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.cwd = dir;
+    options.env = {{"MC_SEED", "5"}};
+    return run_program(program, options);
+}
+
+std::vector<std::string> fields(const std::string& line, char separator) {
+    std::vector<std::string> f;
+    std::stringstream in(line);
+    for (std::string s; std::getline(in, s, separator);) f.push_back(s);
+    return f;
+}
+
+// One run of the example (5000 iterations, five snapshots) for every test.
+class ExampleRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<TempDir>();
+        testsupport::copy_data_files(dir_->path(), testsupport::kFibreDataFiles);
+        for (const char* f : {"positions.dat", "linker.dat"})
+            fs::copy_file(fs::path(MC_SOURCE_DIR) / "examples/fibre12" / f, dir_->path() / f);
+        const ProgramRun prep = run_in(dir_->path(), "fibreprep", {"positions.dat", "linker.dat", "output"});
+        ASSERT_EQ(prep.exit_status, 0) << prep.err;
+        const ProgramRun sim = run_in(dir_->path(), "fibresim", {"positions.dat", "linker.dat", "5", "x", "output"});
+        ASSERT_EQ(sim.exit_status, 0) << sim.err;
+        analysis_ = run_in(dir_->path(), "fibreanalyze", {"output"});
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+    static fs::path out() { return dir_->path() / "output"; }
+
+    static std::unique_ptr<TempDir> dir_;
+    static ProgramRun analysis_;
+};
+std::unique_ptr<TempDir> ExampleRun::dir_;
+ProgramRun ExampleRun::analysis_;
+
+TEST_F(ExampleRun, IndependenceRowsAreTheSnapshotsCentresMeasured) {
+    ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
+    EXPECT_EQ(analysis_.err, "");
+    const std::vector<int> snapshots = mc::snapshot_numbers(out().string());
+    ASSERT_EQ(snapshots, (std::vector<int>{0, 1, 2, 3, 4}));
+    const std::vector<std::string> energies = read_lines(out() / "output_velmora/energies_000000.dat");
+    const std::vector<std::string> rows = read_lines(out() / "output_velmora/independence_000000.dat");
+    ASSERT_EQ(rows.size(), snapshots.size() + 1);
+    EXPECT_EQ(rows[0], "psi acc_mc tot_en sed_co rg");
+    for (int s : snapshots) {
+        SCOPED_TRACE(s);
+        // Kirkwood's estimate and the radius of gyration, written out here.
+        const std::vector<Vec3> c = mc::read_xyz(mc::nucl_path(out().string(), s));
+        ASSERT_EQ(c.size(), 12u);
+        double inverse = 0.0, r2 = 0.0;
+        Vec3 mean{};
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            for (std::size_t j = i + 1; j < c.size(); ++j) inverse += 1.0 / mc::norm(c[i] - c[j]);
+            for (int k = 0; k < 3; ++k) mean[k] += c[i][k] / 12.0;
+        }
+        for (const Vec3& p : c) r2 += mc::dot(p - mean, p - mean) / 12.0;
+        const std::vector<std::string> e = fields(energies[static_cast<std::size_t>(s + 1)], ' ');
+        char expected[200];
+        std::snprintf(expected, sizeof expected, "%s %.3lf %s %.5lf %.5lf", e[0].c_str(), double(s),
+                      (e[7] + "00").c_str(), 11.1 * (1 + 109.2 / 12 * inverse), std::sqrt(r2));
+        EXPECT_EQ(rows[static_cast<std::size_t>(s + 1)], expected);
+    }
+}
+
+TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
+    ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
+    const std::vector<std::string>& columns = mc::observable_columns();
+    const std::vector<std::string> observables = read_lines(out() / "analysis/observables.tsv");
+    ASSERT_EQ(observables.size(), 6u);
+    EXPECT_EQ(fields(observables[0], '\t'), columns);
+    for (std::size_t r = 1; r < observables.size(); ++r) EXPECT_EQ(fields(observables[r], '\t').size(), columns.size());
+
+    const std::vector<std::string> summary = read_lines(out() / "analysis/summary.tsv");
+    EXPECT_EQ(summary[0], "observable\tmean\tsd\tse\ttau\tn_eff\tn\tcut_snapshot\tcut_move");
+    ASSERT_EQ(summary.size(), columns.size() - 3 + 1);
+    for (std::size_t r = 1; r < summary.size(); ++r) {
+        const std::vector<std::string> f = fields(summary[r], '\t');
+        ASSERT_EQ(f.size(), 9u);
+        EXPECT_EQ(f[0], columns[r + 2]);
+        // Samples kept plus those cut make the five snapshots (the first has no acceptance).
+        const int kept_and_cut = std::stoi(f[6]) + std::stoi(f[7]);
+        if (f[0] == "acceptance") EXPECT_GE(kept_and_cut, 4) << summary[r];
+        else EXPECT_EQ(kept_and_cut, 5) << summary[r];
+    }
+    EXPECT_THAT(analysis_.out, HasSubstr("analysed 5 snapshots"));
+
+    // Contact frequencies: symmetric, between 0 and 1, neighbours always in contact at the start.
+    const std::vector<std::string> contacts = read_lines(out() / "analysis/contacts.tsv");
+    ASSERT_EQ(contacts.size(), 13u);
+    for (std::size_t i = 1; i <= 12; ++i) {
+        const std::vector<std::string> row = fields(contacts[i], '\t');
+        ASSERT_EQ(row.size(), 13u);
+        EXPECT_EQ(row[i], "0");
+        for (std::size_t j = 1; j <= 12; ++j) {
+            EXPECT_EQ(row[j], fields(contacts[j], '\t')[i]);
+            EXPECT_GE(std::stod(row[j]), 0.0);
+            EXPECT_LE(std::stod(row[j]), 1.0);
+        }
+    }
+}
+
+TEST_F(ExampleRun, FittedFramesFollowEveryRigidCore) {
+    // In its own frame every core of every snapshot has the same base-pair
+    // origins, to the rounding of the files' three decimals.
+    const std::string root = out().string();
+    const std::vector<int> positions = mc::run_positions(root);
+    std::vector<Vec3> reference;
+    for (int s : mc::snapshot_numbers(root)) {
+        const std::vector<Vec3> bp = mc::read_xyz(mc::cart_path(root, s));
+        const std::vector<Vec3> centres = mc::read_xyz(mc::nucl_path(root, s));
+        const std::vector<mc::NucleosomeFrame> frames = mc::fit_nucleosome_frames(bp, centres, positions);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const mc::NucleosomeFrame& f = frames[i];
+            const Vec3 third = mc::cross(f.axis, f.dyad);
+            std::vector<Vec3> local;
+            const int first = mc::core_first_base_pair(static_cast<int>(i), positions[i]);
+            for (int k = 0; k < 147; ++k) {
+                const Vec3 d = bp[static_cast<std::size_t>(first + k)] - f.centre;
+                local.push_back({mc::dot(d, f.dyad), mc::dot(d, third), mc::dot(d, f.axis)});
+            }
+            if (reference.empty()) reference = local;
+            for (int k = 0; k < 147; ++k)
+                ASSERT_LT(mc::norm(local[static_cast<std::size_t>(k)] - reference[static_cast<std::size_t>(k)]), 0.02)
+                    << "snapshot " << s << " core " << i << " base pair " << k;
+        }
+    }
+    // The core's DNA winds at about 42 angstrom around the centre and rises
+    // along the axis by one and a half pitches; its middle lies along the dyad.
+    double radius = 0.0;
+    for (const Vec3& p : reference) radius += std::hypot(p[0], p[1]) / 147.0;
+    EXPECT_NEAR(radius, 42.0, 2.0);
+    EXPECT_GT(reference[146][2] - reference[0][2], 25.0);
+    EXPECT_NEAR(reference[73][1], 0.0, 1e-9);
+    EXPECT_GT(reference[73][0], 30.0);
+}
+
+TEST(Fibreanalyze, StopsWithOneLineOnBadInput) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "run/output_nucl");
+    fs::create_directories(dir.path() / "run/output_velmora");
+    struct Case { std::vector<std::string> args; std::string message; };
+    const std::vector<Case> cases{
+        {{}, "fibreanalyze: usage: fibreanalyze <output directory>\n"},
+        {{"missing"}, "fibreanalyze: missing: no nucleosome positions found"},
+        {{"run"}, "fibreanalyze: run: no nucleosome positions found"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run_in(dir.path(), "fibreanalyze", c.args);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_THAT(r.err, ::testing::StartsWith(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // Positions but no snapshots; then a truncated snapshot.
+    testsupport::write_file(dir.path() / "run/output_velmora/pars_x.dat", "Sequence s \nNucleosome positions 20 \n\n");
+    ProgramRun r = run_in(dir.path(), "fibreanalyze", {"run"});
+    EXPECT_EQ(r.err, "fibreanalyze: run: no snapshots (output_nucl/nucl_000000_NNNNNN.xyz) to analyse\n");
+    testsupport::write_file(dir.path() / "run/output_nucl/nucl_000000_000000.xyz", "1\ncomment\nN 1 2\n");
+    fs::create_directories(dir.path() / "run/output_cart");
+    testsupport::write_file(dir.path() / "run/output_cart/cart_000000_000000.xyz", "1\ncomment\nC 0 0 0\n");
+    r = run_in(dir.path(), "fibreanalyze", {"run"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "fibreanalyze: run/output_nucl/nucl_000000_000000.xyz:3: expected a name and three "
+                     "coordinates but found 'N 1 2'\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "run/analysis/observables.tsv"));
+}
+
+}  // namespace
