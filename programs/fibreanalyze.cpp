@@ -1,5 +1,9 @@
 // fibreanalyze: the observables, equilibration and errors of a fibre run.
+//
 //   fibreanalyze <output directory>
+//
+// Reads every snapshot of the run under the output directory, writes the
+// independence table in output_velmora/ and the analysis tables in analysis/.
 #include <cstdio>
 #include <string>
 
@@ -7,14 +11,33 @@
 #include "mc/base/errors.hpp"
 #include "mc/base/program.hpp"
 
+namespace {
+
+const mc::ProgramHelp kHelp{
+    "fibreanalyze",
+    "usage: fibreanalyze <output directory>",
+    "Analyses a fibre run: measures every snapshot (output_cart/, output_nucl/)\n"
+    "with the energies of output_velmora/energies_000000.dat, writes the\n"
+    "independence table output_velmora/independence_000000.dat and, in\n"
+    "analysis/, observables.tsv (one row per snapshot), contacts.tsv (contact\n"
+    "frequencies of the nucleosomes), summary.tsv (mean, sd, block-averaging\n"
+    "error, autocorrelation time and effective samples of every observable after\n"
+    "the equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
+    "state). The nucleosome positions come from the run record or the parameter\n"
+    "file of the run."};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     return mc::run_main("fibreanalyze", [&] {
-        if (argc != 2) throw mc::Error("usage: fibreanalyze <output directory>");
+        if (argc != 2) throw mc::Error(kHelp.usage);
         const std::string root = argv[1];
         const mc::AnalysisResult r = mc::analyze_run(root);
         std::printf("analysed %d snapshots of %s; equilibration: the first %d discarded\n",
                     r.snapshots, root.c_str(), r.cut);
-        std::printf("wrote %s/output_velmora/independence_000000.dat and %s/{observables,contacts,summary,frames}.tsv\n",
+        std::printf("wrote %s/output_velmora/independence_000000.dat and "
+                    "%s/{observables,contacts,summary,frames}.tsv\n",
                     root.c_str(), r.directory.c_str());
         return 0;
     });

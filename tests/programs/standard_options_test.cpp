@@ -31,6 +31,7 @@ const ProgramCase kPrograms[] = {
     {"chainsim", {"extra"}},
     {"helixrebuild", {"extra"}},
     {"helixanalyze", {"structure.pdb"}},
+    {"fibreanalyze", {"output", "extra"}},
 };
 
 class StandardOptions : public ::testing::TestWithParam<ProgramCase> {
