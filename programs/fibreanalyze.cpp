@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
         const mc::AnalysisResult r = mc::analyze_run(root);
         std::printf("analysed %d snapshots of %s; equilibration: the first %d discarded\n",
                     r.snapshots, root.c_str(), r.cut);
+        if (r.snapshots >= 4 && r.cut == r.snapshots / 2)
+            std::printf("note: the cut reached half of the snapshots, the longest the rule "
+                        "allows: the run may not have reached equilibrium yet; run longer\n");
         std::printf("wrote %s/output_velmora/independence_000000.dat and "
                     "%s/{observables,contacts,summary,frames}.tsv\n",
                     root.c_str(), r.directory.c_str());

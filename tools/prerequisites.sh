@@ -11,10 +11,10 @@
 set -eu
 
 # Building and running the programs and the bundled examples.
-build_packages="g++ cmake make libgromacs-dev nlohmann-json3-dev"
+build_packages="g++ cmake make libgromacs-dev nlohmann-json3-dev python3-matplotlib python3-numpy"
 # The tests, the benchmarks and the independent tools the tests compare with.
 test_packages="googletest libgtest-dev libgmock-dev libbenchmark-dev gemmi gromacs rasmol
-python3-mdanalysis python3-matplotlib python3-numpy snakemake slurm-wlm munge"
+python3-mdanalysis snakemake slurm-wlm munge"
 
 case "${1:-}" in
     build) wanted=$build_packages ;;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the programs in build/ (installing the Debian packages that needs
 # when missing), prepares a fresh run directory run/fibre12 from the bundled
-# 12-nucleosome example and runs fibresim on it for 5000 iterations.
+# 12-nucleosome example, runs fibresim on it for 50 000 iterations, analyses
+# the run (fibreanalyze) and draws its figures (tools/plot_run.py).
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -19,7 +20,9 @@ cp examples/fibre12/positions.dat examples/fibre12/linker.dat "$run/"
 
 cd "$run"
 "$top/build/bin/fibreprep" positions.dat linker.dat output
-"$top/build/bin/fibresim" positions.dat linker.dat 5 fibre12 output
+"$top/build/bin/fibresim" positions.dat linker.dat 50 fibre12 output
+"$top/build/bin/fibreanalyze" output
+/usr/bin/python3 "$top/tools/plot_run.py" output >/dev/null
 
 cat <<EOT
 
@@ -29,6 +32,10 @@ The run is in $run/output:
   output_cart/cart_*.xyz            base-pair origins;  output_nucl/nucl_*.xyz  centres
   output_velmora/energies_000000.dat  energies of the snapshots (eV)
   output_velmora/pars_*.dat         run settings, final energy and acceptance rates
+  output_velmora/independence_000000.dat  total energy, sedimentation coefficient, Rg per snapshot
+  analysis/observables.tsv          every observable per snapshot
+  analysis/summary.tsv              means and errors after the equilibration cut
+Figures: $run/output/analysis/traces.png, contacts.png and fibre.png
 Open a structure in VMD (vmd $run/output/output_pos/pos_000000.gro) or
 PyMOL (pymol $run/output/output_cart/cart_000000.xyz).
 EOT

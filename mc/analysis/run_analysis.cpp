@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "mc/analysis/nucleosome_frames.hpp"
 #include "mc/analysis/run_output.hpp"
@@ -64,11 +65,13 @@ Snapshot read_snapshot(const std::string& root, int number, std::size_t nucleoso
     return s;
 }
 
-std::string frames_text(const std::vector<NucleosomeFrame>& frames, int snapshot) {
-    std::string text = "snapshot\tnucleosome\tcx\tcy\tcz\tax\tay\taz\tdx\tdy\tdz\n";
+std::string frames_text(const std::vector<NucleosomeFrame>& frames, std::span<const int> positions,
+                        int snapshot) {
+    std::string text = "snapshot\tnucleosome\tfirst_bp\tcx\tcy\tcz\tax\tay\taz\tdx\tdy\tdz\n";
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const NucleosomeFrame& f = frames[i];
-        text += format_text("%d\t%zu", snapshot, i);
+        text += format_text("%d\t%zu\t%d", snapshot, i,
+                            core_first_base_pair(static_cast<int>(i), positions[i]));
         for (const Vec3* v : {&f.centre, &f.axis, &f.dyad})
             for (double x : *v) text += "\t" + number(x);
         text += "\n";
@@ -193,7 +196,7 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
     int final_state = -1;
     if (!fs::exists(nucl_path(root, -1), ec) || !fs::exists(cart_path(root, -1), ec)) final_state = numbers.back();
     const Snapshot last = read_snapshot(root, final_state, n_nucl);
-    const std::string frames = frames_text(fit_nucleosome_frames(last.origins, last.centres, positions), final_state);
+    const std::string frames = frames_text(fit_nucleosome_frames(last.origins, last.centres, positions), positions, final_state);
 
     // Everything measured: write the tables.
     write_indep_in_table(static_cast<int>(count), 0, indep, root);

@@ -7,7 +7,9 @@
 //   contacts.tsv     nucleosome contact frequencies over the equilibrated snapshots
 //   summary.tsv      mean, sd, standard error, autocorrelation time and
 //                    effective samples of every observable after the cut
-//   frames.tsv       the nucleosome frames of the final state (for pictures)
+//   frames.tsv       the nucleosome frames of the final state (for pictures):
+//                    snapshot (-1: the final files), nucleosome, its first base
+//                    pair, centre, disc axis and dyad
 #pragma once
 
 #include <string>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "mc/base/errors.hpp"
@@ -61,12 +60,17 @@ std::vector<int> snapshot_numbers(const std::string& root) {
     const fs::path dir = fs::path(root) / "output_nucl";
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw Error(dir.string() + ": not a directory (is " + root + " a run's output directory?)");
-    static const std::regex numbered("nucl_000000_([0-9]{6})\\.xyz");
+    // "nucl_000000_" + six digits + ".xyz"
+    const std::string stem = "nucl_000000_", extension = ".xyz";
     std::vector<int> numbers;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::smatch m;
         const std::string name = entry.path().filename().string();
-        if (std::regex_match(name, m, numbered)) numbers.push_back(std::stoi(m[1].str()));
+        if (name.size() != stem.size() + 6 + extension.size() || name.rfind(stem, 0) != 0 ||
+            name.compare(stem.size() + 6, extension.size(), extension) != 0)
+            continue;
+        const std::optional<long long> number = parse_integer(name.substr(stem.size(), 6));
+        if (number && name[stem.size()] != '-' && name[stem.size()] != '+')
+            numbers.push_back(static_cast<int>(*number));
     }
     std::sort(numbers.begin(), numbers.end());
     return numbers;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -168,6 +169,33 @@ TEST_F(ExampleRun, FittedFramesFollowEveryRigidCore) {
     EXPECT_GT(reference[146][2] - reference[0][2], 25.0);
     EXPECT_NEAR(reference[73][1], 0.0, 1e-9);
     EXPECT_GT(reference[73][0], 30.0);
+}
+
+TEST_F(ExampleRun, PlotScriptDrawsTheFiguresOfTheRun) {
+    ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
+    ProgramOptions probe;
+    probe.args = {"-c", "import matplotlib, numpy"};
+    if (run_program("/usr/bin/python3", probe).exit_status != 0)
+        GTEST_SKIP() << "/usr/bin/python3 without matplotlib and numpy (Debian python3-matplotlib, "
+                        "python3-numpy): the figures are not drawn";
+    ProgramOptions options;
+    options.args = {std::string(MC_SOURCE_DIR) + "/tools/plot_run.py", out().string()};
+    const ProgramRun plot = run_program("/usr/bin/python3", options);
+    ASSERT_EQ(plot.exit_status, 0) << plot.err;
+    for (const char* name : {"traces.png", "contacts.png", "fibre.png"}) {
+        const fs::path png = out() / "analysis" / name;
+        EXPECT_THAT(plot.out, HasSubstr(png.string())) << name;
+        const std::string bytes = testsupport::read_file(png);
+        ASSERT_GT(bytes.size(), 2000u) << name;
+        EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
+    }
+    // Before fibreanalyze has run there is nothing to draw: one line, status 1.
+    TempDir empty;
+    options.args = {std::string(MC_SOURCE_DIR) + "/tools/plot_run.py", empty.path().string()};
+    const ProgramRun missing = run_program("/usr/bin/python3", options);
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_THAT(missing.err, ::testing::StartsWith("plot_run.py: "));
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
 TEST(Fibreanalyze, StopsWithOneLineOnBadInput) {
