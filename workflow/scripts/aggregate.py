@@ -97,9 +97,14 @@ def write_figure(path, systems, observables):
     series = sorted({s["nucleosomes"] for s in systems}, key=int)
     for index, name in enumerate(observables):
         ax = axes[index // columns][index % columns]
+        if not any(math.isfinite(s["values"][2 * index]) for s in systems):
+            ax.text(0.5, 0.5, "no finite value", ha="center", va="center", transform=ax.transAxes)
         for n in series:
-            members = sorted((s for s in systems if s["nucleosomes"] == n and s["nrl"] != "NA"),
+            members = sorted((s for s in systems if s["nucleosomes"] == n and s["nrl"] != "NA"
+                              and math.isfinite(s["values"][2 * index])),
                              key=lambda s: float(s["nrl"]))
+            if not members:
+                continue
             x = [float(s["nrl"]) for s in members]
             y = [s["values"][2 * index] for s in members]
             e = [s["values"][2 * index + 1] for s in members]
@@ -115,7 +120,7 @@ def write_figure(path, systems, observables):
     replicas = sorted({len(s["summaries"]) for s in systems})
     figure.suptitle("ensemble means, error bars one standard error ("
                     + "/".join(str(r) for r in replicas) + " replicas per system)")
-    figure.tight_layout()
+    figure.tight_layout(rect=(0, 0, 1, 1 - 0.35 / (3.2 * rows)))
     temporary = f"{path}.tmp{os.getpid()}.png"
     figure.savefig(temporary, dpi=100)
     plt.close(figure)
