@@ -105,11 +105,9 @@ void expect_results_of_tiny_study(const fs::path& dir) {
 }
 
 bool snakemake_present() { return access(kSnakemake.c_str(), X_OK) == 0; }
-bool fibreanalyze_built() { return fs::exists(testsupport::program_path("fibreanalyze")); }
 
 TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
-    if (!fibreanalyze_built()) GTEST_SKIP() << "fibreanalyze is not built";
     TempDir first, second;
     for (const TempDir* dir : {&first, &second}) {
         testsupport::write_file(dir->path() / "study.yaml", tiny_study());
@@ -123,7 +121,6 @@ TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
 
 TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
-    if (!fibreanalyze_built()) GTEST_SKIP() << "fibreanalyze is not built";
     TempDir dir;
     // 47 linker base pairs between cores: the equilibrium start overlaps.
     testsupport::write_file(dir.path() / "study.yaml",
@@ -210,7 +207,6 @@ private:
 
 TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
-    if (!fibreanalyze_built()) GTEST_SKIP() << "fibreanalyze is not built";
     if (geteuid() != 0) GTEST_SKIP() << "the local Slurm cluster needs root";
     LocalSlurm cluster;
     if (cluster.status() == 3) GTEST_SKIP() << cluster.message();
