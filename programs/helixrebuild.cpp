@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "structure/dialogue/console.hpp"
 #include "structure/rebuild/local_dialogue.hpp"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     std::puts("Rebuild a double helix from:");
     std::puts("1. LOCAL parameters (VOLK: base-pair and step parameters)");
     std::puts("2. GLOBAL parameters (TIRN: helical parameters about a straight axis)");
+    mc::remove_temporaries_on_interrupt();
     const long choice = structure::ask_choice("Your choice (1 or 2, Dft 1): ", 1, 2, 1);
     if (choice == 2)
         structure::TIRN_build();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -47,6 +48,13 @@ void remove_live_temporaries() {
     live_temporaries().clear();
 }
 
+// Only unlink and the default action: what a signal handler may do.
+void interrupted(int signal_number) {
+    for (const std::string& p : live_temporaries()) ::unlink(p.c_str());
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
 void track(const std::string& temporary) {
     // Registered after the list exists, so the handler runs while it lives.
     static const bool registered = [] {
@@ -72,6 +80,23 @@ std::string temporary_name(const std::string& final_path, unsigned long serial) 
 }
 
 }  // namespace
+
+void remove_temporaries_on_interrupt() {
+    static const bool installed = [] {
+        live_temporaries().reserve(64);
+        struct sigaction action {};
+        action.sa_handler = interrupted;
+        sigemptyset(&action.sa_mask);
+        for (int s : {SIGINT, SIGTERM}) {
+            struct sigaction old {};
+            // A signal the caller ignores stays ignored.
+            if (::sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+            ::sigaction(s, &action, nullptr);
+        }
+        return true;
+    }();
+    static_cast<void>(installed);
+}
 
 // ---- TemporaryFile ----------------------------------------------------------
 

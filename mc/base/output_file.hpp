@@ -29,6 +29,12 @@
 
 namespace mc {
 
+/// Makes SIGINT and SIGTERM remove every temporary file not yet renamed
+/// before the process ends by the signal as it would have otherwise (its
+/// exit status tells the caller it was interrupted). Installed once;
+/// later calls do nothing.
+void remove_temporaries_on_interrupt();
+
 /// printf-style formatting into a string of any length.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

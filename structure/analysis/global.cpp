@@ -80,7 +80,7 @@ HelixRepeat overall(const GlobalParams& g, long num_bp) {
 
 void write_tirn_file(const std::string& path, const GlobalParams& g, const DMatrix& bp_par,
                      const CMatrix& bseq, long num_bp) {
-    File fp = open_file(path, "w");
+    OutputStream fp(path);
     std::fprintf(fp.get(), "%4ld base-pairs\n", num_bp);
     std::fprintf(fp.get(), "       Shear     Str    Stag    Buck    Prop    Open");
     std::fprintf(fp.get(), "   X-dsp   Y-dsp    Rise    Incl    Tip    Twist\n");

@@ -33,7 +33,7 @@ void write_row(std::FILE* out, DCRef row) {
 // The parameter file read back by exact_VOLK.
 void write_volk_file(const std::string& path, const DMatrix& bp_par, const DMatrix& step_par,
                      const CMatrix& bseq, long num_bp) {
-    File fp = open_file(path, "w");
+    OutputStream fp(path);
     std::fprintf(fp.get(), "%4ld base-pairs\n", num_bp);
     std::fprintf(fp.get(), "        Shear    Str    Stag    Buck    Prop    Open");
     std::fprintf(fp.get(), "   Shift   Slide    Rise    Tilt    Roll   Twist\n");
@@ -130,7 +130,7 @@ void wrt_mst(const CMatrix& names, const CVector& res_name, const CVector& chain
     if (static_cast<long>(residues.size()) != 2 * num_bp)
         nrerror("Something wrong with naming in you PDB file!");
     const std::string path = base + "mst";
-    File fp = open_file(path, "w");
+    OutputStream fp(path);
 
     // One model per step: strand-I residues k, k + 1 and their partners.
     for (long k = 1; k < num_bp; ++k) {

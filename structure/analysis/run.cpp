@@ -1,7 +1,5 @@
 #include "structure/analysis/run.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,8 @@
 #include "structure/analysis/input.hpp"
 #include "structure/analysis/lists.hpp"
 #include "structure/analysis/local.hpp"
+#include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "structure/io/files.hpp"
 #include "structure/io/pdb_atoms.hpp"
 
@@ -26,16 +26,6 @@ namespace {
 // Endings of the files, main output first; the side files' endings are
 // those the analysis routines append to their base name.
 const char* const kEndings[] = {"out", "volk", "tirn", "mst", "all", "bp"};
-
-// Files being written under temporary names, removed if the process stops.
-std::vector<std::string>& partial_files() {
-    static std::vector<std::string> files;
-    return files;
-}
-
-void remove_partial_files() {
-    for (const std::string& f : partial_files()) std::remove(f.c_str());
-}
 
 void check_paths(const HelixAnalysisRequest& request) {
     // The input must be readable and the output directory must exist.
@@ -116,25 +106,19 @@ std::vector<std::string> analysis_output_files(const std::string& base) {
 void run_helix_analysis(const HelixAnalysisRequest& request) {
     check_paths(request);
 
-    // Temporary names, removed should the analysis stop.
-    const std::string temp = request.base + ".tmp" + std::to_string(getpid());
+    // Every file is kept under a temporary name until the whole analysis has
+    // succeeded; a stop (or an interruption) removes them all.
+    mc::remove_temporaries_on_interrupt();
+    mc::OutputStage stage;
     const std::vector<std::string> finals = analysis_output_files(request.base);
-    const std::vector<std::string> temps = analysis_output_files(temp);
-    // The list exists before the handler is registered, so it outlives it at exit.
-    partial_files() = temps;
-    static const bool registered = std::atexit(remove_partial_files) == 0;
-    if (!registered) nrerror("Cannot register the removal of unfinished output files");
-
-    // The analysis into the main output and the side files.
-    File out = open_file(temps[0], "w");
-    analyse(request, out.get(), temp + ".");
-    close_file(out, temps[0]);
-
-    // Every file complete: give them their names.
-    for (std::size_t i = 0; i < finals.size(); ++i)
-        if (std::rename(temps[i].c_str(), finals[i].c_str()) != 0)
-            nrerror("Cannot rename " + temps[i] + " to " + finals[i] + ": " + std::strerror(errno));
-    partial_files().clear();
+    OutputStream out(finals[0]);
+    analyse(request, out.get(), request.base + ".");
+    out.close();
+    try {
+        stage.commit();
+    } catch (const mc::Error& e) {
+        nrerror(e.what());
+    }
 }
 
 }  // namespace structure

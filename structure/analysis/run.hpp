@@ -8,8 +8,8 @@
 // "B.mst" (every step in its mid-step frame), "B.all" (the structure turned
 // onto its helix axis) and "B.bp" (its bases). They are written under
 // temporary names and get their final names only when the whole analysis
-// has succeeded; a run that stops leaves none of them behind and earlier
-// files of the same names untouched.
+// has succeeded; a run that stops, or is interrupted by SIGINT or SIGTERM,
+// leaves none of them behind and earlier files of the same names untouched.
 #pragma once
 
 #include <string>

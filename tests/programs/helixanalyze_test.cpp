@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -276,6 +280,52 @@ TEST(HelixAnalyze, O3PrimeNumberedWithTheNextResidueIsReassignedUnlessDeclined) 
     // The right structure asks nothing.
     const ProgramRun plain = analyze(dir, {"right.atm", "right"});
     EXPECT_EQ("", plain.out);
+}
+
+// A run stopped by SIGINT or SIGTERM while it waits for the O3' answer (its
+// main output already open) leaves no file behind, not even a temporary one.
+TEST(HelixAnalyze, AnInterruptedRunLeavesNoFiles) {
+    TempDir dir;
+    const auto model = helixtest::uniform_model("ACGTTG", {0.1, -0.2, 3.3, 1, 3, 34});
+    helixtest::write_atom_file(o3_with_next_residue(model, 6), dir.path(), "shifted.atm");
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        int to_child[2], from_child[2];
+        ASSERT_EQ(0, pipe(to_child));
+        ASSERT_EQ(0, pipe(from_child));
+        const std::string program = testsupport::program_path("helixanalyze").string();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(to_child[0], 0);
+            dup2(from_child[1], 1);
+            close(to_child[1]);
+            close(from_child[0]);
+            if (chdir(dir.path().c_str()) != 0) _exit(127);
+            signal(SIGINT, SIG_DFL);
+            execl(program.c_str(), program.c_str(), "shifted.atm", "out", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(to_child[0]);
+        close(from_child[1]);
+        // Wait for the question, then interrupt.
+        std::string seen;
+        char buf[256];
+        while (seen.find("Is this the case") == std::string::npos) {
+            const ssize_t got = read(from_child[0], buf, sizeof buf);
+            if (got <= 0) break;
+            seen.append(buf, static_cast<std::size_t>(got));
+        }
+        EXPECT_THAT(seen, HasSubstr("Is this the case"));
+        EXPECT_GT(files_in(dir).size(), 1u) << "the main output is being written";
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(to_child[1]);
+        close(from_child[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(std::set<std::string>{"shifted.atm"}, files_in(dir));
+    }
 }
 
 // The nucleosome core particle: chains I and J of PDB entry 1KX5 against the
