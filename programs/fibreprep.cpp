@@ -1,15 +1,22 @@
 // fibreprep: sets up a new fibre system for fibresim and fibresim_early.
 //
-//   fibreprep <positions file> <linker sequence file> <output directory>
+//   fibreprep [--thermal-start [--seed N]] <positions file> <linker sequence file>
+//             <output directory>
 //
 // Reads the model data from the working directory as fibresim does, writes
 // "conf_fiber.dat" there with the equilibrium parameters of every flexible
-// step, creates the output tree under the output directory, builds the
-// starting fibre and runs the overlap test on it. Exit status 0 when the
-// start is clear, 2 when it overlaps (every overlap is listed), 1 on an error.
+// step (or, with --thermal-start, parameters drawn from their thermal
+// distribution and grown into a fibre clear of overlaps; the seed comes from
+// --seed, MC_SEED or the process id), creates the output tree under the
+// output directory, builds the starting fibre and runs the overlap test on
+// it. Exit status 0 when the start is clear, 2 when it overlaps (every
+// overlap is listed) or no thermal start was found, 1 on an error.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
@@ -18,6 +25,7 @@
 #include "mc/base/errors.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/fibre/fibre_system.hpp"
+#include "mc/run/fibre_start.hpp"
 #include "mc/run/overlap_report.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/sha256.hpp"
@@ -29,13 +37,17 @@ constexpr int kExitOverlaps = 2;
 
 const mc::ProgramHelp kHelp{
     "fibreprep",
-    "usage: fibreprep <positions file> <linker sequence file> <output directory>",
+    "usage: fibreprep [--thermal-start [--seed N]] <positions file> <linker sequence file> "
+    "<output directory>",
     "Sets up a new fibre system for fibresim: checks every input, writes\n"
     "conf_fiber.dat (the equilibrium parameters of every flexible step) in the\n"
     "working directory, creates the output tree under the output directory and\n"
     "runs the overlap test on the starting fibre.\n"
+    "--thermal-start draws every flexible step from its thermal distribution\n"
+    "instead and grows the fibre clear of overlaps; the seed comes from --seed N,\n"
+    "else MC_SEED, else the process id, and the same seed writes the same file.\n"
     "Exit status: 0 when the start is clear, 2 when it overlaps (every overlap is\n"
-    "listed), 1 on an error."};
+    "listed) or no thermal start was found, 1 on an error."};
 
 void create_output_tree(const std::string& root) {
     for (const char* dir : mc::kOutputDirs) {
@@ -53,11 +65,13 @@ void create_output_tree(const std::string& root) {
 int main(int argc, char** argv) {
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     return mc::run_main(kHelp.name, [&] {
-        if (argc != 4) throw mc::Error(kHelp.usage);
-        const std::string root = argv[3];
+        std::vector<std::string> args(argv + 1, argv + argc);
+        const mc::StartChoice start = mc::take_start_options(args);
+        if (args.size() != 3) throw mc::Error(kHelp.usage);
+        const std::string root = args[2];
 
         // Read and check every input as fibresim will.
-        const mc::FibreInputs inputs{argv[1], argv[2], false};
+        const mc::FibreInputs inputs{args[0], args[1], false};
         std::vector<int> positions = mc::read_positions(inputs);
         const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
         mc::FibreSystem s(sizes, std::move(positions));
@@ -65,17 +79,32 @@ int main(int argc, char** argv) {
         std::printf("%d nucleosomes on a linker of %d steps: %d flexible steps, %d fibre steps\n",
                     sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
 
-        // Initial parameters at equilibrium, and the output tree.
-        s.helpars_mc = s.eq_mc;
+        // Initial parameters, at equilibrium or thermal, and the output tree.
+        unsigned int seed = 0;
+        mc::ThermalStartOutcome grown;
+        if (start.thermal) {
+            seed = mc::thermal_start_seed(start, static_cast<unsigned int>(getpid()));
+            grown = mc::draw_thermal_start(s, seed);
+            if (!grown.placed) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "fibreprep: %s\n",
+                             mc::describe_failed_start(s, grown, seed).c_str());
+                return kExitOverlaps;
+            }
+        } else {
+            s.helpars_mc = s.eq_mc;
+        }
         mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,
                                      s.helpars_mc);
-        std::printf("wrote %s: the equilibrium parameters of the %d flexible steps\n",
-                    mc::fibre_model.initial_parameters, sizes.itot_mc);
+        std::printf("wrote %s: the %s parameters of the %d flexible steps\n",
+                    mc::fibre_model.initial_parameters, start.thermal ? "thermal" : "equilibrium",
+                    sizes.itot_mc);
         create_output_tree(root);
         std::printf("created the output tree under %s\n", root.c_str());
         mc::RunRecord run_record("fibreprep", root + "/" + mc::kRunRecordName, argc, argv);
-        for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], false))
+        for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))
             run_record.add_input(file);
+        if (start.thermal) mc::record_thermal_start(run_record, start, seed, grown);
         const char* initial = mc::fibre_model.initial_parameters;
         run_record.set("outputs", {{{"path", initial}, {"sha256", mc::sha256_file(initial)}}});
         run_record.write();
@@ -89,9 +118,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         for (const mc::Overlap& o : overlaps) std::printf("overlap: %s\n", mc::describe(o).c_str());
-        const std::string message = "the starting fibre has " + std::to_string(overlaps.size()) +
-                                    " overlaps; move the nucleosomes apart or change the linker "
-                                    "lengths";
+        const std::string message =
+            "the starting fibre has " + std::to_string(overlaps.size()) + " overlaps; " +
+            (start.thermal ? "the thermal start does not pass the overlap test"
+                           : "draw a start clear of overlaps with --thermal-start, move the "
+                             "nucleosomes apart or change the linker lengths");
         run_record.finish(mc::RunStatus::failed, message);
         std::fflush(stdout);
         std::fprintf(stderr, "fibreprep: %s\n", message.c_str());

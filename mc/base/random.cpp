@@ -1,5 +1,6 @@
 #include "mc/base/random.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -8,15 +9,19 @@
 
 namespace mc {
 
-unsigned int resolve_seed(unsigned int default_seed) {
-    const char* text = std::getenv("MC_SEED");
-    if (text == nullptr) return default_seed;
+unsigned int parse_seed(std::string_view text, const std::string& what) {
     const auto value = parse_integer(text);
     if (!value || *value < 0 || *value > 4294967295LL) {
-        throw Error("MC_SEED: expected a decimal integer from 0 to 4294967295 but found " +
+        throw Error(what + ": expected a decimal integer from 0 to 4294967295 but found " +
                     quote(text));
     }
     return static_cast<unsigned int>(*value);
+}
+
+unsigned int resolve_seed(unsigned int default_seed) {
+    const char* text = std::getenv("MC_SEED");
+    if (text == nullptr) return default_seed;
+    return parse_seed(text, "MC_SEED");
 }
 
 unsigned int seed_generator(unsigned int default_seed) {
@@ -63,6 +68,14 @@ void restore_generator_state(const GeneratorState& state) {
     next_restored ^= 1;
     std::memcpy(table, state.data(), sizeof state);
     setstate(table);
+}
+
+std::array<double, 2> draw_normal_pair() {
+    const double u1 = (draw_raw() + 0.5) / 2147483648.0;
+    const double u2 = (draw_raw() + 0.5) / 2147483648.0;
+    const double rho = std::sqrt(-2.0 * std::log(u1));
+    const double angle = 2.0 * 3.141592653589793 * u2;
+    return {rho * std::cos(angle), rho * std::sin(angle)};
 }
 
 }  // namespace mc

@@ -6,10 +6,17 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace mc {
 
 static_assert(RAND_MAX == 2147483647, "the model scales draws by 2147483647 (glibc's RAND_MAX)");
+
+/// A seed given as text: a decimal integer from 0 to 4294967295. Throws
+/// mc::Error "<what>: expected a decimal integer from 0 to 4294967295 but
+/// found '<text>'" otherwise.
+unsigned int parse_seed(std::string_view text, const std::string& what);
 
 /// The seed a program uses: MC_SEED from the environment when it is set (a
 /// decimal integer from 0 to 4294967295), else `default_seed`. Throws
@@ -40,5 +47,11 @@ inline double draw_uniform() { return std::rand() / 2147483647.0; }
 
 /// A draw that the model makes and does not use; it advances the stream.
 inline void draw_discard() { static_cast<void>(std::rand()); }
+
+/// Two independent standard normal numbers from two raw draws r1, r2 (in
+/// this order), by the Box-Muller transform: u = (r + 0.5) / 2147483648 lies
+/// strictly inside (0, 1), rho = sqrt(-2 ln u1), and the pair is (rho cos(2
+/// pi u2), rho sin(2 pi u2)). The largest magnitude possible is about 6.7.
+std::array<double, 2> draw_normal_pair();
 
 }  // namespace mc

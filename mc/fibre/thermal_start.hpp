@@ -1,0 +1,78 @@
+// A thermal start for a fibre: flexible step parameters drawn from the
+// elastic model's own thermal distribution, grown into a conformation that
+// passes the steric overlap test of the fibre programs.
+//
+// The fibre is grown one unit at a time from base pair 0. Unit i < no_nucl
+// is the flexible segment before core i (flexible steps p_(i-1) + i - 1 ..
+// p_i + i - 1, from the exit junction of the previous core, or from step 0,
+// to the entry junction of core i) together with the 146 steps of core i;
+// unit no_nucl is the tail (from the exit junction of the last core to the
+// end). For each unit the parameters of its flexible steps are drawn anew
+// (ThermalSteps, in step order), its base pairs are walked on from the last
+// base pair already built, and its bodies are tested against every body
+// built so far and against each other, with the rules of the overlap test:
+// reduced beads (every 7th base pair) at least two beads apart closer than
+// 20 angstrom, a nucleosome centre and a reduced bead outside the core's
+// window closer than 37.5, two centres closer than 55. (The overlap test
+// ignores distances of 0.1 angstrom or less as unset; the growth counts
+// them, so it is a little stricter.) The bodies sit in cell lists, so each
+// test looks only at the bodies near the new ones and the growth costs time
+// linear in the length of the fibre.
+//
+// A unit that overlaps is drawn again. After `draws_per_try` overlapping
+// draws in a row the growth steps back: to the unit whose bodies stood in the
+// way of most of those draws (the unit before, when the unit only ran into
+// its own bodies); the units from there on are taken away and drawn again
+// (unit 0 is simply drawn again). A unit that has used up its draws
+// `tries_per_unit` times is given up, and the growth fails naming it. So no
+// unit makes more than draws_per_try x tries_per_unit overlapping draws.
+//
+// All draws come from the process-wide generator, so the start is fixed by
+// its seed. The walk uses the same step rotations and frame updates as the
+// full chain build, so the base pairs it places are those that fibresim
+// builds from the written parameters, bit for bit.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "mc/base/tables.hpp"
+#include "mc/model/thermal_steps.hpp"
+
+namespace mc {
+
+/// The effort a growth may spend.
+struct ThermalStartLimits {
+    int draws_per_try = 100;  ///< overlapping draws of a unit in a row before a step back
+    int tries_per_unit = 50;  ///< times a unit may use up its draws before it is given up
+};
+
+/// What a growth did.
+struct ThermalStartOutcome {
+    bool placed = false;    ///< every unit placed: helpars_mc holds a clear start
+    int failed_unit = -1;   ///< the unit given up, when not placed
+    long long draws = 0;    ///< unit draws made, placed or not
+    long long step_backs = 0;
+};
+
+/// Units of a fibre of no_nucl cores: one per core and the tail.
+inline int thermal_start_units(int no_nucl) { return no_nucl + 1; }
+
+/// "nucleosome 3 (linker position 101) with the linker before it" for unit
+/// 3, "the linker after the last nucleosome" for the tail.
+std::string describe_growth_unit(std::span<const int> nucl_pos, int unit);
+
+/// Grows a thermal start. `steps` holds the factors of the itot_mc flexible
+/// steps (stif_mc), eq_mc their equilibrium values, helpars_nucl the core;
+/// nucl_pos must be valid positions on a linker of itot_mc - no_nucl steps.
+/// helpars_mc (6 x itot_mc) receives the drawn parameters; on failure it
+/// holds the last draws and is no start. Allocates tables linear in the
+/// fibre's length. Throws mc::Error for tables of the wrong size or limits
+/// below 1.
+ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTable& eq_mc,
+                                       const DoubleTable& helpars_nucl,
+                                       std::span<const int> nucl_pos, int itot_mc,
+                                       DoubleTable& helpars_mc,
+                                       const ThermalStartLimits& limits = {});
+
+}  // namespace mc

@@ -1,0 +1,72 @@
+#include "mc/run/fibre_start.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
+#include "mc/base/random.hpp"
+#include "mc/model/thermal_steps.hpp"
+
+namespace mc {
+
+StartChoice take_start_options(std::vector<std::string>& args) {
+    StartChoice choice;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--thermal-start") {
+            choice.thermal = true;
+        } else if (a == "--seed") {
+            if (i + 1 >= args.size()) throw Error("--seed: expected a seed after it");
+            choice.seed = parse_seed(args[++i], "--seed");
+        } else if (a.rfind("--seed=", 0) == 0) {
+            choice.seed = parse_seed(a.substr(7), "--seed");
+        } else {
+            rest.push_back(a);
+        }
+    }
+    if (choice.seed && !choice.thermal) {
+        throw Error("--seed: a seed is only used with --thermal-start");
+    }
+    args = std::move(rest);
+    return choice;
+}
+
+unsigned int thermal_start_seed(const StartChoice& choice, unsigned int default_seed) {
+    return choice.seed ? *choice.seed : resolve_seed(default_seed);
+}
+
+ThermalStartOutcome draw_thermal_start(FibreSystem& s, unsigned int seed,
+                                       const ThermalStartLimits& limits) {
+    std::printf("thermal start: seed %u\n", seed);
+    std::fflush(stdout);
+    const ThermalSteps steps(s.stif_mc, s.sizes.itot_mc);
+    std::srand(seed);
+    const ThermalStartOutcome outcome = grow_thermal_start(
+        steps, s.eq_mc, s.helpars_nucl, s.nucl_pos, s.sizes.itot_mc, s.helpars_mc, limits);
+    if (outcome.placed) {
+        std::printf("thermal start: %d units placed clear of overlaps with %lld draws and %lld "
+                    "step-backs\n",
+                    thermal_start_units(s.sizes.no_nucl), outcome.draws, outcome.step_backs);
+    }
+    return outcome;
+}
+
+std::string describe_failed_start(const FibreSystem& s, const ThermalStartOutcome& outcome,
+                                  unsigned int seed, const ThermalStartLimits& limits) {
+    return format_text(
+        "no clear thermal start: %s could not be placed clear of the fibre before it (%d times "
+        "%d draws, %lld draws in all, seed %u); the spacing may be too short for the core",
+        describe_growth_unit(s.nucl_pos, outcome.failed_unit).c_str(), limits.tries_per_unit,
+        limits.draws_per_try, outcome.draws, seed);
+}
+
+void record_thermal_start(RunRecord& record, const StartChoice& choice, unsigned int seed,
+                          const ThermalStartOutcome& outcome) {
+    record.set_seed(seed, "process id");
+    if (choice.seed) record.set("seed_from", "--seed");
+    record.set("thermal_start", {{"draws", outcome.draws}, {"step_backs", outcome.step_backs}});
+}
+
+}  // namespace mc

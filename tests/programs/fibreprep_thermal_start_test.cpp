@@ -1,0 +1,134 @@
+// fibreprep --thermal-start as a user runs it: a start clear of overlaps for
+// a fibre whose equilibrium overlaps, fixed by its seed, from which fibresim
+// runs; its errors.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/files.hpp"
+#include "tests/support/regular_fibre.hpp"
+#include "tests/support/run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testsupport::ProgramOptions;
+using testsupport::ProgramRun;
+using testsupport::read_file;
+using testsupport::TempDir;
+
+ProgramRun run_in(const TempDir& dir, const std::string& program, std::vector<std::string> args,
+                  std::map<std::string, std::string> env = {}) {
+    ProgramOptions options;
+    options.args = std::move(args);
+    options.cwd = dir.path();
+    options.env = std::move(env);
+    if (!options.env.count("MC_SEED")) options.unset_env = {"MC_SEED"};
+    return run_program(program, options);
+}
+
+// Twelve nucleosomes 47 linker base pairs apart: the equilibrium overlaps.
+class ThermalStartRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::prepare_regular_fibre_dir(dir_, testsupport::regular_fibre(12, 47, 12));
+    }
+    std::string prepare(std::vector<std::string> options,
+                        std::map<std::string, std::string> env = {}) {
+        options.insert(options.end(), {"pos.dat", "seq.dat", "out"});
+        const ProgramRun run = run_in(dir_, "fibreprep", options, std::move(env));
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_THAT(run.out, HasSubstr("the starting fibre is clear of overlaps"));
+        last_out_ = run.out;
+        return read_file(dir_.path() / "conf_fiber.dat");
+    }
+    TempDir dir_;
+    std::string last_out_;
+};
+
+TEST_F(ThermalStartRun, EquilibriumOverlapsAndTheMessageNamesTheOption) {
+    const ProgramRun run = run_in(dir_, "fibreprep", {"pos.dat", "seq.dat", "out"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_THAT(run.err, HasSubstr("--thermal-start"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST_F(ThermalStartRun, TheSeedFixesTheFileByteForByte) {
+    const std::string first = prepare({"--thermal-start", "--seed", "5"});
+    EXPECT_THAT(last_out_, HasSubstr("thermal start: seed 5\n"));
+    EXPECT_THAT(last_out_, HasSubstr("wrote conf_fiber.dat: the thermal parameters of the 623 "
+                                     "flexible steps\n"));
+    nlohmann::json record = nlohmann::json::parse(read_file(dir_.path() / "out/run.json"));
+    EXPECT_EQ(record["seed"], 5);
+    EXPECT_EQ(record["seed_from"], "--seed");
+    EXPECT_GE(record["thermal_start"]["draws"].get<int>(), 13);
+    EXPECT_EQ(prepare({"--thermal-start", "--seed=5"}), first);
+    EXPECT_EQ(prepare({"--thermal-start"}, {{"MC_SEED", "5"}}), first);
+    record = nlohmann::json::parse(read_file(dir_.path() / "out/run.json"));
+    EXPECT_EQ(record["seed_from"], "MC_SEED");
+    // --seed wins over MC_SEED.
+    EXPECT_EQ(prepare({"--thermal-start", "--seed", "5"}, {{"MC_SEED", "6"}}), first);
+    EXPECT_NE(prepare({"--thermal-start", "--seed", "6"}), first);
+    // Without a seed the process id serves, and is printed.
+    prepare({"--thermal-start"});
+    EXPECT_THAT(last_out_, ::testing::ContainsRegex("thermal start: seed [0-9]+\n"));
+}
+
+TEST_F(ThermalStartRun, FibresimRunsFromTheStart) {
+    prepare({"--seed", "3", "--thermal-start"});
+    const ProgramRun run =
+        run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "1", "thermal", "out"}, {{"MC_SEED", "3"}});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    // The first move is accepted at once: snapshot 0 and the first moves.
+    EXPECT_TRUE(fs::exists(dir_.path() / "out/output_pos/pos_000000_000000.gro"));
+    EXPECT_THAT(run.out, HasSubstr("psi 0 start_sim 1\n"));
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("Acceptance rate for overall MC: 0\\.[1-9]"));
+}
+
+TEST_F(ThermalStartRun, BadOptionsStopWithOneLineAndWriteNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--thermal-start", "--seed"},
+        {"--thermal-start", "--seed", "x1", "pos.dat", "seq.dat", "out"},
+        {"--thermal-start", "--seed", "-1", "pos.dat", "seq.dat", "out"},
+        {"--seed", "4", "pos.dat", "seq.dat", "out"},
+        {"--thermal-start", "pos.dat", "seq.dat"},
+    };
+    for (const auto& args : cases) {
+        const ProgramRun run = run_in(dir_, "fibreprep", args);
+        EXPECT_EQ(run.exit_status, 1) << args.size();
+        EXPECT_THAT(run.err, ::testing::StartsWith("fibreprep: "));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fs::exists(dir_.path() / "conf_fiber.dat"));
+    }
+    const ProgramRun bad_env =
+        run_in(dir_, "fibreprep", {"--thermal-start", "pos.dat", "seq.dat", "out"},
+               {{"MC_SEED", "seven"}});
+    EXPECT_EQ(bad_env.exit_status, 1);
+    EXPECT_THAT(bad_env.err, HasSubstr("MC_SEED"));
+}
+
+TEST(ThermalStartFailure, ASpacingTooShortStopsWithStatusTwoNamingTheUnit) {
+    TempDir dir;
+    testsupport::RegularFibre fibre = testsupport::regular_fibre(3, 30, 3);
+    fibre.positions = "30 31 32\n";
+    testsupport::prepare_regular_fibre_dir(dir, fibre);
+    const ProgramRun run =
+        run_in(dir, "fibreprep", {"--thermal-start", "--seed", "1", "pos.dat", "seq.dat", "out"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_THAT(run.err, HasSubstr("fibreprep: no clear thermal start: nucleosome 1 (linker "
+                                   "position 31) with the linker before it could not be placed"));
+    EXPECT_THAT(run.err, HasSubstr("seed 1"));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "conf_fiber.dat"));
+}
+
+}  // namespace
