@@ -7,6 +7,9 @@
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
+#include "mc/base/sha256.hpp"
+#include "mc/fibre/fibre_setup.hpp"
+#include "mc/run/run_record.hpp"
 
 namespace mc {
 
@@ -49,9 +52,34 @@ std::optional<std::vector<int>> positions_from_pars(const std::string& root) {
     return std::nullopt;
 }
 
+// The positions file of the run record (the first input of a fibre run,
+// relative to its working directory), when it is still there unchanged.
+std::optional<std::vector<int>> positions_from_record(const std::string& root) {
+    const std::string path = root + "/" + kRunRecordName;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return std::nullopt;
+    const nlohmann::json record = read_run_record(path);
+    std::vector<std::pair<std::string, std::string>> inputs;
+    try {
+        inputs = recorded_inputs(record);
+    } catch (const nlohmann::json::exception&) {
+        throw Error(path + ": not a run record (an input without its path and SHA-256)");
+    }
+    if (inputs.empty()) return std::nullopt;
+    fs::path positions = inputs.front().first;
+    if (positions.is_relative() && record.contains("working_directory") &&
+        record["working_directory"].is_string())
+        positions = fs::path(record["working_directory"].get<std::string>()) / positions;
+    if (!fs::is_regular_file(positions, ec) || sha256_file(positions.string()) != inputs.front().second)
+        return std::nullopt;
+    const std::string file = positions.string();
+    return get_nucl_pos(get_num_nucl(file), file, false);
+}
+
 }  // namespace
 
 std::vector<int> run_positions(const std::string& root) {
+    if (std::optional<std::vector<int>> p = positions_from_record(root)) return *p;
     if (std::optional<std::vector<int>> p = positions_from_pars(root)) return *p;
     throw Error(root + ": no nucleosome positions found (neither run.json nor output_velmora/pars_*.dat)");
 }

@@ -10,10 +10,12 @@
 
 namespace mc {
 
-/// The nucleosome positions of the run under `root`: from the run record
-/// "<root>/run.json" when it exists, else from the "Nucleosome positions"
-/// line of the parameter file "<root>/output_velmora/pars_*.dat". Throws
-/// mc::Error naming the output directory when neither holds them.
+/// The nucleosome positions of the run under `root`: from the positions
+/// file named in the run record "<root>/run.json" when the file is still
+/// there with the content the record's SHA-256 names, else from the
+/// "Nucleosome positions" line of the parameter file
+/// "<root>/output_velmora/pars_*.dat". Throws mc::Error naming the output
+/// directory when neither gives them.
 std::vector<int> run_positions(const std::string& root);
 
 /// The numbers of the snapshots under `root` (the files

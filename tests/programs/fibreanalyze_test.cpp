@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "mc/analysis/nucleosome_frames.hpp"
 #include "mc/analysis/run_analysis.hpp"
 #include "mc/analysis/run_output.hpp"
+#include "mc/base/sha256.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
@@ -196,6 +199,24 @@ TEST_F(ExampleRun, PlotScriptDrawsTheFiguresOfTheRun) {
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_THAT(missing.err, ::testing::StartsWith("plot_run.py: "));
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
+TEST(Fibreanalyze, PositionsComeFromTheRunRecordWhileItsFileIsUnchanged) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "out/output_velmora");
+    testsupport::write_file(dir.path() / "out/output_velmora/pars_x.dat",
+                            "Sequence s \nNucleosome positions 20 47 \n\n");
+    const std::string root = (dir.path() / "out").string();
+    EXPECT_EQ(mc::run_positions(root), (std::vector<int>{20, 47}));
+    testsupport::write_file(dir.path() / "pos.dat", "30 60 90\n");
+    nlohmann::json record{{"program", "fibresim"},
+                          {"working_directory", dir.path().string()},
+                          {"inputs", {{{"path", "pos.dat"}, {"sha256", mc::sha256_file(dir.file("pos.dat"))}}}}};
+    testsupport::write_file(dir.path() / "out/run.json", record.dump());
+    EXPECT_EQ(mc::run_positions(root), (std::vector<int>{30, 60, 90}));
+    // Changed since the run: the parameter file's positions hold.
+    testsupport::write_file(dir.path() / "pos.dat", "30 60 95\n");
+    EXPECT_EQ(mc::run_positions(root), (std::vector<int>{20, 47}));
 }
 
 TEST(Fibreanalyze, StopsWithOneLineOnBadInput) {
