@@ -76,22 +76,30 @@ def save(fig, path):
 
 
 def plot_traces(obs, summary, out):
-    cut_move = float(summary["cut_move"][0])
     rows = {name: k for k, name in enumerate(summary["observable"])}
+    # Against the move index; against the snapshot number when the run has
+    # no energy table yet (no move indices).
+    if np.all(np.isfinite(obs["move"])):
+        move, cut, xlabel = obs["move"], float(summary["cut_move"][0]), "Monte Carlo move"
+    else:
+        move, cut, xlabel = obs["snapshot"], float(summary["cut_snapshot"][0]), "snapshot"
     panels = [
         ("e_total", "total energy (eV)"),
         ("sed_coeff", "sedimentation coefficient (S)"),
         ("rg_nucl", "radius of gyration of the\nnucleosome centres (\u00c5)"),
         ("acceptance", "acceptance between\nsnapshots"),
     ]
-    move = obs["move"]
     marker = "." if len(move) < 100 else None
     fig, axes = plt.subplots(len(panels), 1, figsize=(7.5, 8.0), sharex=True, dpi=DPI)
     for ax, (name, label) in zip(axes, panels):
         ax.plot(move, obs[name], color="#1f4e79", lw=1.0, marker=marker, ms=3)
-        ax.axvspan(move[0], cut_move, color="0.85", lw=0)
-        ax.axvline(cut_move, color="#c0392b", ls="--", lw=1.2)
-        if name in rows:
+        if not np.any(np.isfinite(obs[name])):
+            ax.text(0.5, 0.5, "no values (the run has not written its energy table yet)",
+                    transform=ax.transAxes, ha="center", va="center", fontsize=9, color="0.4")
+            ax.set_yticks([])
+        ax.axvspan(move[0], cut, color="0.85", lw=0)
+        ax.axvline(cut, color="#c0392b", ls="--", lw=1.2)
+        if name in rows and np.isfinite(summary["mean"][rows[name]]):
             k = rows[name]
             mean, se = summary["mean"][k], summary["se"][k]
             ax.axhline(mean, color="#c0392b", lw=0.8)
@@ -100,9 +108,9 @@ def plot_traces(obs, summary, out):
         ax.tick_params(labelsize=8)
         ax.grid(alpha=0.3)
     axes[0].set_title(
-        "equilibration cut at move %d (grey: discarded); line: mean \u00b1 standard error after it"
-        % cut_move, fontsize=9)
-    axes[-1].set_xlabel("Monte Carlo move", fontsize=9)
+        "equilibration cut at %s %d (grey: discarded); line: mean \u00b1 standard error after it"
+        % (xlabel.split()[-1], cut), fontsize=9)
+    axes[-1].set_xlabel(xlabel, fontsize=9)
     fig.tight_layout()
     save(fig, out)
 

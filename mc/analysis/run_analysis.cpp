@@ -33,18 +33,11 @@ constexpr int kCounterColumns = 3;
 
 enum Column { kSnapshot, kMove, kAccepted, kAcceptance, kEnergy0, kTotal = kEnergy0 + 5, kSed, kRgNucl };
 
-// Writes a whole text under a temporary name beside `path`, then renames it.
+// Writes a whole text file (under a temporary name, renamed when complete).
 void write_whole_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    OutputFile file(temporary);
+    OutputFile file(path);
     file.write(text.c_str());
     file.close();
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw Error(path + ": cannot write file: " + ec.message());
-    }
 }
 
 std::string number(double v) { return std::isnan(v) ? "nan" : format_text("%.10g", v); }
@@ -93,6 +86,97 @@ int equilibration_cut(const std::vector<std::vector<double>>& key_series) {
     return cut;
 }
 
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+std::vector<double> column(const Rows& rows, int c) {
+    std::vector<double> x(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) x[r] = rows[r][static_cast<std::size_t>(c)];
+    return x;
+}
+
+// The row of observables.tsv of one snapshot (acceptance is filled in later).
+std::vector<double> snapshot_row(int number, const Snapshot& s, std::span<const int> positions,
+                                 const std::optional<std::vector<EnergyRow>>& energies,
+                                 const StackingCriteria& criteria, const std::string& root) {
+    std::vector<NucleosomeFrame> frames;
+    try {
+        frames = fit_nucleosome_frames(s.origins, s.centres, positions);
+    } catch (const Error&) {
+        throw InputError(cart_path(root, number), 1, "the base pairs of every core of the run's positions",
+                         format_text("%zu base pairs", s.origins.size()));
+    }
+    const FibreObservables o = measure_fibre(s.origins, s.centres, frames, positions, criteria);
+    std::vector<double> row(kColumns.size(), kNaN);
+    row[kSnapshot] = number;
+    if (energies && static_cast<std::size_t>(number) < energies->size()) {
+        const EnergyRow& e = (*energies)[static_cast<std::size_t>(number)];
+        row[kMove] = e[0];
+        row[kAccepted] = e[1];
+        for (int k = 0; k < 6; ++k) row[kEnergy0 + k] = e[static_cast<std::size_t>(2 + k)];
+    }
+    const double values[] = {o.sed_coeff, o.rg_nucl, o.rg_dna,           o.end_to_end,
+                             o.d_nn1,     o.d_nn2,   o.stacked_fraction, o.linear_density,
+                             o.entry_exit_angle};
+    for (std::size_t k = 0; k < std::size(values); ++k) row[kSed + k] = values[k];
+    return row;
+}
+
+std::string observables_text(const Rows& rows) {
+    std::string text;
+    for (std::size_t c = 0; c < kColumns.size(); ++c) text += (c ? "\t" : "") + kColumns[c];
+    text += "\n";
+    for (const std::vector<double>& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c)
+            text += (c ? "\t" : "") + (c == kSnapshot ? format_text("%d", static_cast<int>(row[c])) : number(row[c]));
+        text += "\n";
+    }
+    return text;
+}
+
+// Contact frequencies of the nucleosomes over the snapshots from `cut` on.
+std::string contacts_text(const std::vector<std::vector<Vec3>>& centres, std::size_t nucleosomes, int cut) {
+    std::vector<double> contacts(nucleosomes * nucleosomes, 0.0);
+    for (std::size_t r = static_cast<std::size_t>(cut); r < centres.size(); ++r) add_contacts(centres[r], contacts);
+    const double kept = static_cast<double>(centres.size() - static_cast<std::size_t>(cut));
+    std::string text = "nucleosome";
+    for (std::size_t j = 0; j < nucleosomes; ++j) text += format_text("\t%zu", j);
+    text += "\n";
+    for (std::size_t i = 0; i < nucleosomes; ++i) {
+        text += format_text("%zu", i);
+        for (std::size_t j = 0; j < nucleosomes; ++j) text += "\t" + number(contacts[i * nucleosomes + j] / kept);
+        text += "\n";
+    }
+    return text;
+}
+
+std::string summary_text(const Rows& rows, int cut) {
+    std::string text = "observable\tmean\tsd\tse\ttau\tn_eff\tn\tcut_snapshot\tcut_move\n";
+    const std::vector<double>& first_kept = rows[static_cast<std::size_t>(cut)];
+    for (std::size_t c = kCounterColumns; c < kColumns.size(); ++c) {
+        const SeriesSummary s = summarize_series(column(rows, static_cast<int>(c)), cut);
+        text += kColumns[c];
+        for (double v : {s.mean, s.sd, s.se, s.tau, s.n_eff}) text += "\t" + number(v);
+        text += format_text("\t%d\t%d\t", s.n, static_cast<int>(first_kept[kSnapshot])) +
+                number(first_kept[kMove]) + "\n";
+    }
+    return text;
+}
+
+// The final state for pictures: the files without a snapshot number when
+// they are at least as new as the last snapshot (the run has ended), else
+// the last snapshot.
+int final_state(const std::string& root, int last_snapshot) {
+    std::error_code a, b, c;
+    const auto nucl = fs::last_write_time(nucl_path(root, -1), a);
+    const auto cart = fs::last_write_time(cart_path(root, -1), b);
+    const auto last = fs::last_write_time(nucl_path(root, last_snapshot), c);
+    return a || b || c || nucl < last || cart < last ? last_snapshot : -1;
+}
+
+}  // namespace
+
 AnalysisResult analyze_run(const std::string& root, const StackingCriteria& criteria) {
     const std::vector<int> positions = run_positions(root);
     const std::vector<int> numbers = snapshot_numbers(root);
@@ -103,45 +187,18 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
 
     // One row of observables per snapshot; the centres are kept for the contacts.
     const std::size_t count = numbers.size();
-    std::vector<std::vector<double>> rows(count, std::vector<double>(kColumns.size(), kNaN));
-    std::vector<std::vector<Vec3>> centres(count);
+    Rows rows;
+    std::vector<std::vector<Vec3>> centres;
     for (std::size_t r = 0; r < count; ++r) {
-        const int number_r = numbers[r];
-        Snapshot s = read_snapshot(root, number_r, n_nucl);
-        std::vector<NucleosomeFrame> frames;
-        try {
-            frames = fit_nucleosome_frames(s.origins, s.centres, positions);
-        } catch (const Error&) {
-            throw InputError(cart_path(root, number_r), 1,
-                             "the base pairs of every core of the run's positions",
-                             format_text("%zu base pairs", s.origins.size()));
-        }
-        const FibreObservables o = measure_fibre(s.origins, s.centres, frames, positions, criteria);
-        std::vector<double>& row = rows[r];
-        row[kSnapshot] = number_r;
-        if (energies && static_cast<std::size_t>(number_r) < energies->size()) {
-            const EnergyRow& e = (*energies)[static_cast<std::size_t>(number_r)];
-            row[kMove] = e[0];
-            row[kAccepted] = e[1];
-            for (int k = 0; k < 6; ++k) row[kEnergy0 + k] = e[static_cast<std::size_t>(2 + k)];
-        }
-        const double values[] = {o.sed_coeff,  o.rg_nucl, o.rg_dna,           o.end_to_end,
-                                 o.d_nn1,      o.d_nn2,   o.stacked_fraction, o.linear_density,
-                                 o.entry_exit_angle};
-        for (std::size_t k = 0; k < std::size(values); ++k) row[kSed + k] = values[k];
+        Snapshot s = read_snapshot(root, numbers[r], n_nucl);
+        rows.push_back(snapshot_row(numbers[r], s, positions, energies, criteria, root));
         if (r > 0) {
-            const double moves = row[kMove] - rows[r - 1][kMove];
-            if (moves > 0) row[kAcceptance] = (row[kAccepted] - rows[r - 1][kAccepted]) / moves;
+            const double moves = rows[r][kMove] - rows[r - 1][kMove];
+            if (moves > 0) rows[r][kAcceptance] = (rows[r][kAccepted] - rows[r - 1][kAccepted]) / moves;
         }
-        centres[r] = std::move(s.centres);
+        centres.push_back(std::move(s.centres));
     }
-
-    auto column = [&](int c) {
-        std::vector<double> x(count);
-        for (std::size_t r = 0; r < count; ++r) x[r] = rows[r][static_cast<std::size_t>(c)];
-        return x;
-    };
-    const int cut = equilibration_cut({column(kTotal), column(kSed), column(kRgNucl)});
+    const int cut = equilibration_cut({column(rows, kTotal), column(rows, kSed), column(rows, kRgNucl)});
 
     // The independence table: move index, row, total energy and the two
     // observables of the nucleosome arrangement.
@@ -155,55 +212,23 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
         indep[i][4] = rows[r][kRgNucl];
     }
 
+    const int state = final_state(root, numbers.back());
+    const Snapshot last = read_snapshot(root, state, n_nucl);
+    const std::string frames =
+        frames_text(fit_nucleosome_frames(last.origins, last.centres, positions), positions, state);
+
+    // Everything measured: write the tables, all of them or none.
     const std::string dir = root + "/analysis";
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw Error(dir + ": cannot create directory: " + ec.message());
-
-    std::string table;
-    for (std::size_t c = 0; c < kColumns.size(); ++c) table += (c ? "\t" : "") + kColumns[c];
-    table += "\n";
-    for (const std::vector<double>& row : rows) {
-        for (std::size_t c = 0; c < row.size(); ++c)
-            table += (c ? "\t" : "") + (c == kSnapshot ? format_text("%d", static_cast<int>(row[c])) : number(row[c]));
-        table += "\n";
-    }
-
-    // Contact frequencies over the equilibrated snapshots.
-    std::vector<double> contacts(n_nucl * n_nucl, 0.0);
-    for (std::size_t r = static_cast<std::size_t>(cut); r < count; ++r) add_contacts(centres[r], contacts);
-    const double kept = static_cast<double>(count - static_cast<std::size_t>(cut));
-    std::string contact_text = "nucleosome";
-    for (std::size_t j = 0; j < n_nucl; ++j) contact_text += format_text("\t%zu", j);
-    contact_text += "\n";
-    for (std::size_t i = 0; i < n_nucl; ++i) {
-        contact_text += format_text("%zu", i);
-        for (std::size_t j = 0; j < n_nucl; ++j) contact_text += "\t" + number(contacts[i * n_nucl + j] / kept);
-        contact_text += "\n";
-    }
-
-    std::string summary = "observable\tmean\tsd\tse\ttau\tn_eff\tn\tcut_snapshot\tcut_move\n";
-    const double cut_move = rows[static_cast<std::size_t>(cut)][kMove];
-    for (std::size_t c = kCounterColumns; c < kColumns.size(); ++c) {
-        const SeriesSummary s = summarize_series(column(static_cast<int>(c)), cut);
-        summary += kColumns[c] + "\t" + number(s.mean) + "\t" + number(s.sd) + "\t" + number(s.se) +
-                   "\t" + number(s.tau) + "\t" + number(s.n_eff) + format_text("\t%d\t%d\t", s.n, numbers[static_cast<std::size_t>(cut)]) +
-                   number(cut_move) + "\n";
-    }
-
-    // The final state for pictures: the files without a snapshot number when
-    // the run has ended, else its last snapshot.
-    int final_state = -1;
-    if (!fs::exists(nucl_path(root, -1), ec) || !fs::exists(cart_path(root, -1), ec)) final_state = numbers.back();
-    const Snapshot last = read_snapshot(root, final_state, n_nucl);
-    const std::string frames = frames_text(fit_nucleosome_frames(last.origins, last.centres, positions), positions, final_state);
-
-    // Everything measured: write the tables.
+    OutputStage stage;
     write_indep_in_table(static_cast<int>(count), 0, indep, root);
-    write_whole_file(dir + "/observables.tsv", table);
-    write_whole_file(dir + "/contacts.tsv", contact_text);
-    write_whole_file(dir + "/summary.tsv", summary);
+    write_whole_file(dir + "/observables.tsv", observables_text(rows));
+    write_whole_file(dir + "/contacts.tsv", contacts_text(centres, n_nucl, cut));
+    write_whole_file(dir + "/summary.tsv", summary_text(rows, cut));
     write_whole_file(dir + "/frames.tsv", frames);
+    stage.commit();
     return {static_cast<int>(count), cut, dir};
 }
 

@@ -139,6 +139,27 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
     }
 }
 
+TEST_F(ExampleRun, ARunWithoutItsEnergyTableYetIsMeasuredWithoutEnergies) {
+    TempDir copy;
+    fs::copy(out(), copy.path() / "output", fs::copy_options::recursive);
+    fs::remove(copy.path() / "output/output_velmora/energies_000000.dat");
+    fs::remove_all(copy.path() / "output/analysis");
+    const ProgramRun r = run_in(copy.path(), "fibreanalyze", {"output"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::vector<std::string> rows = read_lines(copy.path() / "output/analysis/observables.tsv");
+    ASSERT_EQ(rows.size(), 6u);
+    const std::vector<std::string> first = fields(rows[1], '\t');
+    const std::vector<std::string>& columns = mc::observable_columns();
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+        const bool energy_column = c < 10;  // move ... e_total come from the energy table
+        EXPECT_EQ(first[c] == "nan", energy_column) << columns[c];
+    }
+    // The measured columns are those of the complete run.
+    const std::vector<std::string> complete = fields(read_lines(out() / "analysis/observables.tsv")[1], '\t');
+    EXPECT_EQ(std::vector<std::string>(first.begin() + 10, first.end()),
+              std::vector<std::string>(complete.begin() + 10, complete.end()));
+}
+
 TEST_F(ExampleRun, FittedFramesFollowEveryRigidCore) {
     // In its own frame every core of every snapshot has the same base-pair
     // origins, to the rounding of the files' three decimals.
