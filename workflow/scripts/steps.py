@@ -66,17 +66,21 @@ def prepare_system(system, start_dir, bin_dir, data_dir, thermal_start, seed, lo
     run_logged(args, start_dir, log_path, report_on_failure=True)
 
 
-def recorded_thousands(run_dir):
-    """Thousands of iterations done, from the run record of the output tree."""
-    with open(os.path.join(run_dir, OUTPUT, "run.json")) as f:
-        record = json.load(f)
-    return record["iterations_done"] / 1000
+def read_run_record(run_dir):
+    path = os.path.join(run_dir, OUTPUT, "run.json")
+    try:
+        with open(path) as f:
+            record = json.load(f)
+        return record["status"], int(record["iterations_done"])
+    except (OSError, ValueError, KeyError) as e:
+        raise StepFailed(f"{path}: no run record to continue ({e})")
 
 
 def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, sizes, log_path):
     """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
-    from the system's start with the replica's seed, each later one
-    continues the recorded run up to the iterations of the chunks so far."""
+    afresh from the system's start with the replica's seed, each later one
+    continues the recorded run up to the iterations of the chunks so far
+    (sizes: thousands of iterations of every chunk up to this one)."""
     fibresim = os.path.join(bin_dir, "fibresim")
     open(log_path, "w").close()
     if chunk == 1:
@@ -84,21 +88,21 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, si
         for name in START_FILES:
             shutil.copy(os.path.join(start_dir, name), run_dir)
         link_model_files(data_dir, run_dir)
-        for root, dirs, _ in os.walk(os.path.join(start_dir, OUTPUT)):
-            relative = os.path.relpath(root, start_dir)
-            os.makedirs(os.path.join(run_dir, relative), exist_ok=True)
+        # The output tree as fibreprep made it, with its record of the start.
+        shutil.copytree(os.path.join(start_dir, OUTPUT), os.path.join(run_dir, OUTPUT))
         run_logged([fibresim, "positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
                    run_dir, log_path, env={"MC_SEED": str(seed)})
         return
-    target = sum(sizes[:chunk])
-    remaining = target - recorded_thousands(run_dir)
-    if remaining <= 0:
-        return
-    if remaining != int(remaining):
-        raise StepFailed(f"{run_dir}: the run stopped after {recorded_thousands(run_dir)} "
-                         "thousand iterations, not a whole number; run the replica again "
-                         "from its first chunk")
-    run_logged([fibresim, "--continue", OUTPUT, str(int(remaining))], run_dir, log_path)
+    # The earlier chunks are complete. A run that is not (this chunk, stopped
+    # by a signal or a time limit) is first completed to its recorded length.
+    target = 1000 * sum(sizes[:chunk])
+    status, done = read_run_record(run_dir)
+    if status != "complete":
+        run_logged([fibresim, "--continue", OUTPUT, "0"], run_dir, log_path)
+        status, done = read_run_record(run_dir)
+    if done < target:
+        run_logged([fibresim, "--continue", OUTPUT, str((target - done) // 1000)], run_dir,
+                   log_path)
 
 
 def analyze_replica(run_dir, bin_dir, log_path):
