@@ -36,16 +36,14 @@ std::vector<std::string> split_tabs(const std::string& line) {
     return fields;
 }
 
-// Two 12-nucleosome systems with a clear start at the model's equilibrium:
-// the bundled example from its files, and the same array generated from its
-// nucleosome repeat length and its linker as a unit.
+// Two 12-nucleosome systems, each with a thermal start: the bundled example
+// from its files, and an array of 47 linker base pairs between cores on a
+// random linker (its equilibrium start overlaps).
 std::string tiny_study() {
-    const std::string linker = read_lines(kSource / "examples/fibre12/linker.dat").at(0);
-    return "start: equilibrium\n"
-           "systems:\n"
+    return "systems:\n"
            "  - {name: example, positions: " + (kSource / "examples/fibre12/positions.dat").string() +
            ", linker: " + (kSource / "examples/fibre12/linker.dat").string() + "}\n"
-           "  - {name: nrl174, nrl: 174, nucleosomes: 12, unit: " + linker + "}\n";
+           "  - {name: nrl194, nrl: 194, nucleosomes: 12}\n";
 }
 
 ProgramRun snakemake(const TempDir& dir, std::vector<std::string> args,
@@ -85,13 +83,10 @@ void expect_results_of_tiny_study(const fs::path& dir) {
     EXPECT_EQ(std::vector<std::string>(example.begin(), example.begin() + 4),
               (std::vector<std::string>{"example", "174", "12", "2"}));
     EXPECT_EQ(std::vector<std::string>(generated.begin(), generated.begin() + 4),
-              (std::vector<std::string>{"nrl174", "174", "12", "2"}));
-
-    // The generated array is the bundled example: same positions, same linker.
-    EXPECT_EQ(read_file(dir / "ensemble/nrl174/start/positions.dat"),
-              read_file(kSource / "examples/fibre12/positions.dat"));
-    EXPECT_EQ(read_file(dir / "ensemble/nrl174/start/linker.dat"),
-              read_file(kSource / "examples/fibre12/linker.dat"));
+              (std::vector<std::string>{"nrl194", "194", "12", "2"}));
+    EXPECT_EQ(read_file(dir / "ensemble/nrl194/start/positions.dat"),
+              "20 67 114 161 208 255 302 349 396 443 490 537\n");
+    EXPECT_EQ(read_lines(dir / "ensemble/nrl194/start/linker.dat").at(0).size(), 558u);
 
     // Four replicas, each with a seed of its own.
     const std::vector<std::string> replicas = read_lines(dir / "results/replicas.tsv");
@@ -105,6 +100,21 @@ void expect_results_of_tiny_study(const fs::path& dir) {
 }
 
 bool snakemake_present() { return access(kSnakemake.c_str(), X_OK) == 0; }
+
+TEST(EnsembleSystems, TheGeneratorWritesTheBundledExampleFromItsRepeatLengthAndLinkerUnit) {
+    TempDir dir;
+    ProgramOptions options;
+    options.args = {(kSource / "workflow/scripts/systems.py").string(), "--nrl", "174",
+                    "--nucleosomes", "12", "--unit",
+                    read_lines(kSource / "examples/fibre12/linker.dat").at(0), "positions.dat",
+                    "linker.dat"};
+    options.cwd = dir.path();
+    const ProgramRun run = run_program("/usr/bin/python3", options);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(read_file(dir.path() / "positions.dat"),
+              read_file(kSource / "examples/fibre12/positions.dat"));
+    EXPECT_EQ(read_file(dir.path() / "linker.dat"), read_file(kSource / "examples/fibre12/linker.dat"));
+}
 
 TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
@@ -235,7 +245,8 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
     }
     EXPECT_EQ(submitted, 11) << output;
     // Slurm itself knows them all as the profile's jobs, each with the time
-    // limit and memory its rule asked for (12 nucleosomes: 10 minutes, 288 MB a run).
+    // limit and memory its rule asked for (10 minutes; 288 and 292 MB for the
+    // 2101 and 2321 fibre steps of the two systems).
     ProgramOptions scontrol;
     scontrol.args = {"--oneliner", "show", "job"};
     scontrol.env = {{"SLURM_CONF", cluster.conf()}};
@@ -255,7 +266,7 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
         if (line.find("JobName=smk-simulate-") != std::string::npos) {
             ++simulations;
             EXPECT_THAT(line, HasSubstr("TimeLimit=00:10:00"));
-            EXPECT_THAT(line, HasSubstr("MinMemoryNode=288M"));
+            EXPECT_THAT(line, ::testing::ContainsRegex("MinMemoryNode=(288|292)M"));
         }
     }
     EXPECT_EQ(simulations, 4);
