@@ -124,7 +124,7 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
     }
     EXPECT_THAT(analysis_.out, HasSubstr("analysed 5 snapshots"));
 
-    // Contact frequencies: symmetric, between 0 and 1, neighbours always in contact at the start.
+    // Contact frequencies: symmetric, between 0 and 1, no nucleosome with itself.
     const std::vector<std::string> contacts = read_lines(out() / "analysis/contacts.tsv");
     ASSERT_EQ(contacts.size(), 13u);
     for (std::size_t i = 1; i <= 12; ++i) {

@@ -46,6 +46,8 @@ TEST(TimeSeries, BlockErrorAndAutocorrelationTimeMatchAr1ClosedForms) {
 TEST(TimeSeries, MarginalStandardErrorRuleCutsTheTransient) {
     // A relaxation exp(-t / 100) of ten standard deviations on top of AR(1) noise.
     std::vector<double> x = ar1(0.5, 4000, 11);
+    // Stationary from the start, nothing (or next to nothing) is cut.
+    EXPECT_LT(mc::mser_cut(x), 40);
     for (std::size_t t = 0; t < x.size(); ++t) x[t] += 10.0 * std::exp(-static_cast<double>(t) / 100.0);
     const int cut = mc::mser_cut(x);
     EXPECT_GT(cut, 200);
