@@ -6,6 +6,7 @@
 // independence table in output_velmora/ and the analysis tables in analysis/.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "mc/analysis/run_analysis.hpp"
 #include "mc/base/errors.hpp"
@@ -39,6 +40,16 @@ int main(int argc, char** argv) {
         if (r.snapshots >= 4 && r.cut == r.snapshots / 2)
             std::printf("note: the cut reached half of the snapshots, the longest the rule "
                         "allows: the run may not have reached equilibrium yet; run longer\n");
+        // The run's three main results (every observable is in summary.tsv).
+        const std::pair<const char*, const char*> shown[] = {
+            {"e_total", "eV"}, {"sed_coeff", "S"}, {"rg_nucl", "angstrom"}};
+        for (const auto& [name, s] : r.summaries) {
+            for (const auto& [shown_name, unit] : shown) {
+                if (name != shown_name) continue;
+                std::printf("%-10s %.6g +- %.3g %s (sd %.4g, tau %.3g snapshots, %d snapshots)\n",
+                            name.c_str(), s.mean, s.se, unit, s.sd, s.tau, s.n);
+            }
+        }
         std::printf("wrote %s/output_velmora/independence_000000.dat and "
                     "%s/{observables,contacts,summary,frames}.tsv\n",
                     root.c_str(), r.directory.c_str());

@@ -151,12 +151,19 @@ std::string contacts_text(const std::vector<std::vector<Vec3>>& centres, std::si
     return text;
 }
 
-std::string summary_text(const Rows& rows, int cut) {
+std::vector<std::pair<std::string, SeriesSummary>> summaries(const Rows& rows, int cut) {
+    std::vector<std::pair<std::string, SeriesSummary>> out;
+    for (std::size_t c = kCounterColumns; c < kColumns.size(); ++c)
+        out.emplace_back(kColumns[c], summarize_series(column(rows, static_cast<int>(c)), cut));
+    return out;
+}
+
+std::string summary_text(const std::vector<std::pair<std::string, SeriesSummary>>& summary,
+                         const Rows& rows, int cut) {
     std::string text = "observable\tmean\tsd\tse\ttau\tn_eff\tn\tcut_snapshot\tcut_move\n";
     const std::vector<double>& first_kept = rows[static_cast<std::size_t>(cut)];
-    for (std::size_t c = kCounterColumns; c < kColumns.size(); ++c) {
-        const SeriesSummary s = summarize_series(column(rows, static_cast<int>(c)), cut);
-        text += kColumns[c];
+    for (const auto& [name, s] : summary) {
+        text += name;
         for (double v : {s.mean, s.sd, s.se, s.tau, s.n_eff}) text += "\t" + number(v);
         text += format_text("\t%d\t%d\t", s.n, static_cast<int>(first_kept[kSnapshot])) +
                 number(first_kept[kMove]) + "\n";
@@ -199,6 +206,7 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
         centres.push_back(std::move(s.centres));
     }
     const int cut = equilibration_cut({column(rows, kTotal), column(rows, kSed), column(rows, kRgNucl)});
+    std::vector<std::pair<std::string, SeriesSummary>> summary = summaries(rows, cut);
 
     // The independence table: move index, row, total energy and the two
     // observables of the nucleosome arrangement.
@@ -226,10 +234,10 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
     write_indep_in_table(static_cast<int>(count), 0, indep, root);
     write_whole_file(dir + "/observables.tsv", observables_text(rows));
     write_whole_file(dir + "/contacts.tsv", contacts_text(centres, n_nucl, cut));
-    write_whole_file(dir + "/summary.tsv", summary_text(rows, cut));
+    write_whole_file(dir + "/summary.tsv", summary_text(summary, rows, cut));
     write_whole_file(dir + "/frames.tsv", frames);
     stage.commit();
-    return {static_cast<int>(count), cut, dir};
+    return {static_cast<int>(count), cut, dir, std::move(summary)};
 }
 
 }  // namespace mc

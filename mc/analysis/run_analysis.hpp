@@ -13,9 +13,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mc/analysis/fibre_observables.hpp"
+#include "mc/analysis/time_series.hpp"
 
 namespace mc {
 
@@ -26,6 +28,8 @@ struct AnalysisResult {
     int snapshots = 0;        ///< snapshots measured
     int cut = 0;              ///< leading snapshots discarded as equilibration
     std::string directory;    ///< "<root>/analysis"
+    /// The rows of summary.tsv: each observable's name and summary.
+    std::vector<std::pair<std::string, SeriesSummary>> summaries;
 };
 
 /// Analyses the run whose output root is `root`. Throws mc::Error (or

@@ -123,6 +123,7 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
         else EXPECT_EQ(kept_and_cut, 5) << summary[r];
     }
     EXPECT_THAT(analysis_.out, HasSubstr("analysed 5 snapshots"));
+    EXPECT_THAT(analysis_.out, ::testing::ContainsRegex("\nsed_coeff +[0-9.]+ \\+- [0-9.e-]+ S \\(sd "));
 
     // Contact frequencies: symmetric, between 0 and 1, no nucleosome with itself.
     const std::vector<std::string> contacts = read_lines(out() / "analysis/contacts.tsv");
