@@ -1,6 +1,7 @@
 #include "structure/analysis/common.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 namespace structure {
 
@@ -44,6 +45,24 @@ void put_num(std::FILE* fp, double value, int width, int precision) {
         std::fprintf(fp, "%*.*f", width, precision, value);
     else
         std::fputs(filler(width).c_str(), fp);
+}
+
+void put_cell(std::FILE* fp, double value, int width, int precision) {
+    if (!std::isfinite(value)) {
+        std::fputs(filler(width).c_str(), fp);
+        return;
+    }
+    // A value too wide for its field gives up decimals, then widens the
+    // field, so that a blank always parts it from the value before.
+    char text[64];
+    for (int p = precision; p >= 0; --p) {
+        std::snprintf(text, sizeof text, "%*.*f", width, p, value);
+        if (text[0] == ' ') {
+            std::fputs(text, fp);
+            return;
+        }
+    }
+    std::fprintf(fp, " %.0f", value);
 }
 
 void put_repeat(std::FILE* fp, char c, long count) {

@@ -45,6 +45,12 @@ std::string filler(int width);
 /// zero twist).
 void put_num(std::FILE* fp, double value, int width, int precision = 2);
 
+/// put_num for a cell of a table row: a value that would fill its whole
+/// field (100.00 in six columns) is written with fewer decimals (" 100.0"),
+/// or with no decimals after a blank, so that neighbouring values never run
+/// into each other.
+void put_cell(std::FILE* fp, double value, int width, int precision = 2);
+
 /// Writes `count` copies of c without a line end.
 void put_repeat(std::FILE* fp, char c, long count);
 

@@ -66,7 +66,7 @@ void write_blocks(std::FILE* out, const DMatrix& d, long n, ColumnHead col_head,
         col_head(first, last);
         for (long i = 1; i <= n; ++i) {
             row_head(i);
-            for (long j = first; j <= last; ++j) put_num(out, d[i][j], 6);
+            for (long j = first; j <= last; ++j) put_cell(out, d[i][j], 6);
             std::fprintf(out, "\n");
         }
         std::fprintf(out, "\n");
@@ -87,7 +87,7 @@ void polar_coord(const LVector& list, long per_strand, const char* label, const 
         std::fprintf(out, "     dz      dxy    dxyz   pitch\n");
         for (long k = 1; k <= m; ++k) {
             std::fprintf(out, "%2ld %3c  ", k, bseq[k][strand + 1]);
-            for (long j = 1; j <= 8; ++j) put_num(out, t[k][j], 8);
+            for (long j = 1; j <= 8; ++j) put_cell(out, t[k][j], 8);
             std::fprintf(out, "\n");
         }
         put_repeat(out, ' ', 8);
@@ -128,7 +128,7 @@ void get_lambda(const LVector& c1, const LVector& rn9, const LVector& rc8, long 
     std::fprintf(out, "\n\n   bp    Lambda(I) Lambda(II) C1'-C1'   RC8-YC6\n");
     for (long k = 1; k <= num_bp; ++k) {
         std::fprintf(out, "%2ld %c-%c", k, bseq[k][1], bseq[k][2]);
-        for (long j = 1; j <= 4; ++j) put_num(out, t[k][j], 10);
+        for (long j = 1; j <= 4; ++j) put_cell(out, t[k][j], 10);
         std::fprintf(out, "\n");
     }
     put_repeat(out, ' ', 8);

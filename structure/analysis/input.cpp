@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "structure/analysis/common.hpp"
+#include "structure/analysis/pairing.hpp"
 #include "structure/io/files.hpp"
 #include "structure/numerics/decimal.hpp"
 #include "structure/numerics/vecmat.hpp"
@@ -26,8 +27,9 @@ struct AtomLine {
 
 // The stored form of an atom name: three characters, primes for "*", and the
 // older names of O4' and the phosphate oxygens translated.
-std::string stored_name(const std::string& name) {
-    if (name.empty() || name.size() > 3) nrerror("Wrong atomic idenfication!");
+std::string stored_name(const std::string& name, const std::string& where) {
+    if (name.empty() || name.size() > 3)
+        nrerror("Wrong atomic idenfication! (" + where + ": " + name + ")");
     std::string s = name + std::string(3 - name.size(), ' ');
     if (s[2] == '*') s[2] = '\'';
     if (s == "O1'") return "O4'";
@@ -53,7 +55,7 @@ std::vector<AtomLine> parse_atoms(const std::vector<std::string>& lines, const s
             nrerror(where +
                     ": six fields expected (atom name, residue letter, whole residue number, and x, y, z as "
                     "finite decimal numbers)");
-        a.name = stored_name(w[0]);
+        a.name = stored_name(w[0], where);
         a.letter = w[1][0];
         atoms.push_back(a);
     }
@@ -121,7 +123,7 @@ void get_data_lines(LVector& ry, CMatrix& names, CMatrix& bseq, DMatrix& xyz, CV
     // Per-atom tables in file order.
     const std::vector<AtomLine> atoms = parse_atoms(lines, path);
     num = static_cast<long>(atoms.size());
-    if (num == 0) nrerror("Empty input file!");
+    if (num == 0) nrerror("Empty input file! (" + path + ")");
     names = CMatrix(1, num, 0, 3);
     xyz = DMatrix(1, num, 1, 3);
     res_name = CVector(1, num);
@@ -151,16 +153,14 @@ void get_data_lines(LVector& ry, CMatrix& names, CMatrix& bseq, DMatrix& xyz, CV
         nrerror("Residue " + std::to_string(res_num[num]) + " " + res_name[num] + " of " + path +
                 " holds a single atom (" + names[num].data() + ")");
     const long num_res = static_cast<long>(residues.size());
-    if (num_res % 2 != 0) nrerror("The two strands are not of equal length!");
+    if (num_res % 2 != 0)
+        nrerror("The two strands are not of equal length! (" + path + ": " +
+                std::to_string(num_res) + " residues)");
     num_bp = num_res / 2;
 
-    // Purine flags by residue, chain letters by strand.
-    for (const Run& r : residues) {
-        bool purine = false;
-        for (long i = r.first; i <= r.last; ++i)
-            if (std::strcmp(names[i].data(), "N9 ") == 0) purine = true;
-        for (long i = r.first; i <= r.last; ++i) ry[i] = purine ? 1 : 0;
-    }
+    // Purine flags by the residue letter, chain letters by strand.
+    for (const Run& r : residues)
+        for (long i = r.first; i <= r.last; ++i) ry[i] = is_purine_letter(res_name[r.first]) ? 1 : 0;
     const long strand2_start = residues[static_cast<std::size_t>(num_bp)].first;
     for (long i = 1; i <= num; ++i) chain[i] = (i < strand2_start) ? 'A' : 'B';
 

@@ -14,6 +14,7 @@
 #include "structure/analysis/input.hpp"
 #include "structure/analysis/lists.hpp"
 #include "structure/analysis/local.hpp"
+#include "structure/analysis/pairing.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "structure/io/files.hpp"
@@ -63,6 +64,8 @@ void analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::str
     else
         get_data(s.ry, s.names, s.bseq, s.xyz, s.res_name, s.chain, s.res_num, s.num, s.num_bp,
                  request.input, out);
+    check_residue_atoms(s.names, s.res_name, s.res_num, s.num, s.num_bp, request.input);
+    check_pairing(s.names, s.res_name, s.res_num, s.xyz, s.num, s.num_bp, request.input);
     get_list(s.c1, s.rn9, s.p_list, s.o4, s.rc8, s.chi, s.backbone, s.num_backbone, s.sugar,
              s.base_list, s.num_base, s.ry, s.names, s.num_bp, s.num, s.xyz);
     check_p_residues(s.p_list, s.res_name, s.res_num, s.num, s.num_bp);

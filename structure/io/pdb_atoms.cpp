@@ -31,9 +31,19 @@ struct Nucleotide {
     std::vector<PdbAtom> atoms;
 };
 
+// A residue of HETATM records with a C1' atom: a modified nucleotide that
+// the analysis does not read, and where it lies in its chain.
+struct SkippedNucleotide {
+    std::string name;
+    std::string id;
+    long line = 0;
+    std::size_t before = 0;  // nucleotides of the chain read before it
+};
+
 struct Chain {
     char id = ' ';
     std::vector<Nucleotide> residues;
+    std::vector<SkippedNucleotide> skipped;
 };
 
 std::string trim(const std::string& s) {
@@ -80,10 +90,25 @@ std::vector<Chain> read_chains(const std::string& path) {
     std::map<char, std::size_t> chain_index;
     char alt_kept = ' ';
     long line_no = 0;
+    auto chain_of = [&](char id) -> Chain& {
+        if (chain_index.count(id) == 0) {
+            chain_index[id] = chains.size();
+            chains.push_back({id, {}, {}});
+        }
+        return chains[chain_index[id]];
+    };
     for (std::string line; read_line(fp.get(), line, path);) {
         ++line_no;
         upper(line);
         if (line.compare(0, 3, "END") == 0) break;
+        if (line.compare(0, 6, "HETATM") == 0 && line.size() >= 27 &&
+            trim(field(line, 12, 4)) == "C1'") {
+            // A modified nucleotide: noted, so that a gap it leaves is named.
+            Chain& chain = chain_of(line[21]);
+            chain.skipped.push_back(
+                {trim(field(line, 17, 3)), field(line, 22, 5), line_no, chain.residues.size()});
+            continue;
+        }
         if (line.compare(0, 4, "ATOM") != 0) continue;
         const std::string where = " (line " + std::to_string(line_no) + " of " + path + ")";
         if (line.size() < 54) nrerror("ATOM record shorter than 54 characters" + where);
@@ -102,12 +127,7 @@ std::vector<Chain> read_chains(const std::string& path) {
         if (stored.size() > 3) nrerror("Atom name " + name + " longer than 3 characters" + where);
 
         // Chain, residue (number and insertion code), atom.
-        const char id = line[21];
-        if (chain_index.count(id) == 0) {
-            chain_index[id] = chains.size();
-            chains.push_back({id, {}});
-        }
-        Chain& chain = chains[chain_index[id]];
+        Chain& chain = chain_of(line[21]);
         const std::string res_id = field(line, 22, 5);
         if (chain.residues.empty() || chain.residues.back().id != res_id) {
             Nucleotide n;
@@ -124,6 +144,8 @@ std::vector<Chain> read_chains(const std::string& path) {
         for (int k = 0; k < 3; ++k) a.xyz[k] = coordinate(field(line, 30 + 8 * k, 8), where);
         chain.residues.back().atoms.push_back(a);
     }
+    // Chains of modified nucleotides alone are no strands.
+    std::erase_if(chains, [](const Chain& c) { return c.residues.empty(); });
     return chains;
 }
 
@@ -181,6 +203,26 @@ bool is_pdb_file(const std::string& path) {
 std::vector<std::string> pdb_to_atom_lines(const std::string& path, char chain1, char chain2) {
     const std::vector<Chain> chains = read_chains(path);
     const auto [s1, s2] = pick_chains(chains, chain1, chain2, path);
+
+    // Modified nucleotides (HETATM) are not read: inside a strand they leave
+    // a gap, at its end the strand is shorter.
+    for (const Chain* c : {s1, s2}) {
+        std::string last_id;
+        for (const SkippedNucleotide& m : c->skipped) {
+            if (m.id == last_id) continue;
+            last_id = m.id;
+            const std::string what = "the modified nucleotide " + m.name + " " + trim(m.id) +
+                                     " of chain " + chain_label(c->id) + " (HETATM, line " +
+                                     std::to_string(m.line) + ")";
+            if (m.before > 0 && m.before < c->residues.size())
+                nrerror(path + ": " + what +
+                        " lies inside the strand; only the standard nucleotides DA, DC, DG, DT, "
+                        "A, C, G and T are read, so the strand would have a gap");
+            std::fflush(stdout);
+            std::fprintf(stderr, "Warning: %s: %s at the end of the strand is left out\n",
+                         path.c_str(), what.c_str());
+        }
+    }
     if (s1->residues.size() != s2->residues.size())
         nrerror(path + ": chains " + chain_label(s1->id) + " and " + chain_label(s2->id) +
                 " hold " + std::to_string(s1->residues.size()) + " and " +

@@ -194,7 +194,7 @@ TEST(HelixAnalyze, BadInputStopsAndLeavesNothingBehind) {
     const ProgramRun run = analyze(dir, {"odd.atm", "old"});
     EXPECT_EQ(1, run.exit_status);
     EXPECT_THAT(run.err, HasSubstr("ORTELIX run-time error: <The two strands are not of equal "
-                                   "length!>"));
+                                   "length! (odd.atm: 3 residues)>"));
     EXPECT_EQ((std::set<std::string>{"odd.atm", "old.out"}), files_in(dir));
     EXPECT_EQ("earlier result\n", read_file(dir.file("old.out")));
 

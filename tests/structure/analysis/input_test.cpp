@@ -131,18 +131,23 @@ TEST(GetDataDeath, BadInputStopsWithItsMessage) {
         const char* label;
         const char* text;
         const char* message;
+        const char* detail;  // after the file's name
     };
     const Case cases[] = {
         {"odd residue count",
          "C1' A 1 0 0 0\nN9 A 1 0 0 0\nC1' T 2 0 0 0\nN1 T 2 0 0 0\n"
          "C1' G 3 0 0 0\nN9 G 3 0 0 0\n",
-         "The two strands are not of equal length!"},
-        {"only hydrogens", "H1 A 1 0 0 0\nH2 A 1 0 0 0\n", "Empty input file!"},
-        {"name of four characters", "C1XX A 1 0 0 0\n", "Wrong atomic idenfication!"},
+         "The two strands are not of equal length!", ": 3 residues"},
+        {"only hydrogens", "H1 A 1 0 0 0\nH2 A 1 0 0 0\n", "Empty input file!", ""},
+        {"name of four characters", "C1XX A 1 0 0 0\n", "Wrong atomic idenfication!",
+         ", line 1: C1XX"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EXIT(Data{c.text}, testing::ExitedWithCode(1), nrerror_line(c.message));
+        const std::string line = nrerror_line(std::string(c.message) + " (");
+        EXPECT_EXIT(Data{c.text}, testing::ExitedWithCode(1),
+                    line.substr(0, line.size() - 1) + ".*in\\.atm" +
+                        nrerror_line(std::string(c.detail) + ")").substr(25));
     }
     // Lines outside the data model name the file and the line.
     EXPECT_EXIT(Data{"C1' A 1 0 0 0\nN9 A 1 0 0\n"}, testing::ExitedWithCode(1),
