@@ -120,10 +120,13 @@ def plot_contacts(contacts, out):
     m = np.array([contacts[k] for k in names]).T
     fig, ax = plt.subplots(figsize=(5.2, 4.4), dpi=DPI)
     image = ax.imshow(m, cmap="magma_r", vmin=0, vmax=1, origin="upper")
-    ax.set_xticks(range(len(names)))
-    ax.set_yticks(range(len(names)))
-    ax.set_xticklabels(names, fontsize=7)
-    ax.set_yticklabels(names, fontsize=7)
+    # Every nucleosome labelled on short fibres, a few round numbers on long ones.
+    step = max(1, int(np.ceil(len(names) / 24.0)))
+    ticks = range(0, len(names), step)
+    ax.set_xticks(ticks)
+    ax.set_yticks(ticks)
+    ax.set_xticklabels([names[k] for k in ticks], fontsize=7)
+    ax.set_yticklabels([names[k] for k in ticks], fontsize=7)
     ax.set_xlabel("nucleosome", fontsize=9)
     ax.set_ylabel("nucleosome", fontsize=9)
     ax.set_title("contact frequency (centres within 11 nm)", fontsize=9)
@@ -198,8 +201,9 @@ def plot_fibre(frames, bp, out):
     ax.tick_params(labelsize=7)
     state = int(frames["snapshot"][0])
     title = "final fibre" if state < 0 else "fibre at snapshot %d" % state
-    ax.set_title(title + ": linker DNA (red), nucleosomes 0 to %d (dark to light)"
-                 % (len(first) - 1), fontsize=9)
+    cores = ("nucleosomes 0 to %d (dark to light)" % (len(first) - 1) if len(first) > 1
+             else "%d nucleosome" % len(first))
+    ax.set_title(title + ": linker DNA (red), " + cores, fontsize=9)
     fig.tight_layout()
     save(fig, out)
 

@@ -98,6 +98,13 @@ SeriesSummary summarize_series(std::span<const double> x, int cut) {
     SeriesSummary s;
     s.n = static_cast<int>(kept.size());
     s.mean = series_mean(kept);
+    if (s.n < 2) {
+        // One value (or none) has no spread and no error.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        s.sd = s.se = s.tau = nan;
+        s.n_eff = s.n;
+        return s;
+    }
     s.sd = series_sd(kept);
     s.se = block_standard_error(kept).se;
     s.tau = integrated_autocorrelation_time(kept);

@@ -50,7 +50,8 @@ struct SeriesSummary {
     double n_eff = 0.0;   ///< n / tau
 };
 
-/// Summary of x[cut..]; NaN values are left out.
+/// Summary of x[cut..]; NaN values are left out. With fewer than two
+/// values left, sd, se and tau are NaN (and the mean too when none is left).
 SeriesSummary summarize_series(std::span<const double> x, int cut);
 
 }  // namespace mc

@@ -68,6 +68,11 @@ TEST(TimeSeries, ShortAndDegenerateSeries) {
     EXPECT_EQ(s.n, 2);
     EXPECT_DOUBLE_EQ(s.mean, 2.0);
     EXPECT_DOUBLE_EQ(s.se, 1.0);  // naive sd / sqrt(n) below four samples
+    const mc::SeriesSummary one = mc::summarize_series(std::vector<double>{nan, 4}, 0);
+    EXPECT_EQ(one.n, 1);
+    EXPECT_DOUBLE_EQ(one.mean, 4.0);
+    EXPECT_TRUE(std::isnan(one.sd) && std::isnan(one.se) && std::isnan(one.tau));
+    EXPECT_TRUE(std::isnan(mc::summarize_series(std::vector<double>{nan}, 0).mean));
 }
 
 }  // namespace
