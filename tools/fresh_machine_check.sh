@@ -1,0 +1,77 @@
+#!/bin/sh
+# Tries the README's first two commands as a new user would: makes a fresh
+# Debian 12 minbase root with mmdebstrap (no compiler, no cmake, no python),
+# clones the project into it and runs, inside it as root, each command of
+# the README's first code block in order; each must install what it needs
+# and exit 0. Not part of CI: it needs root, mmdebstrap and the Debian
+# package registry, and takes a while (mostly package downloads).
+#
+#   tools/fresh_machine_check.sh [repository [branch]]
+#
+# The repository defaults to this checkout and the branch to its current
+# one; only committed work is cloned. The clone goes to /root/chromatin-mc
+# of the new root. SHARED_DATA=<dir> binds <dir> (read-only) beside the
+# clone as ../shared, where the tests look for the published structures;
+# without it those tests skip. KEEP_ROOT=1 keeps the root afterwards.
+# The tests' command runs on two cores (taskset), as CI does.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+repo=${1:-$here}
+branch=${2:-$(git -C "$repo" rev-parse --abbrev-ref HEAD)}
+
+[ "$(id -u)" = 0 ] || { echo "fresh_machine_check: needs root (mmdebstrap, chroot)" >&2; exit 1; }
+command -v mmdebstrap >/dev/null 2>&1 ||
+    { echo "fresh_machine_check: needs mmdebstrap: apt-get install mmdebstrap" >&2; exit 1; }
+
+root=$(mktemp -d /var/tmp/chromatin-mc-fresh.XXXXXX)
+mounted=""
+cleanup() {
+    for m in $mounted; do umount -l "$m" 2>/dev/null || true; done
+    if [ "${KEEP_ROOT:-0}" = 1 ]; then
+        echo "fresh_machine_check: the root stays in $root"
+    else
+        rm -rf --one-file-system "$root"
+    fi
+}
+trap cleanup EXIT INT TERM
+
+echo "== a Debian 12 minbase root in $root"
+mmdebstrap --quiet --variant=minbase bookworm "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
+if [ ! -c "$root/dev/null" ]; then
+    mount --bind /dev "$root/dev" && mounted="$root/dev $mounted"
+fi
+
+echo "== a fresh clone of $repo ($branch)"
+git clone --quiet --branch "$branch" "$repo" "$root/root/chromatin-mc"
+if [ -n "${SHARED_DATA:-}" ]; then
+    mkdir -p "$root/root/shared"
+    mount --bind -o ro "$SHARED_DATA" "$root/root/shared" && mounted="$root/root/shared $mounted"
+fi
+
+# The commands of the README's first code block, without their comments.
+commands=$(awk '/^```/ { if (open) exit; open = 1; next } open { sub(/[ \t]*#.*/, ""); if ($0 != "") print }' \
+    "$root/root/chromatin-mc/README.md")
+[ -n "$commands" ] || { echo "fresh_machine_check: no commands in the README's first code block" >&2; exit 1; }
+
+status=0
+echo "$commands" | while IFS= read -r command; do
+    case "$command" in *run_tests*) cores="taskset -c 0,1" ;; *) cores="" ;; esac
+    echo "== $command"
+    start=$(date +%s)
+    if chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        $cores /bin/sh -c "cd /root/chromatin-mc && $command"; then
+        echo "== exit 0 after $(( $(date +%s) - start )) s: $command"
+    else
+        echo "== FAILED (exit $?) after $(( $(date +%s) - start )) s: $command"
+        exit 1
+    fi
+done || status=1
+
+if [ "$status" = 0 ]; then
+    echo "== both commands exit 0 on a fresh Debian 12 minbase root"
+    (cd "$root/root/chromatin-mc" && git status --short | sed 's/^/git status: /')
+fi
+exit "$status"
