@@ -14,8 +14,8 @@
 //            output_velmora/structure_NNNNNN.pdb; the three directories must
 //            exist.
 // The rebuild root is the working directory, so the structures land in its
-// output_velmora; the standard bases are read below VELMORA. MC_SEED
-// overrides the seed (the current time).
+// output_velmora; the standard bases are read below VELMORA (unset: the
+// project's data/structure). MC_SEED overrides the seed (the current time).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +39,7 @@
 #include "mc/model/sequence.hpp"
 #include "mc/model/stiffness.hpp"
 #include "mc/base/timing.hpp"
+#include "structure/geometry/geometry.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/rebuild/rebuild_dialogue.hpp"
 #include "structure/rebuild/rebuild_local.hpp"
@@ -89,16 +90,10 @@ mc::SequenceSize check_run_directory() {
         if (!readable_file(f)) note(std::string("input file ") + f);
     for (const char* d : kOutputDirs)
         if (!directory(d)) note(std::string("output directory ") + d);
-    const char* root = std::getenv("VELMORA");
-    if (root == nullptr) {
-        note("the environment variable VELMORA (the structure data root)");
-    } else {
-        for (const char* f : {"/BaseGeo/BPflat.dat", "/BaseGeo/NDB96_A.pdb", "/BaseGeo/NDB96_C.pdb",
-                              "/BaseGeo/NDB96_G.pdb", "/BaseGeo/NDB96_T.pdb"})
-            if (!readable_file(std::string(root) + f))
-                note(std::string("structure data ") + root + f);
-    }
-    if (!missing.empty()) throw mc::Error("missing " + missing);
+    std::string problems = missing.empty() ? "" : "missing " + missing;
+    if (const std::string data = structure::structure_data_problem(); !data.empty())
+        problems += (problems.empty() ? "" : "; ") + data;
+    if (!problems.empty()) throw mc::Error(problems);
 
     const mc::SequenceSize size = mc::get_seq_len(mc::chain_sequence_file);
     if (size.steps + 1 > structure::kMaxBasePairs)

@@ -5,13 +5,16 @@
 //   helixrebuild
 //
 // The structure data (standard bases, block geometry, bending models,
-// viewer scripts) is read below the directory named by VELMORA.
+// viewer scripts) is read below the directory named by VELMORA, or below the
+// project's data/structure when VELMORA is unset.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "structure/dialogue/console.hpp"
+#include "structure/geometry/geometry.hpp"
 #include "structure/rebuild/local_dialogue.hpp"
 #include "structure/rebuild/rebuild_dialogue.hpp"
 #include "structure/rebuild/rebuild_global.hpp"
@@ -35,6 +38,11 @@ int main(int argc, char** argv) {
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     if (argc > 1) {
         std::fprintf(stderr, "helixrebuild: unexpected argument %s\n%s\n", argv[1], kHelp.usage);
+        return mc::kExitError;
+    }
+    // The structure data before the first question.
+    if (const std::string problem = structure::structure_data_problem(); !problem.empty()) {
+        std::fprintf(stderr, "helixrebuild: %s\n", problem.c_str());
         return mc::kExitError;
     }
     std::puts("Rebuild a double helix from:");

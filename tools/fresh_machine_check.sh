@@ -42,6 +42,12 @@ mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
 if [ ! -c "$root/dev/null" ]; then
     mount --bind /dev "$root/dev" && mounted="$root/dev $mounted"
 fi
+# Pseudo-terminals of its own (the tests run a program on one).
+mkdir -p "$root/dev/pts"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts" &&
+    mounted="$root/dev/pts $mounted"
+touch "$root/dev/ptmx"
+mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx" && mounted="$root/dev/ptmx $mounted"
 
 echo "== a fresh clone of $repo ($branch)"
 git clone --quiet --branch "$branch" "$repo" "$root/root/chromatin-mc"
@@ -55,23 +61,40 @@ commands=$(awk '/^```/ { if (open) exit; open = 1; next } open { sub(/[ \t]*#.*/
     "$root/root/chromatin-mc/README.md")
 [ -n "$commands" ] || { echo "fresh_machine_check: no commands in the README's first code block" >&2; exit 1; }
 
-status=0
-echo "$commands" | while IFS= read -r command; do
-    case "$command" in *run_tests*) cores="taskset -c 0,1" ;; *) cores="" ;; esac
-    echo "== $command"
-    start=$(date +%s)
-    if chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+in_root() {
+    chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        $cores /bin/sh -c "cd /root/chromatin-mc && $command"; then
-        echo "== exit 0 after $(( $(date +%s) - start )) s: $command"
-    else
-        echo "== FAILED (exit $?) after $(( $(date +%s) - start )) s: $command"
-        exit 1
-    fi
-done || status=1
+        "$@"
+}
+
+# Each command in order, then each once more: the second time nothing is
+# installed and nothing is compiled.
+status=0
+for pass in first second; do
+    echo "$commands" | while IFS= read -r command; do
+        case "$command" in *run_tests*) cores="taskset -c 0,1" ;; *) cores="" ;; esac
+        echo "== $pass run: $command"
+        start=$(date +%s)
+        log="$root/root/$pass-$(echo "$command" | tr -c 'a-z0-9\n' '_').log"
+        if in_root $cores /bin/sh -c "cd /root/chromatin-mc && $command" >"$log" 2>&1; then
+            compiled=$(grep -c "Building CXX object" "$log" || true)
+            echo "== exit 0 after $(( $(date +%s) - start )) s, $compiled files compiled: $command"
+            if [ "$pass" = second ] && [ "$compiled" != 0 ]; then
+                echo "== FAILED: the second run compiled again: $command"
+                exit 1
+            fi
+        else
+            code=$?
+            tail -n 40 "$log"
+            echo "== FAILED (exit $code) after $(( $(date +%s) - start )) s: $command"
+            exit 1
+        fi
+        grep -E "tests passed|Skipped|warning|note:" "$log" | sed 's/^/   /' || true
+    done || { status=1; break; }
+done
 
 if [ "$status" = 0 ]; then
-    echo "== both commands exit 0 on a fresh Debian 12 minbase root"
+    echo "== both commands exit 0 on a fresh Debian 12 minbase root; the second runs are incremental"
     (cd "$root/root/chromatin-mc" && git status --short | sed 's/^/git status: /')
 fi
 exit "$status"

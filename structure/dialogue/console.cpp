@@ -166,7 +166,16 @@ void get_sequence(CMatrix& strands, long& num) {
     comp_base(strands[2].data(), seq, num);
 }
 
+bool display_available() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
 void str_display(long representation, const std::string& path) {
+    if (!display_available()) {
+        std::printf("\nNo display found (DISPLAY is not set): the structure is not shown.\n");
+        return;
+    }
     std::printf("\nDisplay of the generated structure [Y(Dft--RasMol)/N]: \n");
     std::fflush(stdout);
     const std::string answer = read_stdin_str();

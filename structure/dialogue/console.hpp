@@ -56,11 +56,16 @@ void comp_base(char* comp, char* seq, long len);
 /// (100000 bases) stops through nrerror.
 void get_sequence(CMatrix& strands, long& num);
 
+/// True when an X display is named (DISPLAY set and not empty), so that a
+/// viewer can open a window.
+bool display_available();
+
 /// Offers to show the model at path in RasMol: representation 1 is an atomic
 /// (PDB) model, any other value a block (ALCHEMY) model. The viewer runs as a
-/// child process with the script below the VELMORA root, and the call waits
-/// for it. A viewer that can't be started is reported on standard error and
-/// the call returns. VELMORA unset stops through nrerror.
+/// child process with the script below the structure data root, and the call
+/// waits for it. A viewer that can't be started is reported on standard error
+/// and the call returns. Without a display nothing is offered or read: one
+/// line says that no display was found.
 void str_display(long representation, const std::string& path);
 
 }  // namespace structure

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "mc/base/program.hpp"
 #include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
 #include "structure/numerics/decimal.hpp"
@@ -14,10 +17,49 @@
 
 namespace structure {
 
-std::string velmora_root() {
+// The project's structure data, as the build found it.
+#ifndef MC_STRUCTURE_DATA_DIR
+#error "MC_STRUCTURE_DATA_DIR is defined by the build"
+#endif
+
+namespace {
+
+const char* velmora_variable() {
     const char* root = std::getenv("VELMORA");
-    if (root == nullptr) nrerror("Environment variable VELMORA undefined!!!\n");
-    return root;
+    return root != nullptr && root[0] != '\0' ? root : nullptr;
+}
+
+bool readable_file(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+std::string velmora_root() {
+    const char* root = velmora_variable();
+    return root != nullptr ? root : MC_STRUCTURE_DATA_DIR;
+}
+
+std::string default_velmora_root() { return MC_STRUCTURE_DATA_DIR; }
+
+std::string structure_data_problem() {
+    const std::string root = velmora_root();
+    for (const char* file : kStructureDataFiles) {
+        const std::string path = root + file;
+        if (readable_file(path)) continue;
+        const std::string folder =
+            std::string("the data/structure folder of ") + mc::project_name();
+        if (velmora_variable() != nullptr)
+            return "VELMORA=" + root + " holds no structure data (no readable " + path +
+                   "): it should point at " + folder + " (" + default_velmora_root() + ")";
+        return "the structure data is missing (no readable " + path + "): set VELMORA to " + folder;
+    }
+    return "";
 }
 
 std::string velmora_path(const std::string& sub_path) {

@@ -24,9 +24,24 @@
 
 namespace structure {
 
-/// The data root named by the environment variable VELMORA. Unset: stops
-/// through nrerror with "Environment variable VELMORA undefined!!!\n".
+/// The structure data root: the directory named by the environment variable
+/// VELMORA when it is set (and not empty), otherwise the project's
+/// data/structure as the build found it (default_velmora_root()).
 std::string velmora_root();
+
+/// The project's data/structure folder, known at build time.
+std::string default_velmora_root();
+
+/// The files below the root that every all-atom rebuild reads: the flat
+/// base-pair parameters and the four standard bases.
+inline constexpr const char* kStructureDataFiles[] = {
+    "/BaseGeo/BPflat.dat",  "/BaseGeo/NDB96_A.pdb", "/BaseGeo/NDB96_C.pdb",
+    "/BaseGeo/NDB96_G.pdb", "/BaseGeo/NDB96_T.pdb"};
+
+/// Empty when velmora_root() holds the structure data; otherwise one line
+/// saying which file is missing and what VELMORA should point at. Programs
+/// call it before their first question or output.
+std::string structure_data_problem();
 
 /// velmora_root() followed directly by sub_path (e.g. "/BaseGeo/BPflat.dat").
 std::string velmora_path(const std::string& sub_path);

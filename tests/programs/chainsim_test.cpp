@@ -180,7 +180,8 @@ std::string run_tool(const std::vector<std::string>& args, int& status) {
 TEST_F(ChainRun, AnIndependentReaderFindsBothStrands) {
     int status = 0;
     run_tool({"gemmi", "--version"}, status);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "gemmi is not installed";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "gemmi is not installed (Debian package gemmi)";
     const std::string pdb = (dir_.path() / "output_velmora/structure_000000.pdb").string();
     const std::string contents = run_tool({"gemmi", "contents", pdb}, status);
     EXPECT_THAT(contents, testing::ContainsRegex("Residue count excl. solvent and buffer: +112\n"));
@@ -211,14 +212,31 @@ TEST(ChainSetUp, MissingInputsAndDirectoriesAreNamedBeforeAnythingIsWritten) {
     EXPECT_TRUE(fs::is_empty(dir.path() / "output_tables_helpar"));
     EXPECT_TRUE(fs::is_empty(dir.path() / "output_dnaflex"));
 
+    // A VELMORA without the structure data: named with what it should be.
     testsupport::ProgramOptions options;
     chaintest::prepare_run_dir(dir.path());
     options.cwd = dir.path();
+    options.env = {{"VELMORA", dir.path().string()}};
+    const auto wrong = testsupport::run_program("chainsim", options);
+    EXPECT_EQ(1, wrong.exit_status);
+    EXPECT_EQ("chainsim: VELMORA=" + dir.path().string() +
+                  " holds no structure data (no readable " + dir.file("BaseGeo/BPflat.dat") +
+                  "): it should point at the data/structure folder of chromatin-mc (" +
+                  (testsupport::data_dir() / "structure").string() + ")\n",
+              wrong.err);
+    EXPECT_TRUE(fs::is_empty(dir.path() / "output_velmora"));
+}
+
+TEST(ChainSetUp, WithoutVelmoraTheProjectStructureDataServes) {
+    TempDir dir;
+    chaintest::prepare_run_dir(dir.path());
+    testsupport::ProgramOptions options;
+    options.cwd = dir.path();
+    options.env = {{"MC_SEED", "3"}};
     options.unset_env = {"VELMORA"};
-    const auto unset = testsupport::run_program("chainsim", options);
-    EXPECT_EQ(1, unset.exit_status);
-    EXPECT_EQ("chainsim: missing the environment variable VELMORA (the structure data root)\n",
-              unset.err);
+    const auto run = testsupport::run_program("chainsim", options);
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "output_velmora/structure_000000.pdb"));
 }
 
 TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {

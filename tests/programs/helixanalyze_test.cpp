@@ -333,7 +333,8 @@ TEST(HelixAnalyze, AnInterruptedRunLeavesNoFiles) {
 TEST(HelixAnalyze, NucleosomeCoreGivesItsPublishedSteps) {
     const fs::path pdb = testsupport::shared_data_dir() / "structures" / "1kx5.pdb";
     const fs::path steps = testsupport::shared_data_dir() / "nucleosome" / "core_1kx5_steps.dat";
-    if (!fs::exists(pdb) || !fs::exists(steps)) GTEST_SKIP() << "no " << pdb;
+    for (const fs::path& file : {pdb, steps})
+        if (!fs::exists(file)) GTEST_SKIP() << testsupport::shared_data_absent(file);
     TempDir dir;
     const ProgramRun run = analyze(dir, {"--chains", "I,J", pdb.string(), "core"});
     ASSERT_EQ(0, run.exit_status) << run.err;

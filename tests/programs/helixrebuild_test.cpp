@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -169,8 +171,11 @@ TEST(HelixRebuild, AnswerScriptsAndTheFilesTheyLeave) {
         testsupport::ProgramOptions options;
         options.cwd = dir.path();
         options.stdin_text = s.answers;
-        // No viewer and no terminal program can be found on this PATH.
-        options.env = {{"VELMORA", rebuildtest::data_root()}, {"PATH", empty_path.path().string()}};
+        // No viewer and no terminal program can be found on this PATH, and
+        // the viewer is offered (the answers say N) when a display exists.
+        options.env = {{"VELMORA", rebuildtest::data_root()},
+                       {"PATH", empty_path.path().string()},
+                       {"DISPLAY", ":0"}};
         const auto run = testsupport::run_program("helixrebuild", options);
         EXPECT_EQ(s.exit_status, run.exit_status) << run.err;
         if (s.err.empty()) {
@@ -221,15 +226,52 @@ TEST(HelixRebuild, QuestionsAndMenus) {
                                       "3. Exact structure based on VOLK base-pair & GLOBAL "
                                       "parameters\n4. Quit\nYour choice(1-4, Dft 3): "));
 
-    // An atomic model, then the representation menu and the viewer offer.
+    // An atomic model, then the representation menu and the viewer offer
+    // when a display exists, or one line when none does.
     options.stdin_text = "1\n1\n\n2\nA\n1\n\n\n\nN\n";
+    options.env["DISPLAY"] = ":0";
     const auto atomic = testsupport::run_program("helixrebuild", options);
-    EXPECT_THAT(atomic.out, HasSubstr("\nOutput data file name (Dft VOLK_gen.out): \n"
-                                      "Choose from one of the following representations:\n"
-                                      "1. Real atomic model (in PDB format)\n"
-                                      "2. Rectangular block model (in ALCHEMY format)\n"
-                                      "Your choice (1 or 2, Dft 1): \n"
-                                      "Display of the generated structure [Y(Dft--RasMol)/N]: \n"));
+    const std::string representation =
+        "\nOutput data file name (Dft VOLK_gen.out): \n"
+        "Choose from one of the following representations:\n"
+        "1. Real atomic model (in PDB format)\n"
+        "2. Rectangular block model (in ALCHEMY format)\n"
+        "Your choice (1 or 2, Dft 1): ";
+    EXPECT_THAT(atomic.out,
+                HasSubstr(representation +
+                          "\nDisplay of the generated structure [Y(Dft--RasMol)/N]: \n"));
+    options.env.erase("DISPLAY");
+    options.unset_env = {"DISPLAY"};
+    const auto no_display = testsupport::run_program("helixrebuild", options);
+    EXPECT_EQ(0, no_display.exit_status);
+    EXPECT_THAT(no_display.out,
+                testing::EndsWith(representation + "\nNo display found (DISPLAY is not set): "
+                                                   "the structure is not shown.\n"));
+}
+
+// The structure data is checked before the first question: unset, the
+// project's own serves; a VELMORA without it stops with one line.
+TEST(HelixRebuild, StructureDataIsCheckedBeforeTheFirstQuestion) {
+    TempDir dir;
+    testsupport::ProgramOptions options;
+    options.cwd = dir.path();
+    options.stdin_text = "1\n1\n\n2\nGC\n3\n\nmodel.pdb\n1\nN\n";
+    options.unset_env = {"VELMORA", "DISPLAY"};
+    const auto unset = testsupport::run_program("helixrebuild", options);
+    EXPECT_EQ(0, unset.exit_status) << unset.err;
+    EXPECT_EQ(12, residues(dir.file("model.pdb")));
+
+    TempDir wrong;
+    options.unset_env = {"DISPLAY"};
+    options.env = {{"VELMORA", wrong.path().string()}};
+    const auto run = testsupport::run_program("helixrebuild", options);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("helixrebuild: VELMORA=" + wrong.path().string() +
+                  " holds no structure data (no readable " + wrong.file("BaseGeo/BPflat.dat") +
+                  "): it should point at the data/structure folder of chromatin-mc (" +
+                  rebuildtest::data_root() + ")\n",
+              run.err);
 }
 
 // A stand-in "clear" that leaves a mark; helixrebuild started with it
@@ -260,7 +302,7 @@ TEST_F(ClearTerminal, NotClearedWhenTheOutputIsNoTerminal) {
 TEST_F(ClearTerminal, ClearedOnATerminalWithoutAShell) {
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
+    if (pid < 0) GTEST_SKIP() << "no pseudo-terminal to run on (forkpty: " << strerror(errno) << ")";
     if (pid == 0) {
         if (chdir(work_.path().c_str()) != 0) _exit(126);
         for (const auto& [key, value] : env()) setenv(key.c_str(), value.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ const ProgramCase kPrograms[] = {
     {"helixanalyze", {"structure.pdb"}},
     {"fibreanalyze", {"output", "extra"}},
 };
+
+void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
 
 class StandardOptions : public ::testing::TestWithParam<ProgramCase> {
 protected:

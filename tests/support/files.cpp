@@ -76,6 +76,11 @@ fs::path data_dir() { return MC_DATA_DIR; }
 fs::path data_file(const std::string& name) { return data_dir() / name; }
 fs::path shared_data_dir() { return MC_SHARED_DATA_DIR; }
 
+std::string shared_data_absent(const fs::path& path) {
+    return "needs " + path.string() +
+           " (published data kept beside the repository in ../shared/data), which is absent";
+}
+
 void copy_data_files(const fs::path& dir, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         fs::copy_file(data_file(name), dir / name, fs::copy_options::overwrite_existing);

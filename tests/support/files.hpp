@@ -54,6 +54,8 @@ std::filesystem::path data_dir();
 std::filesystem::path data_file(const std::string& name);
 /// ../shared/data of the development checkout; may be absent.
 std::filesystem::path shared_data_dir();
+/// The reason a test skips when a file of the shared data is absent.
+std::string shared_data_absent(const std::filesystem::path& path);
 /// Copies the named files of data/ into a directory.
 void copy_data_files(const std::filesystem::path& dir, const std::vector<std::string>& names);
 

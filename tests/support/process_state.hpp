@@ -43,14 +43,18 @@ class StdinText {
     int saved_;
 };
 
-/// An environment variable set for the lifetime of the object.
+/// An environment variable set (or, without a value, unset) for the lifetime
+/// of the object.
 class ScopedEnv {
   public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name) {
+        setenv(name, value.c_str(), 1);
+    }
+    explicit ScopedEnv(const char* name) : name_(name) {
         const char* old = std::getenv(name);
         had_ = old != nullptr;
         if (had_) old_ = old;
-        setenv(name, value.c_str(), 1);
+        unsetenv(name);
     }
     ~ScopedEnv() {
         if (had_)

@@ -226,7 +226,7 @@ int run_in(const fs::path& dir, std::vector<std::string> args) {
 
 TEST(Snapshots, GroFileIsReadByGromacs) {
     const auto gmx = find_gromacs();
-    if (!gmx) GTEST_SKIP() << "GROMACS is not installed";
+    if (!gmx) GTEST_SKIP() << "GROMACS (gmx) is not installed (Debian package gromacs)";
     OutputTree tree;
     mc::DoubleTable pos = mc::dbl_aloc2d(40, 3);
     for (int k = 0; k < 40; ++k) {
@@ -263,7 +263,7 @@ TEST(Snapshots, GroAtomNumbersWrapAboveFiveDigits) {
     for (const std::size_t a : {2ul, 100001ul, 100002ul}) EXPECT_EQ(lines[a].size(), 68u);
 
     const auto gmx = find_gromacs();
-    if (!gmx) GTEST_SKIP() << "GROMACS is not installed";
+    if (!gmx) GTEST_SKIP() << "GROMACS (gmx) is not installed (Debian package gromacs)";
     ASSERT_EQ(run_in(dir, {*gmx, "-quiet", "editconf", "-f", "pos_000000.gro", "-o", "out.gro"}),
               0);
     EXPECT_TRUE(fs::exists(dir / "out.gro"));

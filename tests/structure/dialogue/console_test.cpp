@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,14 +162,15 @@ class StandInViewer : public testing::Test {
         chmod(script.c_str(), 0755);
     }
     std::vector<std::string> recorded() const {
+        if (!std::filesystem::exists(viewer_.file("args"))) return {};
         return testsupport::read_lines(viewer_.file("args"));
     }
     testsupport::TempDir viewer_;
+    ScopedEnv path_{"PATH", viewer_.path().string() + ":" + std::getenv("PATH")};
+    ScopedEnv display_{"DISPLAY", ":0"};
 };
 
 TEST_F(StandInViewer, ReceivesTheModelAndScriptAsSeparateArguments) {
-    const std::string path_var = viewer_.path().string() + ":" + std::getenv("PATH");
-    ScopedEnv path("PATH", path_var);
     ScopedEnv root("VELMORA", "/data root; echo");
     const std::string model = "my model $(x).pdb";
     {
@@ -190,33 +193,49 @@ TEST_F(StandInViewer, ReceivesTheModelAndScriptAsSeparateArguments) {
 }
 
 TEST_F(StandInViewer, AnswerNoShowsNothing) {
-    const std::string path_var = viewer_.path().string() + ":" + std::getenv("PATH");
-    ScopedEnv path("PATH", path_var);
     ScopedEnv root("VELMORA", "/root");
     StdinText in("no thanks\n");
     str_display(1, "m.pdb");
-    EXPECT_FALSE(std::filesystem::exists(viewer_.file("args")));
+    EXPECT_EQ(std::vector<std::string>{}, recorded());
+}
+
+TEST_F(StandInViewer, TheProjectDataServesWhenVelmoraIsUnset) {
+    ScopedEnv root("VELMORA");
+    StdinText in("\n");
+    str_display(1, "m.pdb");
+    const std::string script =
+        (testsupport::data_dir() / "structure/Utilities/ATMrasmol.scr").string();
+    EXPECT_EQ((std::vector<std::string>{"m.pdb", "-script", script}), recorded());
+}
+
+// Without a display nothing is offered, no answer is read and no viewer starts.
+TEST_F(StandInViewer, WithoutADisplayOneLineSaysSo) {
+    for (const char* display : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+        std::optional<ScopedEnv> no_display;
+        if (display == nullptr)
+            no_display.emplace("DISPLAY");
+        else
+            no_display.emplace("DISPLAY", display);
+        StdinText in("Y\nnext answer\n");
+        testing::internal::CaptureStdout();
+        str_display(1, "m.pdb");
+        EXPECT_EQ("\nNo display found (DISPLAY is not set): the structure is not shown.\n",
+                  testing::internal::GetCapturedStdout());
+        EXPECT_EQ("Y", read_stdin_str()) << "the answer meant for the next question was read";
+        EXPECT_EQ(std::vector<std::string>{}, recorded());
+    }
 }
 
 TEST(Console, MissingViewerIsReportedAndTheCallReturns) {
     testsupport::TempDir empty;
     ScopedEnv path("PATH", empty.path().string());
+    ScopedEnv display("DISPLAY", ":0");
     ScopedEnv root("VELMORA", "/root");
     StdinText in("Y\n");
     testing::internal::CaptureStderr();
     str_display(1, "m.pdb");
     EXPECT_EQ("Cannot start the viewer rasmol: No such file or directory\n",
               testing::internal::GetCapturedStderr());
-}
-
-TEST(ConsoleDeath, DisplayNeedsTheDataRoot) {
-    EXPECT_EXIT(
-        {
-            unsetenv("VELMORA");
-            StdinText in("\n");
-            str_display(1, "m.pdb");
-        },
-        testing::ExitedWithCode(1), nrerror_line("Environment variable VELMORA undefined!!!\n"));
 }
 
 }  // namespace

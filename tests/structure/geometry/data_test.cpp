@@ -62,8 +62,9 @@ TEST(StructureDataFiles, StandardBasesAreWholeNucleotides) {
 
 TEST(StructureDataFiles, DerivationReproducesTheShippedBases) {
     const fs::path crystal = testsupport::shared_data_dir() / "structures" / "1kx5.pdb";
-    if (!fs::exists(crystal)) GTEST_SKIP() << "no " << crystal;
-    if (!fs::exists(testsupport::program_path("derive_standard_bases"))) GTEST_SKIP();
+    if (!fs::exists(crystal)) GTEST_SKIP() << testsupport::shared_data_absent(crystal);
+    const fs::path tool = testsupport::program_path("derive_standard_bases");
+    if (!fs::exists(tool)) GTEST_SKIP() << "the tool " << tool << " was not built";
     testsupport::TempDir out;
     testsupport::ProgramOptions options;
     options.args = {crystal.string(), out.path().string()};
@@ -128,7 +129,8 @@ TEST(StructureDataFiles, BlockStacksIntoTwoConnectedBackbones) {
 
 TEST(StructureDataFiles, ViewerScriptsRunCleanlyInRasMol) {
     const fs::path rasmol = "/usr/lib/rasmol/rasmol.32";  // the display-less Debian binary
-    if (access(rasmol.c_str(), X_OK) != 0) GTEST_SKIP() << "RasMol is not installed";
+    if (access(rasmol.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "RasMol is not installed (Debian package rasmol)";
     struct Case {
         std::vector<std::string> model;
         std::string script;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "structure/numerics/vecmat.hpp"
 #include "tests/structure/death.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/tolerance.hpp"
 
 namespace {
@@ -421,7 +424,7 @@ TEST_F(StructureData, SetBpParAssignsTheRowsByStrandOneLetter) {
         for (long k = 1; k <= 6; ++k) EXPECT_EQ(0.0, bp[i][k]);
 }
 
-TEST_F(StructureData, BadParameterFilesAndAMissingRootStop) {
+TEST_F(StructureData, BadParameterFilesStop) {
     testsupport::TempDir root;
     std::filesystem::create_directories(root.path() / "BaseGeo");
     CMatrix strands(1, 2, 0, 4);
@@ -448,17 +451,49 @@ TEST_F(StructureData, BadParameterFilesAndAMissingRootStop) {
     EXPECT_EXIT(set_bppar(bp, 3, strands), testing::ExitedWithCode(1),
                 nrerror_line("set_bppar: 3 base pairs exceed the parameter table or the strand "
                              "strings"));
-    unsetenv("VELMORA");
-    EXPECT_EXIT(set_bppar(bp, 2, strands), testing::ExitedWithCode(1),
-                nrerror_line("Environment variable VELMORA undefined!!!\n"));
-    EXPECT_EXIT(velmora_path("/BaseGeo/BPflat.dat"), testing::ExitedWithCode(1),
-                nrerror_line("Environment variable VELMORA undefined!!!\n"));
+}
+
+// The check the programs make before their first question: the project's
+// data serves, set or unset; a root without the data is named with what
+// VELMORA should point at.
+TEST(Geometry, StructureDataCheckNamesTheMissingFileAndTheRightFolder) {
+    const std::string project = (testsupport::data_dir() / "structure").string();
+    {
+        testsupport::ScopedEnv root("VELMORA", project);
+        EXPECT_EQ("", structure_data_problem());
+    }
+    {
+        testsupport::ScopedEnv root("VELMORA");
+        EXPECT_EQ("", structure_data_problem());
+    }
+    testsupport::TempDir empty;
+    std::filesystem::create_directories(empty.path() / "BaseGeo");
+    testsupport::write_file(empty.file("BaseGeo/BPflat.dat"), "header\n");
+    testsupport::ScopedEnv root("VELMORA", empty.path().string());
+    EXPECT_EQ("VELMORA=" + empty.path().string() + " holds no structure data (no readable " +
+                  empty.file("BaseGeo/NDB96_A.pdb") +
+                  "): it should point at the data/structure folder of chromatin-mc (" + project +
+                  ")",
+              structure_data_problem());
 }
 
 TEST(Geometry, RootPathsAndTheUnchangedHandOver) {
-    setenv("VELMORA", "/some/root", 1);
-    EXPECT_EQ("/some/root/BaseGeo/BPflat.dat", velmora_path("/BaseGeo/BPflat.dat"));
-    unsetenv("VELMORA");
+    {
+        testsupport::ScopedEnv root("VELMORA", "/some/root");
+        EXPECT_EQ("/some/root/BaseGeo/BPflat.dat", velmora_path("/BaseGeo/BPflat.dat"));
+    }
+    // Unset or empty: the project's own data/structure.
+    const std::string project = (testsupport::data_dir() / "structure").string();
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        std::optional<testsupport::ScopedEnv> root;
+        if (value == nullptr)
+            root.emplace("VELMORA");
+        else
+            root.emplace("VELMORA", value);
+        EXPECT_EQ(project, velmora_root());
+        EXPECT_EQ(project, default_velmora_root());
+        EXPECT_EQ(project + "/BaseGeo/BPflat.dat", velmora_path("/BaseGeo/BPflat.dat"));
+    }
     for (double twist : {-50.0, 0.0, 36.0}) EXPECT_EQ(0, get_xdir(twist));
 
     DMatrix in(1, 2, 1, 3), out(1, 2, 1, 3), origins(1, 1, 1, 3);

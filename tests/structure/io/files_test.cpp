@@ -172,7 +172,7 @@ long gemmi_count(const std::string& out, const std::string& label) {
 
 TEST(Pdb, IndependentReaderSeesTheSameAtomsResiduesAndChains) {
     const std::string gemmi = find_on_path("gemmi");
-    if (gemmi.empty()) GTEST_SKIP() << "gemmi is not installed";
+    if (gemmi.empty()) GTEST_SKIP() << "gemmi is not installed (Debian package gemmi)";
     testsupport::TempDir dir;
     const PdbTables model = sample_model();
     model.write(dir.file("m.pdb"));

@@ -233,12 +233,6 @@ TEST(VolkBuildDeath, StopsInOrder) {
     EXPECT_EXIT(VOLK_build(odd.n, odd.names, odd.helpars, 0, odd.lines, dir.path().string()),
                 testing::ExitedWithCode(1),
                 nrerror_line("Base pair 3 has no base letter A..Z: '/'"));
-    EXPECT_EXIT(
-        {
-            unsetenv("VELMORA");
-            VOLK_build(t.n, t.names, t.helpars, 0, t.lines, dir.path().string());
-        },
-        testing::ExitedWithCode(1), nrerror_line("Environment variable VELMORA undefined!!!\n"));
 }
 
 }  // namespace
