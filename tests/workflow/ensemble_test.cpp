@@ -270,6 +270,25 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
         }
     }
     EXPECT_EQ(simulations, 4);
+
+    // A job that fails under Slurm is seen as failed (snakemake stops
+    // instead of waiting for it), with fibreprep's report in its Slurm log.
+    TempDir failing;
+    testsupport::write_file(failing.path() / "study.yaml",
+                            "start: equilibrium\n"
+                            "systems:\n"
+                            "  - {name: overlapping, nrl: 194, nucleosomes: 12, unit: ACGTTGCA}\n");
+    const ProgramRun failed =
+        snakemake(failing, {"thousands=1", "replicas=1", "--profile",
+                            (kSource / "workflow/profiles/slurm").string()},
+                  {{"SLURM_CONF", cluster.conf()}, {"CI", "true"}});
+    EXPECT_NE(failed.exit_status, 0);
+    EXPECT_THAT(failed.out + failed.err, HasSubstr("Error in rule prepare"));
+    std::string slurm_log;
+    for (const auto& entry : fs::directory_iterator(failing.path() / "logs/slurm/prepare")) {
+        slurm_log += read_file(entry.path());
+    }
+    EXPECT_THAT(slurm_log, HasSubstr("overlap: nucleosome"));
     for (const auto& [rule, count] : jobs) {
         int logs = 0;
         for (const auto& entry : fs::directory_iterator(dir.path() / "logs/slurm" / rule)) {
