@@ -50,9 +50,20 @@ void prepare_inputs(const fs::path& dir) {
                             "G-C 0 0 0 0 0 0   0.5 0 3.4 -6 0 36\n");
     testsupport::write_file(dir / "bad.tirn",
                             "2 base-pairs\nheader\nA-T 0 0 0 0 0 0\nA-C 0 0 3.4 0 0 36\n");
+    // Numbers that are not finite decimals.
+    testsupport::write_file(dir / "nan.volk",
+                            "2 base-pairs\nheader\nA-T 0 0 0 0 0 0  0 0 0 0 0 0\n"
+                            "G-C 0 0 0 0 nan 0  0 0 3.4 0 0 36\n");
+    testsupport::write_file(dir / "inf.dat",
+                            "3 base-pairs \nShift  Slide    Rise    Tilt    Roll   Twist \n"
+                            "G-C 0 0 0 0 0 0 \nA-T 0 0 3.3 0 0 34 \nT-A 0 0 inf 0 0 36 \n");
+    testsupport::write_file(dir / "hex.tirn",
+                            "2 base-pairs\nheader\nT-A 0 0 0 0 0 0   0 0 0 -6 0 0\n"
+                            "G-C 0 0 0 0 0 0   0x1p3 0 3.4 -6 0 36\n");
 }
 
-const std::set<std::string> kInputs{"run.dat", "exact.dat", "seq.tirn", "exact.tirn", "bad.tirn"};
+const std::set<std::string> kInputs{"run.dat",    "exact.dat", "seq.tirn", "exact.tirn", "bad.tirn",
+                                    "nan.volk",   "inf.dat",   "hex.tirn"};
 
 struct Script {
     const char* label;
@@ -156,6 +167,26 @@ TEST(HelixRebuild, AnswerScriptsAndTheFilesTheyLeave) {
          {},
          "",
          0},
+        {"exact file with nan", "1\n5\nnan.volk\n", 1,
+         "Base pair 2 of nan.volk: 'nan' is not a finite decimal number", {}, "", 0},
+        {"chainsim step table with inf", "1\n4\ninf.dat\n", 1,
+         "base pair 3 (line 5): a pair X-Y and six finite decimal numbers expected", {}, "", 0},
+        {"global exact file with a hexadecimal number", "2\n3\nhex.tirn\n", 1,
+         "Base pair 2 of hex.tirn: '0x1p3' is not a finite decimal number", {}, "", 0},
+        {"own values with nan and inf asked again",
+         "1\n1\n5\n1 2 nan 4 5 6\n0 0 3.4 0 0 inf\n0 0 3.38 0 0 36\n2\nA\n2\n\nown.pdb\n1\nN\n",
+         0,
+         "",
+         {"VOLK_seq.dat", "own.pdb"},
+         "own.pdb",
+         2},
+        {"answers with trailing characters asked again",
+         "12222H22\n1\n1x\n1\n\n2\ngc\n3x\n3\n\nmodel2.pdb\n1\nN\n",
+         0,
+         "",
+         {"VOLK_seq.dat", "model2.pdb"},
+         "model2.pdb",
+         6},
         {"global sequence file with an unpaired base",
          "2\n2\nbad.tirn\n",
          1,
