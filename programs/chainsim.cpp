@@ -30,6 +30,7 @@
 #include "mc/model/energy.hpp"
 #include "mc/run/helical_files.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/model/model_variant.hpp"
 #include "mc/model/movers.hpp"
 #include "mc/base/program.hpp"
@@ -136,6 +137,11 @@ int run(mc::RunRecord& run_record) {
     for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
         run_record.add_input(f);
 
+    // Every output stays under a temporary name until the whole run has
+    // succeeded: a run that stops (a bad input, a structure that does not
+    // fit the PDB format, a full disk) leaves the earlier outputs as they were.
+    mc::OutputStage outputs;
+
     // Tables, seed and the clock of the whole run.
     mc::HelicalFiles tables(kRunRoot);
     mc::seed_run(run_record, static_cast<unsigned int>(std::time(nullptr)), "time");
@@ -149,6 +155,14 @@ int run(mc::RunRecord& run_record) {
     const int n = chain.n;
     mc::DoubleTable start = mc::dbl_aloc2d(6, size.len_seq);
     mc::readini(n, start, mc::chain_model);
+    {
+        mc::DoubleTable deviations = mc::dbl_aloc2d(6, size.len_seq);
+        std::vector<double> energies(static_cast<std::size_t>(size.len_seq));
+        mc::energy(n, start, chain.eq, deviations, chain.stif, energies);
+        double total = 0.0;
+        for (int k = 0; k < n; ++k) total += energies[static_cast<std::size_t>(k)];
+        mc::check_starting_energy(total, mc::chain_model.initial_parameters);
+    }
 
     mc::DoubleTable current = mc::dbl_aloc2d(6, size.len_seq), trial = current, dev = current;
     std::vector<double> step_energy(static_cast<std::size_t>(size.len_seq));
@@ -185,6 +199,7 @@ int run(mc::RunRecord& run_record) {
         tables.write_rows(current, n, order);
     }
     tables.close();
+    outputs.commit();
 
     // The mean of the variation energies, summed in single precision.
     float sum = 0.0f;

@@ -18,12 +18,9 @@
 
 #include <unistd.h>
 
-#include "mc/fibre/bodies.hpp"
-#include "mc/chain/chain.hpp"
-#include "mc/fibre/distances.hpp"
 #include "mc/model/energy.hpp"
 #include "mc/base/errors.hpp"
-#include "mc/fibre/fibre.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/fibre/fibre_system.hpp"
 #include "mc/run/fibre_start.hpp"
 #include "mc/run/overlap_report.hpp"
@@ -32,8 +29,6 @@
 #include "mc/run/run_record.hpp"
 
 namespace {
-
-constexpr int kExitOverlaps = 2;
 
 const mc::ProgramHelp kHelp{
     "fibreprep",
@@ -80,6 +75,8 @@ int main(int argc, char** argv) {
                     sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
 
         // Initial parameters, at equilibrium or thermal, and the output tree.
+        // The parameters replace an earlier conf_fiber.dat only once every
+        // check has passed (also when the start then overlaps).
         unsigned int seed = 0;
         mc::ThermalStartOutcome grown;
         if (start.thermal) {
@@ -89,11 +86,12 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "fibreprep: %s\n",
                              mc::describe_failed_start(s, grown, seed).c_str());
-                return kExitOverlaps;
+                return mc::kExitStartOverlaps;
             }
         } else {
             s.helpars_mc = s.eq_mc;
         }
+        mc::OutputStage staged;
         mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,
                                      s.helpars_mc);
         std::printf("wrote %s: the %s parameters of the %d flexible steps\n",
@@ -101,6 +99,9 @@ int main(int argc, char** argv) {
                     sizes.itot_mc);
         create_output_tree(root);
         std::printf("created the output tree under %s\n", root.c_str());
+        const std::vector<mc::Overlap> overlaps = mc::start_overlaps(s);
+        staged.commit();
+
         mc::RunRecord run_record("fibreprep", root + "/" + mc::kRunRecordName, argc, argv);
         for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))
             run_record.add_input(file);
@@ -110,8 +111,6 @@ int main(int argc, char** argv) {
         run_record.write();
 
         // The starting fibre and its overlaps.
-        mc::build_working_set(s);
-        const std::vector<mc::Overlap> overlaps = mc::find_overlaps(s);
         if (overlaps.empty()) {
             std::printf("the starting fibre is clear of overlaps\n");
             run_record.finish(mc::RunStatus::complete);
@@ -126,6 +125,6 @@ int main(int argc, char** argv) {
         run_record.finish(mc::RunStatus::failed, message);
         std::fflush(stdout);
         std::fprintf(stderr, "fibreprep: %s\n", message.c_str());
-        return kExitOverlaps;
+        return mc::kExitStartOverlaps;
     });
 }

@@ -5,7 +5,8 @@
 //
 // The model tables, the nucleosome core and the initial parameters
 // ("conf_fiber.dat") are read from the working directory; fibreprep sets a
-// new system up. MC_SEED overrides the seed (the process id); the seed is
+// new system up. A start that overlaps stops the run before the first move
+// with exit status 2. MC_SEED overrides the seed (the process id); the seed is
 // printed and recorded in "<output directory>/run.json" with the inputs.
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "mc/fibre/fibre_system.hpp"
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/run/fibre_output.hpp"
+#include "mc/run/overlap_report.hpp"
 #include "mc/run/progress.hpp"
 #include "mc/run/run_record.hpp"
 
@@ -60,6 +62,20 @@ int simulate(char** argv, int thousands, mc::RunRecord& run_record) {
 
     // Model set-up, the cycle and the close-out.
     mc::set_up_model(system, inputs, iterations, false);
+
+    // A start that overlaps would make the first move repeat without end.
+    const std::vector<mc::Overlap> overlaps = mc::start_overlaps(system);
+    if (!overlaps.empty()) {
+        const std::string message =
+            "the starting fibre (" + std::string(mc::fibre_model.initial_parameters) + ") has " +
+            std::to_string(overlaps.size()) +
+            " overlaps; fibreprep lists them: fibreprep <positions file> <linker sequence file> "
+            "<output directory>";
+        run_record.finish(mc::RunStatus::failed, message);
+        std::fflush(stdout);
+        std::fprintf(stderr, "fibresim: %s\n", message.c_str());
+        return mc::kExitStartOverlaps;
+    }
     for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], true))
         run_record.add_input(file);
     run_record.write();

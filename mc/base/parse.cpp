@@ -1,5 +1,7 @@
 #include "mc/base/parse.hpp"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +15,27 @@
 namespace mc {
 
 std::string read_text_file(const std::string& path) {
+    // Look before opening: opening a FIFO blocks, a device never ends.
+    struct stat st {};
+    errno = 0;
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        throw InputError(path, 0, "a readable file",
+                         err != 0 ? std::string(std::strerror(err)) : std::string("none"));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "not a regular file";
+        throw InputError(path, 0, "a regular file", kind);
+    }
+    if (st.st_size > kMaxInputBytes) {
+        throw InputError(path, 0, "an input file of at most 100 MB",
+                         std::to_string(st.st_size) + " bytes");
+    }
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -10,8 +10,14 @@
 
 namespace mc {
 
+/// The largest input file any reader takes: far above every model file, low
+/// enough that a wrong file is refused before it is read into memory.
+inline constexpr long long kMaxInputBytes = 100LL * 1024 * 1024;
+
 /// Reads a whole file. Throws InputError ("expected a readable file but
-/// found <system error>") when it cannot be opened.
+/// found <system error>") when it cannot be opened, when it is not a regular
+/// file (a directory, a FIFO, a device such as /dev/zero: nothing is read
+/// from it) or when it is larger than kMaxInputBytes.
 std::string read_text_file(const std::string& path);
 
 /// Splits a text into lines. A carriage return before a line end (files

@@ -7,6 +7,7 @@
 
 #include "mc/base/errors.hpp"
 #include "mc/base/parse.hpp"
+#include "mc/model/step_ranges.hpp"
 #include "mc/base/table_checks.hpp"
 
 namespace mc {
@@ -178,14 +179,15 @@ int read_nucl(DoubleTable& helpars_nucl, CharTable& names_nucl) {
     require_names(names_nucl, kCoreSteps, 2, "read_nucl", "names_nucl has too few slots");
 
     // The conformation: exactly 146 steps of six numbers.
-    static constexpr const char* kParameter[6] = {"shift", "slide", "rise",
-                                                  "tilt",  "roll",  "twist"};
     TokenReader in(kCoreConformationFile);
     double values[6][kCoreSteps];
     for (int k = 0; k < kCoreSteps; ++k) {
         for (int p = 0; p < 6; ++p) {
-            values[p][k] = in.number(std::string("the ") + kParameter[p] + " of core step " +
-                                     std::to_string(k) + " (146 steps of 6 numbers)");
+            values[p][k] = in.number(std::string("the ") + kStepParameterNames[p] +
+                                     " of core step " + std::to_string(k) +
+                                     " (146 steps of 6 numbers)");
+            check_step_range(p, values[p][k], kCoreConformationFile, in.line(),
+                             "of core step " + std::to_string(k));
         }
     }
     in.expect_end("nothing after the 146 steps of 6 numbers");

@@ -1,11 +1,15 @@
 #include "mc/fibre/fibre_setup.hpp"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "mc/base/errors.hpp"
 #include "mc/base/parse.hpp"
@@ -16,7 +20,9 @@ namespace {
 
 // The positions file opened for reading; a missing file is announced first.
 TokenReader open_positions(const std::string& path) {
-    if (!std::ifstream(path)) {
+    // Only looked at: opening a FIFO would block before the reader refuses it.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
         std::printf("file not found\n");
         std::fflush(stdout);
     }
@@ -39,7 +45,14 @@ std::vector<int> get_nucl_pos(int count, const std::string& path, bool echo) {
     std::vector<int> positions;
     positions.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        const double value = in.number("nucleosome position " + std::to_string(i + 1));
+        const std::string which = "nucleosome position " + std::to_string(i + 1);
+        const std::string_view token = in.word(which);
+        const std::optional<double> number = parse_double(token);
+        if (!number) throw InputError(path, in.line(), which, quote(token));
+        const double value = *number;
+        if (value != std::trunc(value)) {
+            throw InputError(path, in.line(), which + " as a whole number", quote(token));
+        }
         if (std::fabs(value) > std::numeric_limits<int>::max()) {
             throw InputError(path, in.line(), "a nucleosome position that fits the linker",
                              std::to_string(value));

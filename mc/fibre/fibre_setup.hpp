@@ -25,10 +25,10 @@ inline constexpr std::array<const char*, 8> kOutputDirs{
 /// InputError; a file without numbers is an InputError too.
 int get_num_nucl(const std::string& path);
 
-/// Reads `count` positions, each a number truncated towards zero to an int
-/// (12.9 is used as 12); with `echo` prints "%d %d\n" (index, value) for
+/// Reads `count` positions, each a whole number (20, also written 20.0 or
+/// 2e1; 20.7 is refused); with `echo` prints "%d %d\n" (index, value) for
 /// each as it is read. Throws InputError naming the file and the offending
-/// token when one does not parse.
+/// token when one does not parse or is not whole.
 std::vector<int> get_nucl_pos(int count, const std::string& path, bool echo);
 
 /// Checks positions against a linker of n_link steps: strictly increasing,

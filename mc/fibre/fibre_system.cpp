@@ -181,6 +181,7 @@ void set_up_model(FibreSystem& s, const FibreInputs& inputs, int num_red_mc,
     readini(n, initial);
     s.helpars_mc = initial;
     energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
+    check_starting_energy(elastic_total(s), fibre_model.initial_parameters);
     if (inputs.verbose) {
         std::printf("enertot %lf\n", elastic_total(s));
         std::printf("num_red_mc %d\n", num_red_mc);

@@ -9,6 +9,7 @@
 #include "mc/base/parse.hpp"
 #include "mc/base/random.hpp"
 #include "mc/model/sequence.hpp"
+#include "mc/model/step_ranges.hpp"
 
 namespace mc {
 
@@ -32,12 +33,20 @@ void readini_mc(int count, DoubleTable& helpars, const std::string& path) {
                                  "only " + std::to_string(6LL * i + j) + " numbers");
             }
             helpars[j][i] = in.number(expected);
+            check_step_range(j, helpars[j][i], path, in.line(),
+                             "of step " + std::to_string(i + 1));
         }
     }
     if (!in.at_end()) {
         throw InputError(path, 0, expected,
                          std::to_string(6LL * count + in.count_remaining()) + " values");
     }
+}
+
+void check_starting_energy(double total, const std::string& path) {
+    if (std::isfinite(total)) return;
+    throw InputError(path, 0, "a finite starting elastic energy (check the stiffness tables)",
+                     format_text("%f kcal/mol", total));
 }
 
 void write_initial_parameters(const std::string& path, int count, const DoubleTable& helpars) {

@@ -30,8 +30,14 @@ inline constexpr int kReject = 2;
 /// helpars[j][i]. Count 0 reads nothing.
 void readini(int count, DoubleTable& helpars, const ModelVariant& variant = fibre_model);
 /// The same from the given file. Throws InputError unless the file holds
-/// exactly 6 x count numbers.
+/// exactly 6 x count numbers, each inside the range of its parameter
+/// (kStepRanges).
 void readini_mc(int count, DoubleTable& helpars, const std::string& path);
+
+/// Throws InputError "<path>: expected a finite starting elastic energy
+/// but found <energy>" unless `total` (kcal/mol), the energy of the initial
+/// parameters read from `path`, is finite.
+void check_starting_energy(double total, const std::string& path);
 
 /// Writes `count` steps of parameters in the layout readini reads: one line
 /// per step, shift .. twist, each number in the shortest form that reads

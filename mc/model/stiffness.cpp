@@ -1,11 +1,16 @@
 #include "mc/model/stiffness.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
+#include "mc/model/step_ranges.hpp"
 
 namespace mc {
 
@@ -21,15 +26,55 @@ std::string entry_label(int index, int count, std::string_view name) {
            std::string(name) + ")";
 }
 
+// A stiffness matrix must be symmetric (the energy reads only its upper
+// triangle, so an asymmetric file means a different matrix than the one
+// written) and positive definite (otherwise the energy is unbounded below).
+void check_matrix(const double* const* k, const std::string& path, int line,
+                  const std::string& label) {
+    constexpr double kSymmetryTolerance = 1e-9;
+    for (int a = 0; a < kStepParams; ++a) {
+        for (int b = a + 1; b < kStepParams; ++b) {
+            const double scale = std::max(std::fabs(k[a][b]), std::fabs(k[b][a]));
+            if (std::fabs(k[a][b] - k[b][a]) > kSymmetryTolerance * scale) {
+                throw InputError(path, line,
+                                 format_text("the stiffness matrix of %s is not symmetric: "
+                                             "K[%d][%d] = %g but K[%d][%d] = %g",
+                                             label.c_str(), a, b, k[a][b], b, a, k[b][a]));
+            }
+        }
+    }
+    // Cholesky factorisation K = L L^T; a pivot that is not positive means
+    // the matrix is not positive definite.
+    double l[kStepParams][kStepParams] = {};
+    for (int j = 0; j < kStepParams; ++j) {
+        double pivot = k[j][j];
+        for (int m = 0; m < j; ++m) pivot -= l[j][m] * l[j][m];
+        if (!(pivot > 0.0)) {
+            throw InputError(path, line,
+                             format_text("the stiffness matrix of %s is not positive definite "
+                                         "(its Cholesky factorisation fails at row %d)",
+                                         label.c_str(), j));
+        }
+        l[j][j] = std::sqrt(pivot);
+        for (int i = j + 1; i < kStepParams; ++i) {
+            double sum = k[i][j];
+            for (int m = 0; m < j; ++m) sum -= l[i][m] * l[j][m];
+            l[i][j] = sum / l[j][j];
+        }
+    }
+}
+
 // Reads 36 stiffness values into k (rows and columns through `order`) and
-// checks that the diagonal is positive: the movers scale their step sizes by
-// 1 / sqrt(K[p][p]).
+// checks that the diagonal is positive (the movers scale their step sizes by
+// 1 / sqrt(K[p][p])) and that the matrix is symmetric and positive definite.
 void read_matrix(TokenReader& in, const std::string& label, const ParameterOrder& order,
                  double* const* k) {
+    int first_line = 0;
     for (int a = 0; a < kStepParams; ++a) {
         for (int b = 0; b < kStepParams; ++b) {
             const double value = in.number("stiffness value K[" + std::to_string(a) + "][" +
                                            std::to_string(b) + "] of " + label);
+            if (first_line == 0) first_line = in.line();
             if (a == b && !(value > 0.0)) {
                 throw InputError(in.path(), in.line(),
                                  "a positive diagonal element K[" + std::to_string(a) + "][" +
@@ -39,6 +84,30 @@ void read_matrix(TokenReader& in, const std::string& label, const ParameterOrder
             k[order[a]][order[b]] = value;
         }
     }
+    check_matrix(k, in.path(), first_line, label);
+}
+
+// Reads six equilibrium values, file value b into eq[order[b]], each inside
+// the range of its parameter.
+void read_equilibrium(TokenReader& in, const std::string& label, const ParameterOrder& order,
+                      double* eq) {
+    for (int b = 0; b < kStepParams; ++b) {
+        const int p = order[b];
+        const double value =
+            in.number("equilibrium " + std::string(kParameterNames[p]) + " of " + label);
+        check_step_range(p, value, in.path(), in.line(), "(equilibrium) of " + label);
+        eq[p] = value;
+    }
+}
+
+// Step names of a table of `entries` entries: every name of `letters`
+// letters over A, C, G, T for a table of 4^letters entries, each once.
+int name_length(int entries) {
+    int letters = 0;
+    for (long long n = 1; n < entries; n *= 4) ++letters;
+    long long full = 1;
+    for (int i = 0; i < letters; ++i) full *= 4;
+    return full == entries ? letters : -1;
 }
 
 constexpr ParameterOrder kIdentityOrder{0, 1, 2, 3, 4, 5};
@@ -48,20 +117,34 @@ constexpr ParameterOrder kIdentityOrder{0, 1, 2, 3, 4, 5};
 void read_step_type_table(StepTypeTable& table, const std::string& path) {
     TokenReader in(path);
     const int count = table.entries();
+    const int letters = name_length(count);
+    std::map<std::string, int, std::less<>> seen;  // name -> line
     for (int e = 0; e < count; ++e) {
         const std::string_view name = in.word("the name of " + entry_label(e, count, "?"));
         if (name.size() >= static_cast<std::size_t>(kNameSlot)) {
             throw InputError(path, in.line(), "a step name of at most 9 characters", quote(name));
+        }
+        if (letters > 0) {
+            const bool bases = name.find_first_not_of("ACGT") == std::string_view::npos;
+            if (name.size() != static_cast<std::size_t>(letters) || !bases) {
+                throw InputError(path, in.line(),
+                                 format_text("a step name of %d letters A, C, G, T for %s",
+                                             letters, entry_label(e, count, name).c_str()),
+                                 quote(name));
+            }
+            const auto [it, fresh] = seen.emplace(std::string(name), in.line());
+            if (!fresh) {
+                throw InputError(path, in.line(), "every step name once",
+                                 quote(name) + " again (first at line " +
+                                     std::to_string(it->second) + ")");
+            }
         }
         std::memcpy(table.names[e], name.data(), name.size());
         table.names[e][name.size()] = '\0';
 
         const std::string label = entry_label(e, count, name);
         read_matrix(in, label, kIdentityOrder, table.stif[e]);
-        for (int j = 0; j < kStepParams; ++j) {
-            table.eq[e][j] = in.number("equilibrium " + std::string(kParameterNames[j]) + " of " +
-                                       label);
-        }
+        read_equilibrium(in, label, kIdentityOrder, table.eq[e]);
     }
     in.expect_end("exactly " + std::to_string(count) + " entries");
     table.source = path;
@@ -102,9 +185,7 @@ int readss_ind(DoubleTable3& stif, CharTable& names, DoubleTable& eq, const Para
     for (int i = 0; i < count; ++i) {
         const std::string label = "step " + std::to_string(i) + " (" + names[i] + ")";
         read_matrix(in, label, order, stif[i]);
-        for (int b = 0; b < kStepParams; ++b) {
-            eq[i][order[b]] = in.number("equilibrium value " + std::to_string(b) + " of " + label);
-        }
+        read_equilibrium(in, label, order, eq[i]);
     }
     in.expect_end("values of exactly " + std::to_string(count) + " steps");
     return count;

@@ -30,8 +30,12 @@ struct StepTypeTable {
 /// Reads a step-type table file of exactly `table.entries()` entries: a name
 /// of at most nine characters, 36 stiffness values row by row, six
 /// equilibrium values. Throws InputError naming the file and line for a
-/// missing or extra value, a number that does not parse, a name too long, or
-/// a stiffness matrix with a zero or negative diagonal element.
+/// missing or extra value, a number that does not parse, a name too long, a
+/// stiffness matrix with a zero or negative diagonal element, that is not
+/// symmetric (to a relative 1e-9) or not positive definite, or an
+/// equilibrium value outside the range of its parameter (kStepRanges). In a
+/// table of 4^k entries (16 dinucleotides, 256 tetranucleotides) every name
+/// is a step of k letters A, C, G, T and appears exactly once.
 void read_step_type_table(StepTypeTable& table, const std::string& path);
 
 /// The 256-entry tetranucleotide table of the variant (the order table is
@@ -48,7 +52,8 @@ void readss_tetra_di(StepTypeTable& tetra, StepTypeTable& di, const ParameterOrd
 /// Model 0: names the steps of the sequence as readsq_ind does, then reads
 /// their values from the per-step file, 36 matrix values and six equilibrium
 /// values per step, placing file row a / column b at the rows the order table
-/// gives. `eq` is [step][parameter]. Returns the step count.
+/// gives. `eq` is [step][parameter]. Returns the step count. The values are
+/// checked as read_step_type_table checks them.
 int readss_ind(DoubleTable3& stif, CharTable& names, DoubleTable& eq, const ParameterOrder& order,
                const std::string& sequence_path, const std::string& per_step_path);
 

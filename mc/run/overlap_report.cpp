@@ -73,6 +73,13 @@ std::vector<Overlap> find_overlaps(const FibreSystem& s) {
     return found;
 }
 
+std::vector<Overlap> start_overlaps(FibreSystem& s) {
+    build_working_set(s);
+    std::vector<Overlap> found = find_overlaps(s);
+    reset_conformation(s);
+    return found;
+}
+
 std::string describe(const Overlap& o) {
     return format_text("%s and %s: %.1f angstrom apart (contact distance %.1f)", o.first.c_str(),
                        o.second.c_str(), o.distance, o.threshold);

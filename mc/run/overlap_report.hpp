@@ -9,6 +9,9 @@
 
 namespace mc {
 
+/// Exit status of the fibre programs when the starting fibre overlaps.
+inline constexpr int kExitStartOverlaps = 2;
+
 /// One pair of bodies closer than their contact distance.
 struct Overlap {
     std::string first;
@@ -23,6 +26,13 @@ struct Overlap {
 /// nucleosomes. The distances are those the distance tables would hold; no
 /// table of pairs is needed. Empty exactly when check_olap finds none.
 std::vector<Overlap> find_overlaps(const FibreSystem& s);
+
+/// The overlaps of the starting fibre: the fibre of helpars_mc built in
+/// full (build_working_set) and find_overlaps on it. No random number is
+/// drawn, and the conformation is cleared again (reset_conformation), so
+/// that a run started afterwards is the run it would have been without the
+/// check.
+std::vector<Overlap> start_overlaps(FibreSystem& s);
 
 /// "nucleosome 3 (centre) and base pair 455: 31.2 angstrom (contact 37.5)".
 std::string describe(const Overlap& overlap);

@@ -24,8 +24,10 @@ TEST(NucleosomePositions, CountsTheNumbersTheFileHolds) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "0 10\n1 180\n");
     EXPECT_THAT(p, ::testing::ElementsAre(10, 180));
 
-    write_file(dir.file("pos.dat"), "12.9\n");
-    EXPECT_THAT(mc::get_nucl_pos(1, dir.file("pos.dat"), false), ::testing::ElementsAre(12));
+    // Whole numbers in any notation.
+    write_file(dir.file("pos.dat"), "12.0 2e1 +30\n");
+    EXPECT_THAT(mc::get_nucl_pos(3, dir.file("pos.dat"), false),
+                ::testing::ElementsAre(12, 20, 30));
 }
 
 TEST(NucleosomePositions, BadFilesStopWithTheFileAndValue) {
@@ -43,6 +45,11 @@ TEST(NucleosomePositions, BadFilesStopWithTheFileAndValue) {
     EXPECT_THAT([&] { mc::get_nucl_pos(2, path, false); },
                 ::testing::ThrowsMessage<mc::InputError>(::testing::EndsWith(
                     "pos.dat:1: expected nucleosome position 2 but found '1x0'")));
+    write_file(path, "10\n20.7\n");
+    EXPECT_THAT([&] { mc::get_nucl_pos(2, path, false); },
+                ::testing::ThrowsMessage<mc::InputError>(::testing::EndsWith(
+                    "pos.dat:2: expected nucleosome position 2 as a whole number but found "
+                    "'20.7'")));
 
     struct Case {
         std::vector<int> positions;

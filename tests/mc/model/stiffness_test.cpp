@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -14,16 +15,28 @@ namespace {
 using testsupport::TempDir;
 using testsupport::write_file;
 
-// One table entry whose values identify it: K[a][b] = base + a + b / 10 on
-// the diagonal and above, eq[j] = base + j.
+// One table entry whose values identify it, symmetric and positive definite:
+// K[a][a] = base + a, K[a][b] = K[b][a] = (a + b / 10) / 10 for a < b,
+// eq[j] = (base + j) / 10.
 std::string entry(const std::string& name, double base) {
     std::ostringstream s;
     s << name << "\n";
     for (int a = 0; a < 6; ++a) {
-        for (int b = 0; b < 6; ++b) s << base + a + b / 10.0 << (b < 5 ? " " : "\n");
+        for (int b = 0; b < 6; ++b) {
+            const double k = a == b ? base + a : (std::min(a, b) + std::max(a, b) / 10.0) / 10.0;
+            s << k << (b < 5 ? " " : "\n");
+        }
     }
-    for (int j = 0; j < 6; ++j) s << base + j << (j < 5 ? " " : "\n");
+    for (int j = 0; j < 6; ++j) s << (base + j) / 10.0 << (j < 5 ? " " : "\n");
     return s.str();
+}
+
+// The 16 dinucleotide entries AA, AC, ... TT.
+std::string full_di_table() {
+    std::string text;
+    const char* bases = "ACGT";
+    for (int i = 0; i < 16; ++i) text += entry({bases[i / 4], bases[i % 4]}, 10 + i);
+    return text;
 }
 
 mc::StepTypeTable read_table(const TempDir& dir, const std::string& text, int entries) {
@@ -38,9 +51,10 @@ TEST(StepTypeTable, ReadsMatricesRowByRowAndEquilibriumValues) {
     TempDir dir;
     const mc::StepTypeTable t = read_table(dir, entry("AA", 10) + entry("AC", 20), 2);
     EXPECT_STREQ(t.names[1], "AC");
-    EXPECT_DOUBLE_EQ(t.stif[1][2][3], 20 + 2 + 0.3);
-    EXPECT_DOUBLE_EQ(t.stif[0][5][0], 10 + 5);
-    EXPECT_DOUBLE_EQ(t.eq[1][4], 24);
+    EXPECT_DOUBLE_EQ(t.stif[1][2][2], 20 + 2);
+    EXPECT_DOUBLE_EQ(t.stif[1][2][3], (2 + 0.3) / 10);
+    EXPECT_DOUBLE_EQ(t.stif[0][5][0], 0.05);
+    EXPECT_DOUBLE_EQ(t.eq[1][4], 2.4);
     EXPECT_EQ(t.source, dir.file("table.dat"));
 }
 
@@ -50,9 +64,22 @@ TEST(StepTypeTable, BadTablesStopWithFileLineAndProblem) {
         const char* message;
     };
     std::string bad_number = entry("AA", 10);
-    bad_number.replace(bad_number.find("10.1"), 4, "1.5x");
+    bad_number.replace(bad_number.find("0.01"), 4, "1.5x");
     std::string zero_diagonal = entry("AC", 10);
-    zero_diagonal.replace(zero_diagonal.find(" 12.2 "), 6, " 0 ");
+    zero_diagonal.replace(zero_diagonal.find(" 12 "), 4, " 0 ");
+    // K[1][3] = 0.13 becomes 5; K[3][1] stays 0.13.
+    std::string asymmetric = entry("AC", 10);
+    asymmetric.replace(asymmetric.find(" 0.13 "), 6, " 5 ");
+    // Off-diagonals of -50 against diagonals of 10 to 15.
+    std::string indefinite = "AC\n";
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            indefinite += std::string(a == b ? "10" : "-50") + (b < 5 ? " " : "\n");
+        }
+    }
+    indefinite += "0 0 3.4 0 0 34\n";
+    std::string far_rise = entry("AC", 10);
+    far_rise.replace(far_rise.find("1.2 1.3"), 3, "1e200");
     std::string negative_diagonal = entry("AC", 10);
     negative_diagonal.replace(0, 3, "AC\n-");
     const Case cases[] = {
@@ -67,6 +94,15 @@ TEST(StepTypeTable, BadTablesStopWithFileLineAndProblem) {
          ":12: expected a positive diagonal element K[2][2] of entry 2 of 2 (AC) but found 0"},
         {entry("AA", 10) + negative_diagonal,
          "expected a positive diagonal element K[0][0] of entry 2 of 2 (AC) but found -10"},
+        {entry("AA", 10) + asymmetric,
+         ":10: the stiffness matrix of entry 2 of 2 (AC) is not symmetric: K[1][3] = 5 but "
+         "K[3][1] = 0.13"},
+        {entry("AA", 10) + indefinite,
+         ":10: the stiffness matrix of entry 2 of 2 (AC) is not positive definite (its Cholesky "
+         "factorisation fails at row 1)"},
+        {entry("AA", 10) + far_rise,
+         ":16: expected rise (equilibrium) of entry 2 of 2 (AC) within 0 to 10 A but found "
+         "1e+200"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -78,6 +114,31 @@ TEST(StepTypeTable, BadTablesStopWithFileLineAndProblem) {
             EXPECT_THAT(e.what(), ::testing::StartsWith(dir.file("table.dat")));
             EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
         }
+    }
+}
+
+TEST(StepTypeTable, EveryStepNameOfTheTablesLengthExactlyOnce) {
+    TempDir dir;
+    EXPECT_STREQ(read_table(dir, full_di_table(), 16).names[15], "TT");
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AG\n", "AA\n", ":17: expected every step name once but found 'AA' again (first at line 1)"},
+        {"AG\n", "AX\n", ":17: expected a step name of 2 letters A, C, G, T for entry 3 of 16 (AX) "
+                         "but found 'AX'"},
+        {"AG\n", "AAG\n", ":17: expected a step name of 2 letters A, C, G, T for entry 3 of 16 "
+                          "(AAG) but found 'AAG'"},
+        {"AG\n", "ag\n", "but found 'ag'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::string text = full_di_table();
+        text.replace(text.find(c.from), std::string(c.from).size(), c.to);
+        EXPECT_THAT([&] { read_table(dir, text, 16); },
+                    ::testing::ThrowsMessage<mc::InputError>(::testing::HasSubstr(c.message)));
     }
 }
 
@@ -179,14 +240,15 @@ TEST(PerStepValues, OrderTablePlacesFileColumns) {
                              dir.file("steps.dat")),
               2);
     EXPECT_STREQ(names[1], "CG");
-    EXPECT_EQ(eq_in[1][4], 20);  // first file value of step 1 goes into roll
-    EXPECT_EQ(eq_in[1][0], 21);
-    EXPECT_DOUBLE_EQ(stif_in[0][4][0], 10 + 0 + 0.1);  // file row 0, column 1
+    EXPECT_EQ(eq_in[1][4], 2.0);  // first file value of step 1 goes into roll
+    EXPECT_EQ(eq_in[1][0], 2.1);
+    EXPECT_DOUBLE_EQ(stif_in[0][4][0], 0.01);  // file row 0, column 1
+    EXPECT_DOUBLE_EQ(stif_in[0][4][4], 10);    // file row 0, column 0
 
     mc::DoubleTable3 stif = mc::dbl_aloc3d(2, 6, 6);
     mc::DoubleTable eq = mc::dbl_aloc2d(6, 2);
     mc::assign_ind(2, stif_in, stif, eq_in, eq);
-    EXPECT_EQ(eq[4][1], 20);
+    EXPECT_EQ(eq[4][1], 2.0);
     EXPECT_EQ(stif[0][4][0], stif_in[0][4][0]);
 }
 
