@@ -22,4 +22,14 @@ void prepare_fibre_dir(const TempDir& dir, const std::string& positions,
     write_file(dir.path() / "seq.dat", sequence);
 }
 
+void write_crowded_fibre(const std::filesystem::path& dir, int count) {
+    std::mt19937 gen(static_cast<unsigned>(count));
+    std::string seq;
+    for (int i = 0; i < 20 * count + 21; ++i) seq += "ACGT"[gen() % 4];
+    write_file(dir / "seq.dat", seq + "\n");
+    std::string positions;
+    for (int i = 0; i < count; ++i) positions += (i ? " " : "") + std::to_string(10 + 20 * i);
+    write_file(dir / "pos.dat", positions + "\n");
+}
+
 }  // namespace testsupport

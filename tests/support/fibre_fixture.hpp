@@ -3,6 +3,7 @@
 // temporary working directory and the initial parameters at equilibrium.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,10 @@ inline constexpr const char* kTwoCorePositions = "10 180\n";
 /// Writes the data files, "pos.dat" and "seq.dat" into `dir`.
 void prepare_fibre_dir(const TempDir& dir, const std::string& positions = kTwoCorePositions,
                        const std::string& sequence = two_core_linker());
+
+/// `count` nucleosomes 20 linker base pairs apart (positions 10, 30, ...) on
+/// a random linker of 20 count + 21 bases, written as "pos.dat" and
+/// "seq.dat" into `dir`: the cores clash, so the start overlaps.
+void write_crowded_fibre(const std::filesystem::path& dir, int count);
 
 }  // namespace testsupport
