@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "structure/analysis/common.hpp"
+#include "structure/geometry/geometry.hpp"
 
 namespace structure {
 
@@ -21,6 +22,14 @@ bool is_known_letter(char letter) {
 bool complementary(char a, char b) {
     auto pair = [&](char x, char y) { return (a == x && b == y) || (a == y && b == x); };
     return pair('A', 'T') || pair('A', 'U') || pair('G', 'C');
+}
+
+// The number of atoms of residue r named `name`.
+long count_atoms(const Run& r, const CMatrix& names, const char* name) {
+    long n = 0;
+    for (long i = r.first; i <= r.last; ++i)
+        if (std::strcmp(names[i].data(), name) == 0) ++n;
+    return n;
 }
 
 // The first atom of residue r named `name`, or 0.
@@ -65,7 +74,10 @@ void check_residue_atoms(const CMatrix& names, const CVector& res_name, const LV
         if (!is_known_letter(letter))
             nrerror(where + " is not a base the analysis knows (A, C, G, T or U expected)");
         auto require = [&](const char* name) {
-            if (find_atom(run, names, name) == 0) nrerror(where + " has no atom " + trimmed(name));
+            const long n = count_atoms(run, names, name);
+            if (n == 0) nrerror(where + " has no atom " + trimmed(name));
+            if (n > 1)
+                nrerror(where + " has " + std::to_string(n) + " atoms named " + trimmed(name));
         };
         for (const char* a : kRing) require(a);
         if (is_purine_letter(letter))
@@ -73,7 +85,22 @@ void check_residue_atoms(const CMatrix& names, const CVector& res_name, const LV
         for (const char* a : kBackbone) require(a);
         const bool strand_start = index == 1 || index == num_bp + 1;
         if (!strand_start) require("P  ");
+        if (count_atoms(run, names, "P  ") > 1) require("P  ");
+
+        // The base atoms of a residue follow one another.
+        long last_base = 0;
+        for (long i = run.first; i <= run.last; ++i) {
+            if (!is_base_atom(names[i].data())) continue;
+            if (last_base != 0 && last_base != i - 1)
+                nrerror(where + ": its base atoms are not listed together (" +
+                        trimmed(names[i].data()) + " follows " + trimmed(names[i - 1].data()) +
+                        ")");
+            last_base = i;
+        }
     }
+    if (num_bp < 2)
+        nrerror(path + ": " + std::to_string(num_bp) +
+                " base pair; a double helix needs at least two to define its axis");
 
     // The 5' residues: both with their P atom or both without.
     if (static_cast<long>(residues.size()) == 2 * num_bp && num_bp > 0) {

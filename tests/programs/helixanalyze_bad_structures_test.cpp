@@ -49,6 +49,17 @@ std::vector<Atom> strand_two_reversed(const std::vector<Atom>& atoms) {
     return out;
 }
 
+// Residue res with its C2' moved in among its base atoms, after N9.
+std::vector<Atom> base_atoms_apart(std::vector<Atom> atoms, long res) {
+    auto is = [&](const Atom& a, const char* name) { return a.res == res && a.name == name; };
+    const auto c2 = std::find_if(atoms.begin(), atoms.end(), [&](const Atom& a) { return is(a, "C2'"); });
+    const Atom moved = *c2;
+    atoms.erase(c2);
+    const auto n9 = std::find_if(atoms.begin(), atoms.end(), [&](const Atom& a) { return is(a, "N9 "); });
+    atoms.insert(n9 + 1, moved);
+    return atoms;
+}
+
 std::vector<Atom> renamed(std::vector<Atom> atoms, long res, char letter) {
     for (Atom& a : atoms)
         if (a.res == res) a.letter = letter;
@@ -100,6 +111,22 @@ TEST(HelixAnalyzeBadStructures, EachEndsInOrderNamingFileAndResidue) {
         {"a P atom missing inside a strand",
          [](const TempDir& d) { return pdb_text(without(model(), 4, "P  "), d); }, "p.pdb",
          {"p.pdb: residue C 4 of strand I (base pair 4) has no atom P"}},
+        {"a residue with its base atoms apart",
+         [](const TempDir& d) { return pdb_text(base_atoms_apart(model(), 2), d); }, "apart.pdb",
+         {"apart.pdb: residue A 2 of strand I (base pair 2): its base atoms are not listed "
+          "together (C8 follows C2')"}},
+        {"a residue with two C1' atoms",
+         [](const TempDir& d) {
+             std::vector<Atom> atoms = model();
+             const auto c1 = std::find_if(atoms.begin(), atoms.end(),
+                                          [](const Atom& a) { return a.res == 3 && a.name == "C1'"; });
+             atoms.insert(c1, *c1);
+             return pdb_text(atoms, d);
+         },
+         "twice.pdb", {"twice.pdb: residue T 3 of strand I (base pair 3) has 2 atoms named C1'"}},
+        {"a single base pair",
+         [](const TempDir& d) { return pdb_text(helixtest::uniform_model("G", helixtest::kBStep), d); },
+         "one.pdb", {"one.pdb: 1 base pair; a double helix needs at least two"}},
         {"strand II listed 3' to 5'",
          [](const TempDir& d) { return pdb_text(strand_two_reversed(model()), d); },
          "reversed.pdb",

@@ -207,6 +207,12 @@ TEST_F(SequenceModels, BadDimerModelsStopBeforeTheSequence) {
     model_file("short", "a\nb\nc\nAA 1 2 3 4 5 6\nGA 1 2 3\n");
     EXPECT_EXIT(run(dimer_VOLK, "5\nshort\n"), testing::ExitedWithCode(1),
                 nrerror_line("Model file " + model_path("short") + ": entry 2 lacks a number"));
+    for (const char* bad : {"nan", "inf", "0x1p3", "1e999", "3.4A"}) {
+        model_file("bad", std::string("a\nb\nc\nAA 1 2 ") + bad + " 4 5 6\n");
+        EXPECT_EXIT(run(dimer_VOLK, "5\nbad\n"), testing::ExitedWithCode(1),
+                    nrerror_line("Model file " + model_path("bad") + ": entry 1: '" + bad +
+                                 "' is not a finite decimal number"));
+    }
     EXPECT_EXIT(run(dimer_VOLK, "5\nabsent\n"), testing::ExitedWithCode(1),
                 nrerror_line("Failed to open file ..."));
 }
