@@ -186,7 +186,11 @@ int final_state(const std::string& root, int last_snapshot) {
 
 AnalysisResult analyze_run(const std::string& root, const StackingCriteria& criteria) {
     const std::vector<int> positions = run_positions(root);
-    const std::vector<int> numbers = snapshot_numbers(root);
+    std::vector<int> numbers = snapshot_numbers(root);
+    // A run still going may have written the last snapshot's centres but not
+    // yet its base pairs: that snapshot is left for the next analysis.
+    std::error_code missing;
+    if (!numbers.empty() && !fs::exists(cart_path(root, numbers.back()), missing)) numbers.pop_back();
     if (numbers.empty())
         throw Error(root + ": no snapshots (output_nucl/nucl_000000_NNNNNN.xyz) to analyse");
     const std::optional<std::vector<EnergyRow>> energies = read_energy_table(root);

@@ -140,15 +140,17 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
     }
 }
 
-TEST_F(ExampleRun, ARunWithoutItsEnergyTableYetIsMeasuredWithoutEnergies) {
+TEST_F(ExampleRun, ARunStillGoingIsMeasuredAsFarAsItGot) {
     TempDir copy;
     fs::copy(out(), copy.path() / "output", fs::copy_options::recursive);
     fs::remove(copy.path() / "output/output_velmora/energies_000000.dat");
     fs::remove_all(copy.path() / "output/analysis");
+    // The last snapshot half written: its centres there, its base pairs not yet.
+    fs::remove(copy.path() / "output/output_cart/cart_000000_000004.xyz");
     const ProgramRun r = run_in(copy.path(), "fibreanalyze", {"output"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const std::vector<std::string> rows = read_lines(copy.path() / "output/analysis/observables.tsv");
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 5u);
     const std::vector<std::string> first = fields(rows[1], '\t');
     const std::vector<std::string>& columns = mc::observable_columns();
     for (std::size_t c = 1; c < columns.size(); ++c) {
