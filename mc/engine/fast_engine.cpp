@@ -7,6 +7,7 @@
 #include "mc/fibre/bodies.hpp"
 #include "mc/fibre/distances.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/engine/body_tree.hpp"
 #include "mc/engine/fast_bodies.hpp"
 #include "mc/base/simd.hpp"
 #include "mc/fibre/interactions.hpp"
@@ -24,6 +25,11 @@ using fast::PairSpec;
 using fast::Split;
 
 constexpr int kClean = INT_MAX;
+// Tree culling: for classes of at least kTreeClassFrom rows x column blocks,
+// for runs of pairs of at least kTreeRunFrom (measured: below these, testing
+// every column group is as fast as walking the trees and keeping them).
+constexpr std::int64_t kTreeClassFrom = 32768;
+constexpr std::int64_t kTreeRunFrom = 4096;
 
 class FastEngine final : public FibreEngine {
   public:
@@ -57,6 +63,14 @@ class FastEngine final : public FibreEngine {
     void gather_nucleosomes(const FibreSystem& s);
     void gather_phosphates(const FibreSystem& s, int from);
     bool evaluate_from_scratch(FibreSystem& s);
+    void accept_trees() {
+        for (TreeOf& t : trees_) {
+            if (t.used) t.tree->accept();
+        }
+    }
+    void refit(int which, const BodySet& set, int from) {
+        if (trees_[which].used) trees_[which].tree->refit(set, from);
+    }
 
     // Which bodies a move at fibre step k leaves in place.
     int first_moved_bead(int k) const { return k / kBeadStride + 1; }
@@ -83,6 +97,15 @@ class FastEngine final : public FibreEngine {
     std::vector<int> core_start_;
 
     BodySet beads_, phosphates_, nucleosomes_;
+    fast::BodyTree bead_tree_, phosphate_tree_, nucleosome_tree_;
+    // The trees of beads, phosphates and nucleosomes, and whether a class
+    // culls by them (only those are kept up to date).
+    struct TreeOf {
+        fast::BodyTree* tree;
+        bool used;
+    };
+    std::array<TreeOf, 3> trees_{{{&bead_tree_, false}, {&phosphate_tree_, false},
+                                  {&nucleosome_tree_, false}}};
     PairClass bead_lj_, nucl_bead_lj_, nucl_lj_;            // overlap test and Lennard-Jones
     PairClass nucl_dh_, phosphate_dh_, nucl_phosphate_dh_;  // Debye-Hueckel
 
@@ -158,15 +181,35 @@ void FastEngine::set_up_bodies(FibreSystem& s) {
         nucleosomes_.q[i] = s.nucl_charge[i];
         core_start_[i] = core_start(s.nucl_pos, i);
     }
+    bead_tree_.build(beads_);
+    phosphate_tree_.build(phosphates_);
+    nucleosome_tree_.build(nucleosomes_);
 }
 
 void FastEngine::set_up_classes(const FibreSystem& s) {
     // The six classes, with the constants of the reference sums.
     const bool avx2 = options_.kernels == FastEngineOptions::Kernels::best && simd::has_avx2();
-    const auto spec_of = [avx2](PairKind kind, BodySet* rows, BodySet* cols, double lower,
-                                double upper, double overlap) {
+    // Runs of pairs of at least this many rows x column blocks are culled by
+    // the trees (measured: below it testing every group is as fast).
+    const bool forced = options_.culling == FastEngineOptions::Culling::trees;
+    const bool never = options_.culling == FastEngineOptions::Culling::groups;
+    const std::int64_t class_from = forced ? 0 : never ? INT64_MAX : kTreeClassFrom;
+    const std::int64_t run_from = forced ? 0 : kTreeRunFrom;
+    for (TreeOf& t : trees_) t.used = false;
+    const auto tree_of = [this](const BodySet* set) -> TreeOf& {
+        return set == &beads_ ? trees_[0] : set == &phosphates_ ? trees_[1] : trees_[2];
+    };
+    const auto spec_of = [&](PairKind kind, BodySet* rows, BodySet* cols, double lower,
+                             double upper, double overlap) {
         PairSpec spec;
         spec.avx2 = avx2;
+        if (static_cast<std::int64_t>(rows->size()) * fast::blocks_per_row(cols->size()) >=
+            class_from) {
+            tree_of(rows).used = tree_of(cols).used = true;
+            spec.row_tree = tree_of(rows).tree;
+            spec.col_tree = tree_of(cols).tree;
+            spec.tree_from_blocks = run_from;
+        }
         spec.kind = kind;
         spec.symmetric = rows == cols;
         spec.rows = rows, spec.cols = cols;
@@ -219,17 +262,16 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
 }
 
 void FastEngine::refresh_origins(FibreSystem& s, int first_row) {
-    // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of bp_pos
-    // (tables of three columns: one block).
+    // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of
+    // bp_pos where they are read: the beads (rows kBeadStride m) and the
+    // phosphates of the reduced beads (the same rows and the next).
     const int n_bp = s.sizes.len_all + 1;
     const int first = std::max(first_row, 1);
-    if (first >= n_bp) return;
-    if (s.bp_pos0.cols() == 3 && s.bp_pos.cols() == 3) {
-        std::copy(s.bp_pos[first - 1], s.bp_pos[n_bp - 2] + 3, s.bp_pos0[first]);
-        return;
-    }
-    for (int k = first; k < n_bp; ++k) {
-        for (int c = 0; c < 3; ++c) s.bp_pos0[k][c] = s.bp_pos[k - 1][c];
+    for (int m = first / kBeadStride; kBeadStride * m < n_bp; ++m) {
+        const int row = kBeadStride * m;
+        for (int k = std::max(row, first); k < std::min(row + 2, n_bp); ++k) {
+            for (int c = 0; c < 3; ++c) s.bp_pos0[k][c] = s.bp_pos[k - 1][c];
+        }
     }
 }
 
@@ -237,11 +279,13 @@ void FastEngine::gather_beads(const FibreSystem& s, int from) {
     from = std::max(from, 0);
     for (int b = from; b < beads_.size(); ++b) beads_.set(b, s.bp_pos0[kBeadStride * b]);
     beads_.update_spheres(beads_.group_of(from));
+    refit(0, beads_, from);
 }
 
 void FastEngine::gather_nucleosomes(const FibreSystem& s) {
     for (int i = 0; i < nucleosomes_.size(); ++i) nucleosomes_.set(i, s.nucl_centre[i]);
     nucleosomes_.update_spheres(0);
+    refit(2, nucleosomes_, 0);
 }
 
 void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
@@ -251,6 +295,7 @@ void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
         phosphates_.set_second(k, s.ph_xyz[kPhosphateStride * k + 1]);
     }
     phosphates_.update_spheres(phosphates_.group_of(from));
+    refit(1, phosphates_, from);
 }
 
 int FastEngine::first_moved_nucleosome(int k) const {
@@ -353,6 +398,7 @@ void FastEngine::accepted(FibreSystem& s, int /*changed*/) {
         if (!c->has_trial()) throw Error("fast engine: a move was accepted without its evaluation");
         c->commit();
     }
+    accept_trees();
     valid_ = true;
     base_overlaps_ = false;
     if (++accepted_since_refresh_ >= options_.refresh_interval) evaluate_from_scratch(s);
@@ -385,6 +431,7 @@ bool FastEngine::evaluate_from_scratch(FibreSystem& s) {
         overlaps = c->evaluate(false) || overlaps;
         c->commit();
     }
+    accept_trees();
     valid_ = true;
     base_overlaps_ = overlaps;
     accepted_since_refresh_ = 0;

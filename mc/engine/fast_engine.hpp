@@ -23,6 +23,11 @@ struct FastEngineOptions {
     /// Kernel build: the AVX2 one when the processor has it, or the
     /// x86-64 baseline (both give the same bits).
     enum class Kernels { best, baseline } kernels = Kernels::best;
+    /// How the pairs within reach are found: by trees over chain-index
+    /// ranges for long runs of pairs and by testing every column group for
+    /// short ones (automatic), or always one way (both give the same
+    /// decisions and energies to rounding).
+    enum class Culling { automatic, groups, trees } culling = Culling::automatic;
 };
 
 /// What the fast engine has done, for tests and benchmarks.

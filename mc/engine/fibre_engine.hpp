@@ -47,7 +47,9 @@ public:
     /// Whether the engine reads only the phosphates of the reduced phosphate
     /// beads (the two phosphates of step kBeadStride m, m < red_ph). The
     /// cycle then places, saves and restores those alone and leaves the
-    /// other phosphate rows unmaintained; otherwise it keeps every row.
+    /// other phosphate rows unmaintained; otherwise it keeps every row. Such
+    /// an engine keeps rows kBeadStride m and kBeadStride m + 1 of bp_pos0
+    /// (what the beads and those phosphates read) and may leave the others.
     virtual bool reduced_phosphates() const { return false; }
 
     /// The engine's name as FIBRESIM_ENGINE selects it.

@@ -23,6 +23,7 @@ void PairClass::init(PairSpec spec) {
     blocks_.assign(static_cast<std::size_t>(all_blocks - 1), 0);
     pool_.assign(static_cast<std::size_t>(first_blocks * kBlockEntries), 0.0);
     free_blocks_.assign(static_cast<std::size_t>(first_blocks), 0);
+    owner_.assign(static_cast<std::size_t>(first_blocks), 0);
     free_count_ = 0;
     next_block_ = 1;
     accepted_ = 0.0;
@@ -36,6 +37,9 @@ void PairClass::init(PairSpec spec) {
     }
     updates_.clear();
     updates_.reserve(1024);
+    near_.reserve(4096);
+    stack_.reserve(1024);
+    row_list_.reserve(static_cast<std::size_t>(row_blocks_));
     has_trial_ = false;
 }
 
@@ -125,6 +129,7 @@ void PairClass::make_room(std::int64_t blocks, std::int64_t vectors) {
         const std::int64_t grown = std::max(2 * pool_blocks, next_block_ + blocks);
         pool_.resize(static_cast<std::size_t>(grown * kBlockEntries), 0.0);
         free_blocks_.resize(static_cast<std::size_t>(grown), 0);
+        owner_.resize(static_cast<std::size_t>(grown), 0);
     }
     const std::int64_t undo_needed = undo_used_ + vectors;
     if (static_cast<std::int64_t>(undo_.size()) < undo_needed) {
@@ -137,10 +142,60 @@ void PairClass::bind(RowWork& w) {
     w.row_blocks = row_blocks_;
     w.pool = pool_.data();
     w.free_blocks = free_blocks_.data();
+    w.owner = owner_.data();
     w.free_count = free_count_;
     w.next_block = next_block_;
     w.undo = undo_.data();
     w.undo_used = undo_used_;
+}
+
+bool PairClass::scan_task(const RowTask& t, bool stop_at_overlap, RowWork& w) {
+    // Room for all the row's blocks and vectors before it runs.
+    const std::int64_t row_vectors = row_blocks_ * kBlockVectors;
+    const std::int64_t pool_blocks = static_cast<std::int64_t>(pool_.size()) / kBlockEntries;
+    if (w.free_count + (pool_blocks - w.next_block) < row_blocks_ ||
+        static_cast<std::int64_t>(undo_.size()) - w.undo_used < row_vectors) {
+        undo_used_ = w.undo_used;
+        free_count_ = w.free_count;
+        next_block_ = w.next_block;
+        make_room(row_blocks_, row_vectors);
+        bind(w);
+    }
+    scan_row(spec_, k_, t, w);
+    pairs_evaluated_ += (t.j1 - t.j0) - (t.x1 - t.x0);
+    return w.overlap && stop_at_overlap;
+}
+
+bool PairClass::scan_rect(const Rect& rect, bool stop_at_overlap, RowWork& w) {
+    for (int i = rect.r0; i < rect.r1; ++i) {
+        if (scan_task(task_of(rect, i), stop_at_overlap, w)) return true;
+    }
+    return false;
+}
+
+bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWork& w) {
+    // The (row group, column block) pairs within reach, row group by row
+    // group; each row of a group against the group's blocks.
+    near_.clear();
+    near_blocks(*spec_.row_tree, rect.r0, rect.r1, *spec_.col_tree, rect.c0, rect.c1,
+                k_.skip_beyond, spec_.symmetric, row_blocks_, near_, stack_);
+    std::size_t n = 0;
+    while (n < near_.size()) {
+        const std::int64_t group = near_[n] / row_blocks_;
+        row_list_.clear();
+        for (; n < near_.size() && near_[n] / row_blocks_ == group; ++n) {
+            row_list_.push_back(static_cast<std::int32_t>(near_[n] % row_blocks_));
+        }
+        const int first = std::max(rect.r0, static_cast<int>(group) * BodySet::kLanes);
+        const int end = std::min(rect.r1, (static_cast<int>(group) + 1) * BodySet::kLanes);
+        for (int i = first; i < end; ++i) {
+            RowTask t = task_of(rect, i);
+            t.blocks = row_list_.data();
+            t.n_blocks = static_cast<int>(row_list_.size());
+            if (scan_task(t, stop_at_overlap, w)) return true;
+        }
+    }
+    return false;
 }
 
 bool PairClass::evaluate(bool stop_at_overlap) {
@@ -149,31 +204,20 @@ bool PairClass::evaluate(bool stop_at_overlap) {
     w.near = &trial_near_;
 
     // The rows of the trial; with stop_at_overlap up to the first overlap.
-    // Each row finds room for all its blocks and vectors before it runs.
-    const std::int64_t row_vectors = row_blocks_ * kBlockVectors;
-    const auto unbind = [&] {
-        undo_used_ = w.undo_used;
-        free_count_ = w.free_count;
-        next_block_ = w.next_block;
-    };
     bind(w);
     for (int r = 0; r < n_rects_; ++r) {
-        for (int i = rects_[r].r0; i < rects_[r].r1; ++i) {
-            const RowTask t = task_of(rects_[r], i);
-            const std::int64_t pool_blocks = static_cast<std::int64_t>(pool_.size()) / kBlockEntries;
-            if (w.free_count + (pool_blocks - w.next_block) < row_blocks_ ||
-                static_cast<std::int64_t>(undo_.size()) - w.undo_used < row_vectors) {
-                unbind();
-                make_room(row_blocks_, row_vectors);
-                bind(w);
-            }
-            scan_row(spec_, k_, t, w);
-            pairs_evaluated_ += (t.j1 - t.j0) - (t.x1 - t.x0);
-            if (w.overlap && stop_at_overlap) break;
+        const Rect& rect = rects_[r];
+        const std::int64_t size =
+            static_cast<std::int64_t>(rect.r1 - rect.r0) * blocks_per_row(rect.c1 - rect.c0);
+        const bool by_tree = spec_.row_tree != nullptr && size >= spec_.tree_from_blocks;
+        if (by_tree ? scan_rect_by_tree(rect, stop_at_overlap, w)
+                    : scan_rect(rect, stop_at_overlap, w)) {
+            break;
         }
-        if (w.overlap && stop_at_overlap) break;
     }
-    unbind();
+    undo_used_ = w.undo_used;
+    free_count_ = w.free_count;
+    next_block_ = w.next_block;
     groups_tested_ += w.groups;
     groups_skipped_ += w.groups_skipped;
     if (w.overlap && stop_at_overlap) return true;
@@ -196,6 +240,8 @@ void PairClass::commit() {
         if (block == 0 && u.e != 0.0) {
             make_room(1, 0);
             block = free_count_ > 0 ? free_blocks_[--free_count_] : next_block_++;
+            owner_[static_cast<std::size_t>(block)] =
+                static_cast<std::int64_t>(u.r) * row_blocks_ + u.c / kBlockEntries;
         }
         if (block != 0) {
             pool_[static_cast<std::size_t>(kBlockEntries * static_cast<std::int64_t>(block) +
@@ -206,8 +252,28 @@ void PairClass::commit() {
     watch_next_.insert(watch_next_.end(), trial_near_.begin(), trial_near_.end());
     std::swap(watch_, watch_next_);
     accepted_ = trial_energy_;
+    // A class culled by trees does not visit blocks beyond reach again to
+    // find that they hold no energy; without trees the next visit does.
+    if (spec_.row_tree != nullptr) release_emptied_blocks();
     undo_used_ = 0;
     has_trial_ = false;
+}
+
+void PairClass::release_emptied_blocks() {
+    // Blocks the trial wrote that hold no energy any more give their storage
+    // back (blocks beyond reach are not visited again to find out).
+    for (std::int64_t n = 0; n < undo_used_; ++n) {
+        const std::int64_t at = undo_[static_cast<std::size_t>(n)].at;
+        const double* v = pool_.data() + at;
+        if (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0 || v[3] != 0.0) continue;
+        const std::int64_t block = at / kBlockEntries;
+        std::int32_t& slot = blocks_[static_cast<std::size_t>(owner_[static_cast<std::size_t>(block)])];
+        if (slot != block) continue;  // given back already
+        const double* e = pool_.data() + block * kBlockEntries;
+        if (std::any_of(e, e + kBlockEntries, [](double x) { return x != 0.0; })) continue;
+        slot = 0;
+        free_blocks_[static_cast<std::size_t>(free_count_++)] = static_cast<std::int32_t>(block);
+    }
 }
 
 void PairClass::drop() {

@@ -104,7 +104,11 @@ class PairClass {
         return blocks_[static_cast<std::size_t>(r) * row_blocks_ + c / kBlockEntries];
     }
     void make_room(std::int64_t blocks, std::int64_t vectors);
+    void release_emptied_blocks();
     void bind(RowWork& w);
+    bool scan_rect(const Rect& rect, bool stop_at_overlap, RowWork& w);
+    bool scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWork& w);
+    bool scan_task(const RowTask& t, bool stop_at_overlap, RowWork& w);
 
     PairSpec spec_;
     KernelConstants k_{PairSpec{}};  // replaced by init()
@@ -119,6 +123,7 @@ class PairClass {
     std::vector<std::int32_t> blocks_;
     std::vector<double> pool_;
     std::vector<std::int32_t> free_blocks_;
+    std::vector<std::int64_t> owner_;  // per pool block: its entry of blocks_
     std::int64_t free_count_ = 0;
     std::int32_t next_block_ = 1;
     double accepted_ = 0.0;
@@ -136,6 +141,10 @@ class PairClass {
     std::vector<WatchUpdate> updates_;
     std::vector<PairRef> watch_next_;
     double trial_energy_ = 0.0;
+    // Tree culling: the blocks within reach, and scratch.
+    std::vector<BlockPairKey> near_;
+    std::vector<NodePair> stack_;
+    std::vector<std::int32_t> row_list_;
     long long pairs_evaluated_ = 0, groups_tested_ = 0, groups_skipped_ = 0;
 };
 

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mc/engine/body_tree.hpp"
 #include "mc/engine/fast_bodies.hpp"
 #include "mc/fibre/interactions.hpp"
 
@@ -69,6 +70,13 @@ struct PairSpec {
     std::vector<std::array<int, 2>> excluded;
     /// Run the AVX2 build of the kernel (the processor must have AVX2).
     bool avx2 = false;
+    /// Trees over the row and column bodies (refitted by the owner before
+    /// each trial), and the size of a run of pairs (rows x column blocks)
+    /// from which on the trees find its blocks within reach; smaller runs
+    /// test every block. Without trees every run tests every block.
+    const BodyTree* row_tree = nullptr;
+    const BodyTree* col_tree = nullptr;
+    std::int64_t tree_from_blocks = 0;
 };
 
 /// One pair: row body r, column body c.
@@ -89,11 +97,14 @@ struct UndoEntry {
     std::int64_t at;           ///< index of its first entry in the block pool
 };
 
-/// A run of pairs: row i against columns j0 .. j1 - 1 except x0 .. x1 - 1.
+/// A run of pairs: row i against columns j0 .. j1 - 1 except x0 .. x1 - 1;
+/// with a block list, only those of the listed cache blocks (ascending).
 struct RowTask {
     int i = 0;
     int j0 = 0, j1 = 0;
     int x0 = 0, x1 = 0;
+    const std::int32_t* blocks = nullptr;
+    int n_blocks = 0;
 };
 
 /// The cached pair energies of a row are kept in blocks of kBlockVectors
@@ -124,6 +135,8 @@ struct RowWork {
     std::int32_t* free_blocks = nullptr;
     std::int64_t free_count = 0;
     std::int32_t next_block = 1;
+    /// For each block of the pool, the entry of the block table that holds it.
+    std::int64_t* owner = nullptr;
     /// The trial's log of overwritten vectors, with room for every vector
     /// of the row after undo_used.
     UndoEntry* undo = nullptr;

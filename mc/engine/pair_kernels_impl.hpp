@@ -72,6 +72,8 @@ struct RowScanner {
         coulomb_q = simd::splat<W>(k.coulomb * r.q[t.i]);
         pool = work.pool;
         row_blocks = work.blocks + work.row_blocks * t.i;
+        row_slot = work.row_blocks * t.i;
+        owner = work.owner;
         free_blocks = work.free_blocks;
         free_count = work.free_count;
         next_block = work.next_block;
@@ -152,6 +154,7 @@ struct RowScanner {
         if (block == 0) {
             if (!simd::any(e != 0.0)) return;
             block = free_count > 0 ? free_blocks[--free_count] : next_block++;
+            owner[block] = row_slot + v / kBlockVectors;
         }
         UndoEntry& u = undo[used++];
         simd::store(u.old, old);
@@ -190,6 +193,27 @@ struct RowScanner {
         two[0] = waiting, two[1] = p;
         waiting = -1;
         return true;
+    }
+
+    // Block q / W (vectors q .. q + 3) of the row's vectors first .. end - 1.
+    MC_SIMD_INLINE void visit(int q, int first, int end) {
+        constexpr int all = (1 << W) - 1;
+        int skip, beyond, inside;
+        classify(q, skip, beyond, inside);
+        int live = q + W <= end ? all : (1 << (end - q)) - 1;
+        if (q < first) live &= ~((1 << (first - q)) - 1);
+        tested += (0x4332322132212110LL >> (4 * live)) & 0xF;  // set bits
+        skipped += (0x4332322132212110LL >> (4 * (skip & live))) & 0xF;
+        if ((skip & live) == live && !holds_energy(q)) return;
+        for (int l = 0; l < W; ++l) {
+            const int p = q + l;
+            if (!((live >> l) & 1)) continue;
+            if (skip & (1 << l)) {
+                clear(p);
+            } else {
+                evaluate(p, (beyond >> l) & 1, (inside >> l) & 1);
+            }
+        }
     }
 
     MC_SIMD_INLINE void finish() {
@@ -357,6 +381,8 @@ struct RowScanner {
     Pack coulomb_q;
     double* pool;
     std::int32_t* row_blocks;
+    std::int64_t row_slot;
+    std::int64_t* owner;
     std::int32_t* free_blocks;
     std::int64_t free_count;
     std::int32_t next_block;
@@ -368,6 +394,7 @@ struct RowScanner {
     int two[2] = {0, 0};
     Pack acc_old, acc_new;
     Mask overlap;
+    long long tested = 0, skipped = 0;  // column groups
 };
 
 static_assert(kBlockVectors == W, "a culling block of four vectors is one cache block");
@@ -378,31 +405,21 @@ void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTas
     RowScanner<G, P, NT> row(spec, k, task, work);
     const int first = task.j0 / W;
     const int end = (task.j1 - 1) / W + 1;
-    const int all = (1 << W) - 1;
-    long long skipped = 0;
 
-    // A block of four vectors at a time (a block of the cache): culled together when all lie
-    // beyond the cut-off and hold no energy, else one by one.
-    for (int q = first / W * W; q < end; q += W) {
-        int skip, beyond, inside;
-        row.classify(q, skip, beyond, inside);
-        int live = q + W <= end ? all : (1 << (end - q)) - 1;
-        if (q < first) live &= ~((1 << (first - q)) - 1);
-        skipped += (0x4332322132212110LL >> (4 * (skip & live))) & 0xF;  // set bits
-        if ((skip & live) == live && !row.holds_energy(q)) continue;
-        for (int l = 0; l < W; ++l) {
-            const int p = q + l;
-            if (!((live >> l) & 1)) continue;
-            if (skip & (1 << l)) {
-                row.clear(p);
-            } else {
-                row.evaluate(p, (beyond >> l) & 1, (inside >> l) & 1);
-            }
+    // Blocks of four vectors (blocks of the cache), each culled as a whole
+    // when all lie beyond the cut-off and hold no energy, else one by one.
+    if (task.blocks == nullptr) {
+        for (int q = first / W * W; q < end; q += W) row.visit(q, first, end);
+    } else {
+        // Only the listed blocks: the others lie beyond the cut-off and hold no energy.
+        for (int n = 0; n < task.n_blocks; ++n) {
+            const int q = W * task.blocks[n];
+            if (q + W > first && q < end) row.visit(q, first, end);
         }
     }
     row.finish();
-    work.groups += end - first;
-    work.groups_skipped += skipped;
+    work.groups += row.tested;
+    work.groups_skipped += row.skipped;
 }
 
 // The kernel of a class: Lennard-Jones classes decide at 0.1, the cut-off

@@ -40,6 +40,14 @@ mc::FastEngineOptions with(int refresh, mc::FastEngineOptions::Kernels kernels) 
     return o;
 }
 
+// Pairs within reach found by the trees for every run of pairs.
+mc::FastEngineOptions by_trees(int refresh) {
+    mc::FastEngineOptions o;
+    o.refresh_interval = refresh;
+    o.culling = mc::FastEngineOptions::Culling::trees;
+    return o;
+}
+
 constexpr auto kBest = mc::FastEngineOptions::Kernels::best;
 constexpr auto kBaseline = mc::FastEngineOptions::Kernels::baseline;
 
@@ -85,6 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  with(50, kBaseline), 19},
                       EngineCase{"example12_every_move_refreshed", 12, 300, mc::kFibresimCycle,
                                  with(1, kBest), 23},
+                      EngineCase{"two_cores_trees", 2, 3000, mc::kFibresimCycle, by_trees(256), 37},
+                      EngineCase{"example12_trees", 12, 1500, mc::kFibresimCycle, by_trees(256), 41},
                       EngineCase{"fifty_cores", 50, 120, mc::kFibresimCycle, with(40, kBest), 31}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 

@@ -1,0 +1,80 @@
+// Bounding spheres over aligned ranges of chain indices of a BodySet, for
+// culling the pairs that cross a move without a test per row and column
+// group. Level 0 holds the set's groups of BodySet::kLanes bodies; each level
+// above joins four nodes of the one below (level 1: kBlockEntries bodies,
+// one block of the pair caches), up to one node over every body.
+//
+// A move at fibre step k splits the chain into a prefix that stays and a
+// suffix that moves rigidly; the crossing pairs are those of two index
+// ranges, and each range is a union of O(log N) nodes, so that a traversal
+// of both trees visits only node pairs whose spheres lie within reach of
+// each other: work that grows with the pairs that can interact, not with
+// the fibre's length.
+//
+// Each node keeps the sphere of its bodies as they stand (the trial), the
+// sphere of the state the pair caches were last committed in (accepted),
+// and a sphere holding both (reach). A pair whose cached energy is not zero
+// lay within its cut-off in the accepted state, and a pair that may interact
+// now lies within it in the trial, so node pairs whose reach spheres lie
+// beyond the cut-off hold neither.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mc/engine/fast_bodies.hpp"
+
+namespace mc::fast {
+
+class BodyTree {
+  public:
+    /// Sizes the tree for `set` and makes every sphere that of the set as it
+    /// stands (accepted included).
+    void build(const BodySet& set);
+
+    /// The trial spheres of every node over bodies from `first_body` on,
+    /// from the set's group spheres (updated before), and their reach spheres.
+    void refit(const BodySet& set, int first_body);
+
+    /// The trial becomes the accepted state (after the caches committed).
+    void accept();
+
+    int levels() const { return static_cast<int>(count_.size()); }
+    int nodes(int level) const { return count_[level]; }
+    /// Bodies under one node of `level`: kLanes 4^level.
+    static std::int64_t span(int level) { return std::int64_t{BodySet::kLanes} << (2 * level); }
+    /// The reach sphere of node n of `level`.
+    Sphere reach(int level, int n) const {
+        const std::size_t i = static_cast<std::size_t>(offset_[level] + n);
+        return {ux_[i], uy_[i], uz_[i], ur_[i]};
+    }
+
+  private:
+    void fit_node(int level, int n);
+
+    std::vector<int> count_;          // nodes per level
+    std::vector<std::int64_t> offset_;  // first entry of each level
+    std::vector<double> tx_, ty_, tz_, tr_;  // trial
+    std::vector<double> ax_, ay_, az_, ar_;  // accepted
+    std::vector<double> ux_, uy_, uz_, ur_;  // reach: both
+    int trial_from_ = 0;  // first body refitted since the last accept()
+};
+
+/// A (row group, column block) pair found by near_blocks(), as row group x
+/// column blocks + column block.
+using BlockPairKey = std::int64_t;
+
+/// Every pair of a row group (level-0 node of `rows`) and a column block
+/// (level-1 node of `cols`) with bodies in rows [r0, r1) and columns
+/// [c0, c1) whose reach spheres lie within `reach` of each other (for a
+/// symmetric class, only pairs with some column after some row), appended
+/// to `out` as keys with `col_blocks` blocks per row group, in ascending
+/// order. `stack` is scratch.
+struct NodePair {
+    std::int32_t row_level, row_node, col_level, col_node;
+};
+void near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
+                 double reach, bool symmetric, std::int64_t col_blocks,
+                 std::vector<BlockPairKey>& out, std::vector<NodePair>& stack);
+
+}  // namespace mc::fast
