@@ -1,13 +1,17 @@
 // Monte Carlo iterations per second of the fibre cycle with the reference and
-// the fast engine, side by side, for fibres of 2, 12 and 50 nucleosomes
-// spaced as the bundled example (cores at linker positions 20 + 27 i):
+// the fast engine, side by side, for fibres of 2 to 1000 nucleosomes spaced
+// as the bundled example (cores at linker positions 20 + 27 i):
 //   2 and 12 cores: the example's linker (its first 68 bases for 2 cores);
-//   50 cores: a fixed random 27-base linker unit repeated between the cores
-//   (a fully random linker of that length clashes in the starting fibre).
+//   50 to 1000 cores: a fixed random 27-base linker unit repeated between the
+//   cores (a fully random linker of that length clashes in the starting fibre).
 // Each benchmark iteration runs the whole cycle (two pre-start moves, then
 // incremental moves) from the equilibrium fibre, without snapshots; the
-// counter mc_it_per_s is the number of Monte Carlo iterations per second.
+// counter mc_it_per_s is the number of Monte Carlo iterations per second,
+// us_per_it its inverse, peak_mib the peak resident memory of the process so
+// far (run one size per process for the peak of that size, e.g.
+// --benchmark_filter='BM_FastEngine/500/').
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -119,7 +123,13 @@ void run_cycle_bench(benchmark::State& state, bool fast) {
     }
     state.counters["mc_it_per_s"] = benchmark::Counter(
         static_cast<double>(iterations), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["us_per_it"] = benchmark::Counter(
+        static_cast<double>(iterations) * 1e-6,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["len_all"] = f.system->sizes.len_all;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["acceptance"] =
         static_cast<double>(accepted) / (static_cast<double>(iterations) * state.iterations());
 }
@@ -138,6 +148,12 @@ BENCHMARK(BM_ReferenceEngine)->Args({12, 500})->Unit(benchmark::kMillisecond)->M
 BENCHMARK(BM_FastEngine)->Args({12, 4000})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_ReferenceEngine)->Args({50, 40})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FastEngine)->Args({50, 2000})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ReferenceEngine)->Args({200, 6})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FastEngine)->Args({200, 2000})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// The reference engine's dense tables need about 5.5 GiB at 500 nucleosomes:
+// only the fast engine from here on.
+BENCHMARK(BM_FastEngine)->Args({500, 1000})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FastEngine)->Args({1000, 500})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

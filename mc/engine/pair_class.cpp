@@ -13,13 +13,13 @@ void PairClass::init(PairSpec spec) {
     k_ = KernelConstants(spec_);
     nrows_ = spec_.rows->size();
     ncols_ = spec_.cols->size();
-    // Block table and pool: the pool starts with a part of the blocks (pairs
-    // within reach are a small part of all pairs of a long fibre) and grows
-    // when needed, mostly in the first full evaluation.
+    // Block table and pool: the pool starts with a few blocks per row (the
+    // pairs within reach of a body do not grow with the fibre's length) and
+    // grows when needed, mostly in the first full evaluation.
     row_blocks_ = blocks_per_row(ncols_);
     const std::int64_t all_blocks = static_cast<std::int64_t>(nrows_) * row_blocks_ + 1;
     const std::int64_t first_blocks =
-        std::min(all_blocks, std::max(all_blocks / 32, row_blocks_ + 1));
+        std::min(all_blocks, std::max<std::int64_t>(8 * nrows_, row_blocks_ + 1));
     blocks_.assign(static_cast<std::size_t>(all_blocks - 1), 0);
     pool_.assign(static_cast<std::size_t>(first_blocks * kBlockEntries), 0.0);
     free_blocks_.assign(static_cast<std::size_t>(first_blocks), 0);
@@ -29,7 +29,9 @@ void PairClass::init(PairSpec spec) {
     accepted_ = 0.0;
 
     // Trial storage: a trial writes each vector of the cache at most once.
-    undo_.assign(static_cast<std::size_t>(first_blocks * kBlockVectors), UndoEntry{});
+    undo_.assign(static_cast<std::size_t>(std::min(first_blocks, 4 * row_blocks_ + 1024) *
+                                          kBlockVectors),
+                 UndoEntry{});
     undo_used_ = 0;
     for (std::vector<PairRef>* v : {&watch_, &watch_next_, &trial_near_}) {
         v->clear();

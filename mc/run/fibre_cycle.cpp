@@ -52,10 +52,37 @@ void restore_chain(FibreSystem& s, int k) {
     transfer_R(k, k + 1, s.rot_mid, s.rot_step, s.rot_mid_store, s.rot_step_store);
 }
 
-void save_chain(FibreSystem& s, int k) {
-    const int l = s.sizes.len_all;
-    transfer_store_to_smart(k, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient, s.bp_pos);
+// The store set after an accepted move. Its rotation caches take row k at
+// once; its frames and origins lag behind the working set from row k on
+// (`lag`) until the next trial needs the store set complete or someone
+// looks at it (settle_store / store_for_trial): copying them now would cost
+// rows k .. L - 1 on every accepted move.
+constexpr int kNoLag = -1;
+
+void save_chain(FibreSystem& s, int k, int& lag) {
     transfer_R(k, k + 1, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
+    lag = lag == kNoLag ? k : std::min(lag, k);
+}
+
+// The store set complete again: rows lag .. L - 1 copied from the working set.
+void settle_store(FibreSystem& s, int& lag) {
+    if (lag == kNoLag) return;
+    transfer_store_to_smart(lag, s.sizes.len_all, s.bp_orient_store, s.bp_pos_store, s.bp_orient,
+                            s.bp_pos);
+    lag = kNoLag;
+}
+
+// Before a trial rebuilds rows k .. L - 1 of the working set: the working
+// set (the accepted state) becomes the store set by exchanging the tables,
+// and the former store set, now the working set, takes the rows lag .. k - 1
+// it lacks; rows from k on are rebuilt. Only rows lag .. k - 1 are copied.
+void store_for_trial(FibreSystem& s, int k, int& lag) {
+    if (lag == kNoLag) return;
+    s.bp_pos.swap(s.bp_pos_store);
+    s.bp_orient.swap(s.bp_orient_store);
+    transfer_store_to_smart(lag, std::max(lag, k), s.bp_orient, s.bp_pos, s.bp_orient_store,
+                            s.bp_pos_store);
+    lag = kNoLag;
 }
 
 // The first reduced phosphate bead whose step a move at fibre step k changes.
@@ -153,6 +180,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
 
     int psi = 0;
     int start_sim = 1;
+    int store_lag = kNoLag;
     int repeats = 0;
     double trial_elastic = s.initial_elastic_energy;
     // The saved parameters are those before the current move: a move
@@ -198,6 +226,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         } else {
             k = fibre_step_of_flexible(s.nucl_pos, move.moved_step);
             assemble_step(s, move.moved_step, k);
+            store_for_trial(s, k, store_lag);
             end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
                                  s.rot_mid, s.rot_step);
         }
@@ -215,7 +244,10 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             // A pre-start build overwrote the store set: rebuild the kept state.
             if (prestart) rebuild_from_parameters(s, engine);
             ++psi;
-            if (observer != nullptr) observer->iteration_done(psi, record.accepted_count());
+            if (observer != nullptr) {
+                if (observer->reads_conformation()) settle_store(s, store_lag);
+                observer->iteration_done(psi, record.accepted_count());
+            }
             continue;
         }
         if (psi > 0) record.overlap_free.push_back(move.moved_step);
@@ -252,7 +284,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             if (prestart) {
                 start_sim = 1;
             } else {
-                save_chain(s, k);
+                save_chain(s, k, store_lag);
                 save_phosphates(s, k, reduced);
             }
             copy_step(s.helpars_mc_saved, s.helpars_mc, move.moved_step);
@@ -273,8 +305,12 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         record.last_iteration_ms = elapsed_ms(started);
         trial_elastic = record.accepted_elastic;
         ++psi;
-        if (observer != nullptr) observer->iteration_done(psi, record.accepted_count());
+        if (observer != nullptr) {
+            if (observer->reads_conformation()) settle_store(s, store_lag);
+            observer->iteration_done(psi, record.accepted_count());
+        }
     }
+    settle_store(s, store_lag);
 }
 
 }  // namespace mc

@@ -59,15 +59,23 @@ struct CycleRecord {
 };
 
 /// Told after every iteration the move index reached and the accepted count.
+/// For an observer that reads the conformation the working set and the
+/// store set then both hold the accepted state.
 class CycleObserver {
 public:
     virtual ~CycleObserver() = default;
     virtual void iteration_done(int moves_done, int accepted) = 0;
+    virtual bool reads_conformation() const { return true; }
 };
 
 /// Runs record.num_red_mc iterations on the state that set_up_model left.
 /// Snapshots go under `root`. Allocates nothing per iteration. Throws
 /// mc::Error when a pre-start move is repeated kMaxPrestartRepeats times.
+/// Between iterations the working set holds the accepted state; the store
+/// set's frames and origins may lag behind it after an accepted move (they
+/// are brought up to date before the next trial, by exchanging the two
+/// tables, and before an observer that reads the conformation is told, and
+/// at the end of the run).
 void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                const std::string& root, CycleRecord& record, CycleObserver* observer = nullptr);
 
