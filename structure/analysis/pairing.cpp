@@ -14,6 +14,8 @@ namespace {
 
 // Two Watson-Crick edge atoms farther apart than this do not pair.
 constexpr double kPairingDistance = 5.0;
+// The neighbours along the other strand a partner is compared with.
+constexpr long kNeighbours = 3;
 
 bool is_known_letter(char letter) {
     return std::strchr("ACGTU", letter) != nullptr && letter != '\0';
@@ -138,14 +140,18 @@ void check_pairing(const CMatrix& names, const CVector& res_name, const LVector&
         const std::size_t j = static_cast<std::size_t>(2 * num_bp - k);
         const char a = res_name[residues[i].first], b = res_name[residues[j].first];
         const double d = distance(edge[i], edge[j]);
-        // Nearest to the strand-I base among the strand-II bases, or the
-        // other way round (a stretched pair may be nearer a neighbour on one side).
+        // Nearer the strand-I base than its neighbours along strand II, or
+        // the other way round (a stretched pair may be nearer a neighbour on
+        // one side); a partner farther along lies beyond the distance limit.
         bool from_one = true, from_two = true;
-        for (long m = 0; m < num_bp; ++m) {
-            const std::size_t two = static_cast<std::size_t>(num_bp + m);
-            const std::size_t one = static_cast<std::size_t>(m);
-            if (two != j && distance(edge[i], edge[two]) < d) from_one = false;
-            if (one != i && distance(edge[j], edge[one]) < d) from_two = false;
+        for (long off = -kNeighbours; off <= kNeighbours; ++off) {
+            const long two = static_cast<long>(j) + off, one = static_cast<long>(i) + off;
+            if (off == 0) continue;
+            if (two >= num_bp && two < 2 * num_bp &&
+                distance(edge[i], edge[static_cast<std::size_t>(two)]) < d)
+                from_one = false;
+            if (one >= 0 && one < num_bp && distance(edge[j], edge[static_cast<std::size_t>(one)]) < d)
+                from_two = false;
         }
         const bool nearest = d <= kPairingDistance && (from_one || from_two);
         const bool wc = complementary(a, b);

@@ -6,9 +6,9 @@
 // pyrimidines. Base pair k joins residue k (strand I) and residue 2N - k + 1
 // (strand II). A pair pairs when its letters are Watson-Crick complements
 // (A-T, A-U, G-C) and its bases face each other: their Watson-Crick edges
-// (N1 of a purine, N3 of a pyrimidine) lie within 5 angstrom, and no other
-// base of strand II lies nearer the strand-I base, or no other base of
-// strand I nearer the strand-II base.
+// (N1 of a purine, N3 of a pyrimidine) lie within 5 angstrom, and none of
+// the three neighbours of the partner on either side along strand II lies
+// nearer the strand-I base, or none along strand I nearer the strand-II base.
 //
 // Atom tables are those of get_data; `path` is the structure file named in
 // every message.
