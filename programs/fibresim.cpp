@@ -15,6 +15,7 @@
 #include <string>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
 #include "mc/engine/fibre_engine.hpp"
@@ -83,7 +84,13 @@ int simulate(char** argv, int thousands, mc::RunRecord& run_record) {
         mc::ProgressLine progress(iterations);
         mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &progress);
     }
-    mc::fibresim_close_out(system, record, helical, {root, argv[2], started});
+    {
+        // The files of the close-out appear together or not at all: a close-out
+        // that fails (a full disk) leaves none of them.
+        mc::OutputStage close_out;
+        mc::fibresim_close_out(system, record, helical, {root, argv[2], started});
+        close_out.commit();
+    }
     run_record.set_iterations_done(iterations);
     run_record.finish(mc::RunStatus::complete);
     return 0;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/engine/fibre_engine.hpp"
 #include "mc/run/fibre_output.hpp"
@@ -51,7 +52,12 @@ int simulate(char** argv, mc::RunRecord& run_record) {
         run_record.add_input(file);
     run_record.write();
     mc::run_cycle(system, *engine, mc::kEarlyCycle, root, record);
-    mc::early_close_out(system, record, helical, root);
+    {
+        // The files of the close-out appear together or not at all.
+        mc::OutputStage close_out;
+        mc::early_close_out(system, record, helical, root);
+        close_out.commit();
+    }
     run_record.set_iterations_done(kEarlyIterations);
     run_record.finish(mc::RunStatus::complete);
     return 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -349,3 +350,53 @@ TEST(ChainsimOutputs, AFailedStructureLeavesNoOutput) {
 }
 
 }  // namespace
+
+// A close-out that fails (a disk that fills up while the final frames are
+// written) leaves none of the close-out's files: no tree that looks complete.
+TEST(FibresimOutputs, AFailedCloseOutLeavesNoneOfItsFiles) {
+    TempDir dir;
+    prepare(dir.path(), Program::fibresim);
+    fs::remove(dir.path() / "out/output_tables_helpar/table_all_shif.dat");
+    fs::remove(dir.path() / "out/output_pos/pos_000000.gro");
+    ProgramRun r;
+    {
+        // No iteration: the close-out writes the start. Its base-pair
+        // positions and frames (below 30 kB) fit, its GRO file (some 34 kB),
+        // written after them, does not.
+        const testsupport::FileSizeLimit full_disk(32 * 1024);
+        r = run(dir.path(), Program::fibresim, {"pos.dat", "seq.dat", "0", "x", "out"});
+    }
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_THAT(r.err, HasSubstr("out/output_pos/pos_000000.gro: cannot write file: File too "
+                                 "large"));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char* f : {"output_cart/cart_000000.xyz", "output_triad/triad_000000.dat",
+                          "output_pos/pos_000000.gro", "output_tables_helpar/table_all_shif.dat",
+                          "output_velmora/energies_000000.dat"}) {
+        EXPECT_FALSE(fs::exists(dir.path() / "out" / f)) << f;
+    }
+    for (const auto& [path, text] : testsupport::read_tree(dir.path() / "out")) {
+        EXPECT_NE(fs::path(path).filename().string().front(), '.') << path;
+    }
+}
+
+// Standard output that is not a terminal is line-buffered: the log of a
+// killed run holds every line printed so far (the set-up and the first
+// progress line), and no snapshot is left half-written under its name.
+TEST(FibresimOutputs, TheLogOfAKilledRunHoldsItsLines) {
+    TempDir dir;
+    prepare(dir.path(), Program::fibresim);
+    ProgramOptions options;
+    options.cwd = dir.path();
+    options.args = {"pos.dat", "seq.dat", "100000", "x", "out"};
+    options.env = {{"MC_SEED", "17"}};
+    options.timeout_seconds = 2;  // then killed (SIGKILL)
+    const ProgramRun r = testsupport::run_program("fibresim", options);
+    EXPECT_EQ(r.exit_status, 128 + SIGKILL);
+    EXPECT_THAT(r.out, HasSubstr("itot_mc 202\n"));
+    EXPECT_THAT(r.out, HasSubstr("psi 0 start_sim 1\n"));
+    for (const auto& [path, text] : testsupport::read_tree(dir.path() / "out/output_pos")) {
+        if (path.front() == '.') continue;  // a temporary the kill left behind
+        EXPECT_EQ(text.back(), '\n') << path;
+    }
+}
