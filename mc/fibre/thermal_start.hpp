@@ -15,17 +15,25 @@
 // 20 angstrom, a nucleosome centre and a reduced bead outside the core's
 // window closer than 37.5, two centres closer than 55. (The overlap test
 // ignores distances of 0.1 angstrom or less as unset; the growth counts
-// them, so it is a little stricter.) The bodies sit in cell lists, so each
-// test looks only at the bodies near the new ones and the growth costs time
-// linear in the length of the fibre.
+// them, so it is a little stricter.) The core centre follows from the
+// linker alone, so a draw whose centre overlaps is dropped before the core
+// is walked. The bodies sit in cell lists, so each test looks only at the
+// bodies near the new ones and the growth costs time linear in the length
+// of the fibre.
+//
+// Each unit is thus a thermal draw restricted to conformations clear of the
+// part built before it; the whole start is not a draw of the thermal
+// distribution of all clear fibres (the Monte Carlo run samples that).
 //
 // A unit that overlaps is drawn again. After `draws_per_try` overlapping
-// draws in a row the growth steps back: to the unit whose bodies stood in the
-// way of most of those draws (the unit before, when the unit only ran into
-// its own bodies); the units from there on are taken away and drawn again
-// (unit 0 is simply drawn again). A unit that has used up its draws
-// `tries_per_unit` times is given up, and the growth fails naming it. So no
-// unit makes more than draws_per_try x tries_per_unit overlapping draws.
+// draws in a row the growth steps back one unit: the unit before is taken
+// away and drawn again (unit 0 is simply drawn again). Every
+// `deeper_every`-th time a unit sends the growth back, the unit before it
+// counts as used up as well, so that the growth steps back from there too
+// and reaches further back when a conformation built earlier leaves no room.
+// A unit that has used up its draws `tries_per_unit` times is given up, and
+// the growth fails naming it. So no unit makes more than draws_per_try x
+// tries_per_unit overlapping draws.
 //
 // All draws come from the process-wide generator, so the start is fixed by
 // its seed. The walk uses the same step rotations and frame updates as the
@@ -43,8 +51,9 @@ namespace mc {
 
 /// The effort a growth may spend.
 struct ThermalStartLimits {
-    int draws_per_try = 100;  ///< overlapping draws of a unit in a row before a step back
-    int tries_per_unit = 50;  ///< times a unit may use up its draws before it is given up
+    int draws_per_try = 500;  ///< overlapping draws of a unit in a row before a step back
+    int tries_per_unit = 1000;///< times a unit may use up its draws before it is given up
+    int deeper_every = 20;    ///< every so many step backs from a unit reach one unit further
 };
 
 /// What a growth did.

@@ -82,6 +82,25 @@ TEST(ThermalStart, TheSameSeedGrowsTheSameStart) {
     EXPECT_TRUE(overlaps(f, f.eq_mc));
 }
 
+// Nucleosome repeat lengths 165 .. 215 bp (linkers of 18 .. 68 bp) on random
+// linkers: every system grows a start that the overlap test finds clear.
+// The crowded 170 bp repeat at 50 nucleosomes takes seconds and is left to
+// the slow series of the programs.
+TEST(ThermalStart, EveryRepeatLengthGrowsAClearStart) {
+    for (const int count : {12, 50}) {
+        for (int spacing = 18; spacing <= 68; spacing += 5) {
+            if (count == 50 && spacing == 23) continue;
+            const FlexibleSteps f =
+                testsupport::flexible_steps(regular_fibre(count, spacing, 100 * count + spacing));
+            const Grown g = grow(f, 1000 + spacing);
+            ASSERT_TRUE(g.outcome.placed)
+                << count << " nucleosomes, spacing " << spacing << ": given up at unit "
+                << g.outcome.failed_unit;
+            EXPECT_FALSE(overlaps(f, g.helpars_mc)) << count << " x " << spacing;
+        }
+    }
+}
+
 TEST(ThermalStart, LinkerStepsHaveTheModelsMeanAndCovarianceOverManySeeds) {
     // Two nucleosomes on long linkers: every flexible step, junctions
     // included, whitened with kT S^-1 of its own stiffness.
