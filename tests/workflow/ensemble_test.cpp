@@ -169,6 +169,7 @@ TEST(EnsembleWorkflow, BadConfigurationsStopBeforeAnyJobNamingTheKey) {
          "none.dat: cannot be read"},
         {"systems:\n" + good, {"thousands=2", "chunks=3"}, "chunks: 3 chunks"},
         {"systems:\n" + good, {"replicas=0"}, "replicas: expected a whole number of at least 1"},
+        {"systems:\n" + good, {"replica=2"}, "replica: unknown setting"},
     };
     for (const Case& c : cases) {
         TempDir dir;
