@@ -46,6 +46,7 @@ bool parse_chains(const std::string& text, structure::HelixAnalysisRequest& requ
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     mc::line_buffer_output();
     // Arguments: --help, --version and the chain option anywhere, then exactly
     // two positional ones.
@@ -74,6 +75,11 @@ int main(int argc, char** argv) {
     request.input = positional[0];
     request.base = positional[1];
 
-    structure::run_helix_analysis(request);
+    const long pairs = structure::run_helix_analysis(request);
+    std::string written;
+    for (const std::string& file : structure::analysis_output_files(request.base))
+        written += (written.empty() ? "" : ", ") + file;
+    std::printf("analysed %ld base pairs of %s; wrote %s\n", pairs, request.input.c_str(),
+                written.c_str());
     return 0;
 }

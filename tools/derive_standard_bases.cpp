@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/base/program.hpp"
 #include "structure/io/files.hpp"
 #include "structure/geometry/geometry.hpp"
 #include "structure/numerics/nrutil.hpp"
@@ -197,10 +198,14 @@ void write_average(char letter, const BaseAverage& avg, const std::string& dir) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    const mc::ProgramHelp help{
+        "derive_standard_bases",
+        "usage: derive_standard_bases <structure.pdb> <output directory> [chain I] [chain J]",
+        "Derives the standard bases BaseGeo/NDB96_{A,C,G,T}.pdb from the Watson-Crick\n"
+        "pairs of a crystal structure (chains I and J by default)."};
+    if (const auto status = mc::answer_standard_option(argc, argv, help)) return *status;
     if (argc < 3 || argc > 5) {
-        std::fprintf(stderr,
-                     "usage: derive_standard_bases <structure.pdb> <output directory> "
-                     "[chain I] [chain J]\n");
+        std::fprintf(stderr, "%s\n", help.usage);
         return 1;
     }
     const std::string input = argv[1], outdir = argv[2];

@@ -1,16 +1,18 @@
 #!/bin/sh
 # Tries the README's first two commands as a new user would: makes a fresh
-# Debian 12 minbase root with mmdebstrap (no compiler, no cmake, no python),
-# clones the project into it and runs, inside it as root, each command of
-# the README's first code block in order; each must install what it needs
-# and exit 0. Not part of CI: it needs root, mmdebstrap and the Debian
+# Debian 12 minbase root with mmdebstrap (no compiler, no cmake, no python;
+# only git, to clone), clones the project into it and runs, inside it as
+# root, each command of the README's first code block in order; each must
+# install what it needs and exit 0. Then it runs both once more: nothing may
+# be compiled the second time. Not part of CI: it needs root, mmdebstrap and the Debian
 # package registry, and takes a while (mostly package downloads).
 #
 #   tools/fresh_machine_check.sh [repository [branch]]
 #
 # The repository defaults to this checkout and the branch to its current
-# one; only committed work is cloned. The clone goes to /root/chromatin-mc
-# of the new root. SHARED_DATA=<dir> binds <dir> (read-only) beside the
+# one; only committed work is cloned (through a bundle of the branch). The
+# clone goes to /root/chromatin-mc of the new root; the logs of the commands
+# beside it. SHARED_DATA=<dir> binds <dir> (read-only) beside the
 # clone as ../shared, where the tests look for the published structures;
 # without it those tests skip. KEEP_ROOT=1 keeps the root afterwards.
 # The tests' command runs on two cores (taskset), as CI does.
@@ -36,7 +38,7 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 echo "== a Debian 12 minbase root in $root"
-mmdebstrap --quiet --variant=minbase bookworm "$root"
+mmdebstrap --quiet --variant=minbase --include=git bookworm "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
 if [ ! -c "$root/dev/null" ]; then
@@ -50,7 +52,8 @@ touch "$root/dev/ptmx"
 mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx" && mounted="$root/dev/ptmx $mounted"
 
 echo "== a fresh clone of $repo ($branch)"
-git clone --quiet --branch "$branch" "$repo" "$root/root/chromatin-mc"
+git -C "$repo" bundle create --quiet "$root/root/chromatin-mc.bundle" "$branch"
+chroot "$root" git clone --quiet --branch "$branch" /root/chromatin-mc.bundle /root/chromatin-mc
 if [ -n "${SHARED_DATA:-}" ]; then
     mkdir -p "$root/root/shared"
     mount --bind -o ro "$SHARED_DATA" "$root/root/shared" && mounted="$root/root/shared $mounted"

@@ -20,7 +20,18 @@ std::string program_identity(const char* program) {
     return std::string(program) + " (" + project_name() + " " + project_version() + ")";
 }
 
+namespace {
+// The program of this process, once it has named itself.
+const char* running_program = nullptr;
+}  // namespace
+
+std::string producer_identity() {
+    if (running_program != nullptr) return program_identity(running_program);
+    return std::string(project_name()) + " " + project_version();
+}
+
 std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help) {
+    running_program = help.name;
     if (argc < 2) return std::nullopt;
     const char* option = argv[1];
     if (std::strcmp(option, "--version") == 0) {

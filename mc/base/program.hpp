@@ -38,10 +38,16 @@ const char* project_version();
 /// and in the title lines and credits of the files it writes.
 std::string program_identity(const char* program);
 
+/// The identity of what writes the files of this process: the running
+/// program's identity once answer_standard_option has named it, otherwise
+/// "<project> <version>" (the library used directly).
+std::string producer_identity();
+
 /// Answers --help (or -h) and --version given as the first argument: prints
 /// the usage and description, or the identity, on standard output and returns
 /// the exit status (0; 1 when standard output could not be written). Any other
-/// call returns nothing and the program goes on. Every program calls it first:
+/// call returns nothing and the program goes on. It also records help.name as
+/// the running program for producer_identity(). Every program calls it first:
 ///     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
 std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "mc/base/program.hpp"
 #include "structure/analysis/common.hpp"
 #include "structure/analysis/pairing.hpp"
 #include "structure/io/files.hpp"
@@ -65,8 +66,8 @@ std::vector<AtomLine> parse_atoms(const std::vector<std::string>& lines, const s
 // Heading of the main output: title, credits, conventions, input and date.
 void write_heading(std::FILE* out, const std::string& path) {
     prt_sep(out, '*', 76);
-    std::fprintf(out, "%sMain output file from ORTELIX (Version 1.1, Aug. 1998)\n\n",
-                 nrptx(' ', 14).c_str());
+    std::fprintf(out, "%sMain output file from %s\n\n", nrptx(' ', 14).c_str(),
+                 mc::producer_identity().c_str());
     std::fprintf(out, "          An analysis program for double-helical");
     std::fprintf(out, " nucleic acid structures\n");
     std::fprintf(out, "\n%sby\n\n", nrptx(' ', 37).c_str());

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "mc/base/program.hpp"
 #include "structure/analysis/common.hpp"
 #include "structure/analysis/params.hpp"
 #include "structure/io/files.hpp"
@@ -142,7 +143,7 @@ void wrt_mst(const CMatrix& names, const CVector& res_name, const CVector& chain
                      bseq[k + 1][1]);
         std::fprintf(fp.get(), "COMPND    Strand II in 3'-->5': %c%c\n", bseq[k][2],
                      bseq[k + 1][2]);
-        std::fprintf(fp.get(), "AUTHOR    Structure analysis of chromatin-mc\n");
+        std::fprintf(fp.get(), "AUTHOR    %s\n", mc::producer_identity().c_str());
         const long res[4] = {k, k + 1, 2 * num_bp - k, 2 * num_bp - k + 1};
         long serial = 0;
         for (long r : res) {

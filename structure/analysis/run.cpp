@@ -54,7 +54,7 @@ struct Structure {
     long num_backbone = 0, num_base = 0;
 };
 
-void analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::string& side) {
+long analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::string& side) {
     // Input, atom lists and the helix axis.
     Structure s;
     if (is_pdb_file(request.input))
@@ -96,6 +96,7 @@ void analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::str
             mst_orig, side);
     wrt_hel_dat(s.num, s.names, s.res_name, s.chain, s.res_num, s.xyz, s.base_list, s.num_base,
                 side);
+    return s.num_bp;
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ std::vector<std::string> analysis_output_files(const std::string& base) {
     return files;
 }
 
-void run_helix_analysis(const HelixAnalysisRequest& request) {
+long run_helix_analysis(const HelixAnalysisRequest& request) {
     check_paths(request);
 
     // Every file is kept under a temporary name until the whole analysis has
@@ -115,13 +116,14 @@ void run_helix_analysis(const HelixAnalysisRequest& request) {
     mc::OutputStage stage;
     const std::vector<std::string> finals = analysis_output_files(request.base);
     OutputStream out(finals[0]);
-    analyse(request, out.get(), request.base + ".");
+    const long pairs = analyse(request, out.get(), request.base + ".");
     out.close();
     try {
         stage.commit();
     } catch (const mc::Error& e) {
         nrerror(e.what());
     }
+    return pairs;
 }
 
 }  // namespace structure

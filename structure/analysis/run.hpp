@@ -28,10 +28,11 @@ struct HelixAnalysisRequest {
 /// The final names of the files a request writes, main output first.
 std::vector<std::string> analysis_output_files(const std::string& base);
 
-/// Runs the analysis. The O3' question (get_list) is answered on standard
-/// input. Every fatal condition stops the process through nrerror: an
-/// unreadable input file or a missing output directory with a line naming
-/// it, and the conditions of the analysis routines and of pdb_to_atom_lines.
-void run_helix_analysis(const HelixAnalysisRequest& request);
+/// Runs the analysis and returns the number of base pairs analysed. The O3'
+/// question (get_list) is answered on standard input. Every fatal condition
+/// stops the process through nrerror: an unreadable input file or a missing
+/// output directory with a line naming it, and the conditions of the analysis
+/// routines and of pdb_to_atom_lines.
+long run_helix_analysis(const HelixAnalysisRequest& request);
 
 }  // namespace structure

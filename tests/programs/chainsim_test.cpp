@@ -236,7 +236,11 @@ TEST(ChainSetUp, WithoutVelmoraTheProjectStructureDataServes) {
     options.unset_env = {"VELMORA"};
     const auto run = testsupport::run_program("chainsim", options);
     EXPECT_EQ(0, run.exit_status) << run.err;
-    EXPECT_TRUE(fs::exists(dir.path() / "output_velmora/structure_000000.pdb"));
+    // The model, its header naming the program that made it.
+    const auto lines = testsupport::read_lines(dir.path() / "output_velmora/structure_000000.pdb");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("HEADER  Nucleic acid structure by chainsim (chromatin-mc " MC_PROJECT_VERSION ")",
+              lines[0]);
 }
 
 TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {

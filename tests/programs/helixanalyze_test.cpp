@@ -103,11 +103,20 @@ TEST(HelixAnalyze, StraightBDnaFromAnAtomFile) {
     const ProgramRun run = analyze(dir, {"b.atm", "bdna"});
     ASSERT_EQ(0, run.exit_status) << run.err;
     EXPECT_EQ("", run.err);
+    // One line: the pairs analysed and the files written.
+    EXPECT_EQ(
+        "analysed 12 base pairs of b.atm; wrote bdna.out, bdna.volk, bdna.tirn, bdna.mst, "
+        "bdna.all, bdna.bp\n",
+        run.out);
     const std::set<std::string> expected = {"b.atm",    "bdna.out", "bdna.volk", "bdna.tirn",
                                             "bdna.mst", "bdna.all", "bdna.bp"};
     EXPECT_EQ(expected, files_in(dir));
 
     const std::string out = read_file(dir.file("bdna.out"));
+    EXPECT_THAT(out, HasSubstr("Main output file from helixanalyze (chromatin-mc " MC_PROJECT_VERSION
+                               ")\n"));
+    EXPECT_THAT(read_file(dir.file("bdna.mst")),
+                HasSubstr("\nAUTHOR    helixanalyze (chromatin-mc " MC_PROJECT_VERSION ")\n"));
     EXPECT_THAT(out, HasSubstr("Name of input data file: b.atm\n"));
     EXPECT_THAT(out, HasSubstr("Mean helical rise per residue   3.38 Angstrom\n"));
     EXPECT_THAT(out, HasSubstr("Mean helical twist per residue  36.00 degrees\n"));
@@ -279,7 +288,7 @@ TEST(HelixAnalyze, O3PrimeNumberedWithTheNextResidueIsReassignedUnlessDeclined) 
     }
     // The right structure asks nothing.
     const ProgramRun plain = analyze(dir, {"right.atm", "right"});
-    EXPECT_EQ("", plain.out);
+    EXPECT_THAT(plain.out, ::testing::StartsWith("analysed "));
 }
 
 // A run stopped by SIGINT or SIGTERM while it waits for the O3' answer (its

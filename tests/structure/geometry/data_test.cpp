@@ -71,11 +71,18 @@ TEST(StructureDataFiles, DerivationReproducesTheShippedBases) {
     const auto run = testsupport::run_program("derive_standard_bases", options);
     ASSERT_EQ(0, run.exit_status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("140 Watson-Crick pairs used")) << run.out;
+    // The same files but for the version in the credit of the first line.
     for (char base : {'A', 'C', 'G', 'T'}) {
         const std::string name = std::string("NDB96_") + base + ".pdb";
-        EXPECT_EQ(testsupport::read_file(root() / "BaseGeo" / name),
-                  testsupport::read_file(out.path() / name))
-            << name;
+        std::vector<std::string> shipped = testsupport::read_lines(root() / "BaseGeo" / name);
+        std::vector<std::string> derived = testsupport::read_lines(out.path() / name);
+        ASSERT_FALSE(shipped.empty() || derived.empty()) << name;
+        const std::string header = "HEADER  Nucleic acid structure by derive_standard_bases (";
+        EXPECT_EQ(0u, shipped[0].rfind(header, 0)) << name << ": " << shipped[0];
+        EXPECT_EQ(0u, derived[0].rfind(header, 0)) << name << ": " << derived[0];
+        shipped.erase(shipped.begin());
+        derived.erase(derived.begin());
+        EXPECT_EQ(shipped, derived) << name;
     }
 }
 
