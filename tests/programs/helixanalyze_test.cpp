@@ -113,8 +113,9 @@ TEST(HelixAnalyze, StraightBDnaFromAnAtomFile) {
     EXPECT_EQ(expected, files_in(dir));
 
     const std::string out = read_file(dir.file("bdna.out"));
-    EXPECT_THAT(out, HasSubstr("Main output file from helixanalyze (chromatin-mc " MC_PROJECT_VERSION
-                               ")\n"));
+    EXPECT_THAT(
+        out,
+        HasSubstr("Main output file from helixanalyze (chromatin-mc " MC_PROJECT_VERSION ")\n"));
     EXPECT_THAT(read_file(dir.file("bdna.mst")),
                 HasSubstr("\nAUTHOR    helixanalyze (chromatin-mc " MC_PROJECT_VERSION ")\n"));
     EXPECT_THAT(out, HasSubstr("Name of input data file: b.atm\n"));
