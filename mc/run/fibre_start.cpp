@@ -46,9 +46,9 @@ ThermalStartOutcome draw_thermal_start(FibreSystem& s, unsigned int seed,
     const ThermalStartOutcome outcome = grow_thermal_start(
         steps, s.eq_mc, s.helpars_nucl, s.nucl_pos, s.sizes.itot_mc, s.helpars_mc, limits);
     if (outcome.placed) {
-        std::printf("thermal start: %d units placed clear of overlaps with %lld draws and %lld "
-                    "step-backs\n",
-                    thermal_start_units(s.sizes.no_nucl), outcome.draws, outcome.step_backs);
+        std::printf("thermal start: %d nucleosomes and their linkers grown clear of overlaps "
+                    "with %lld draws and %lld step-backs\n",
+                    s.sizes.no_nucl, outcome.draws, outcome.step_backs);
     }
     return outcome;
 }
