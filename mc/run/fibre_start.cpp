@@ -22,6 +22,8 @@ StartChoice take_start_options(std::vector<std::string>& args) {
             choice.seed = parse_seed(args[++i], "--seed");
         } else if (a.rfind("--seed=", 0) == 0) {
             choice.seed = parse_seed(a.substr(7), "--seed");
+        } else if (a.rfind("--", 0) == 0) {
+            throw Error(a + ": unknown option (the options are --thermal-start and --seed N)");
         } else {
             rest.push_back(a);
         }

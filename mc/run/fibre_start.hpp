@@ -22,7 +22,8 @@ struct StartChoice {
 /// Takes "--thermal-start" and "--seed N" / "--seed=N" out of `args` (the
 /// rest stays in order) and returns them. Throws mc::Error naming --seed
 /// when its value is missing or not a decimal integer from 0 to 4294967295,
-/// or when --seed comes without --thermal-start.
+/// or when --seed comes without --thermal-start, and naming any other
+/// argument that begins with "--".
 StartChoice take_start_options(std::vector<std::string>& args);
 
 /// The seed of a thermal start: --seed when given, else MC_SEED when set,

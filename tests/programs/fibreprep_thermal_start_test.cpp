@@ -101,6 +101,7 @@ TEST_F(ThermalStartRun, BadOptionsStopWithOneLineAndWriteNothing) {
         {"--thermal-start", "--seed", "-1", "pos.dat", "seq.dat", "out"},
         {"--seed", "4", "pos.dat", "seq.dat", "out"},
         {"--thermal-start", "pos.dat", "seq.dat"},
+        {"--thermal", "pos.dat", "seq.dat", "out"},
     };
     for (const auto& args : cases) {
         const ProgramRun run = run_in(dir_, "fibreprep", args);
