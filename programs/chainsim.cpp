@@ -31,6 +31,7 @@
 #include "mc/run/helical_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
+#include "mc/base/parse.hpp"
 #include "mc/model/model_variant.hpp"
 #include "mc/model/movers.hpp"
 #include "mc/base/program.hpp"
@@ -87,8 +88,16 @@ mc::SequenceSize check_run_directory() {
     const auto note = [&missing](const std::string& what) {
         missing += (missing.empty() ? "" : ", ") + what;
     };
-    for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
-        if (!readable_file(f)) note(std::string("input file ") + f);
+    for (const char* f :
+         {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters}) {
+        struct stat st {};
+        if (lstat(f, &st) != 0) {
+            note(std::string("input file ") + f);
+        } else {
+            mc::require_input_file(f);  // a FIFO, a directory, a file of gigabytes
+            if (!readable_file(f)) note(std::string("input file ") + f);
+        }
+    }
     for (const char* d : kOutputDirs)
         if (!directory(d)) note(std::string("output directory ") + d);
     std::string problems = missing.empty() ? "" : "missing " + missing;

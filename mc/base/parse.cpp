@@ -14,7 +14,7 @@
 
 namespace mc {
 
-std::string read_text_file(const std::string& path) {
+void require_input_file(const std::string& path) {
     // Look before opening: opening a FIFO blocks, a device never ends.
     struct stat st {};
     errno = 0;
@@ -36,6 +36,10 @@ std::string read_text_file(const std::string& path) {
         throw InputError(path, 0, "an input file of at most 100 MB",
                          std::to_string(st.st_size) + " bytes");
     }
+}
+
+std::string read_text_file(const std::string& path) {
+    require_input_file(path);
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {

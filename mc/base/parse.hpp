@@ -14,10 +14,16 @@ namespace mc {
 /// enough that a wrong file is refused before it is read into memory.
 inline constexpr long long kMaxInputBytes = 100LL * 1024 * 1024;
 
-/// Reads a whole file. Throws InputError ("expected a readable file but
-/// found <system error>") when it cannot be opened, when it is not a regular
-/// file (a directory, a FIFO, a device such as /dev/zero: nothing is read
-/// from it) or when it is larger than kMaxInputBytes.
+/// Throws InputError "<path>: expected a readable file but found <system
+/// error>" when there is nothing to read at path, "expected a regular file
+/// but found a FIFO" (a directory, a device...) for anything but a regular
+/// file, and "expected an input file of at most 100 MB" for a larger one.
+/// Nothing is opened, so a FIFO does not block.
+void require_input_file(const std::string& path);
+
+/// Reads a whole file after require_input_file. Throws InputError
+/// ("expected a readable file but found <system error>") when it cannot be
+/// opened.
 std::string read_text_file(const std::string& path);
 
 /// Splits a text into lines. A carriage return before a line end (files

@@ -13,7 +13,8 @@ void check_step_range(int parameter, double value, const std::string& path, int 
     if (value >= r.low && value <= r.high) return;
     // The value in the shortest form that reads back to it.
     char shown[32];
-    const auto end = std::to_chars(shown, shown + sizeof shown, value, std::chars_format::general).ptr;
+    const auto end =
+        std::to_chars(shown, shown + sizeof shown, value, std::chars_format::general).ptr;
     throw InputError(path, line,
                      format_text("%s %s within %g to %g %s", kStepParameterNames[parameter],
                                  of_what.c_str(), r.low, r.high, r.unit),

@@ -37,9 +37,12 @@ enum class Program { fibresim, fibreprep, chainsim };
 
 const char* name_of(Program p) {
     switch (p) {
-        case Program::fibresim: return "fibresim";
-        case Program::fibreprep: return "fibreprep";
-        case Program::chainsim: return "chainsim";
+        case Program::fibresim:
+            return "fibresim";
+        case Program::fibreprep:
+            return "fibreprep";
+        case Program::chainsim:
+            return "chainsim";
     }
     return "";
 }
@@ -140,7 +143,8 @@ Spoil indefinite_first_matrix(std::string file) {
             for (int b = 0; b < 6; ++b)
                 if (a != b) words[static_cast<std::size_t>(1 + 6 * a + b)] = "-50";
         std::string text;
-        for (std::size_t i = 0; i < words.size(); ++i) text += words[i] + (i % 43 == 42 ? "\n" : " ");
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += words[i] + (i % 43 == 42 ? "\n" : " ");
         write_file(dir / file, text);
     };
 }
@@ -153,7 +157,8 @@ Spoil rename_entry(std::string file, int entry, std::string name) {
         for (std::string w; in >> w;) words.push_back(w);
         words.at(static_cast<std::size_t>(43 * entry)) = name;
         std::string text;
-        for (std::size_t i = 0; i < words.size(); ++i) text += words[i] + (i % 43 == 42 ? "\n" : " ");
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += words[i] + (i % 43 == 42 ? "\n" : " ");
         write_file(dir / file, text);
     };
 }
@@ -203,7 +208,9 @@ struct Case {
     std::string message;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const char* const kTetra = "stif_qfm1_k_avg_miniorb.dat";
 const char* const kDi = "stif_qfm1_di_k_avg_miniorb.dat";
@@ -220,8 +227,8 @@ std::vector<Case> cases() {
          "conf_fiber.dat:1: expected twist of step 1 within -180 to 180 degrees but found -180.5"},
         {"chainsim_slide_1e5", Program::chainsim, set_value("conf.dat", 2, 1, "1e5"), kNoArgs, 1,
          "conf.dat:2: expected slide of step 2 within -10 to 10 A but found 100000"},
-        {"table_equilibrium_roll", Program::fibresim, set_value(kTetra, 8, 4, "95"),
-         kFibresimArgs, 1,
+        {"table_equilibrium_roll", Program::fibresim, set_value(kTetra, 8, 4, "95"), kFibresimArgs,
+         1,
          std::string(kTetra) +
              ":8: expected roll (equilibrium) of entry 1 of 256 (AAAA) within -90 to 90 degrees "
              "but found 95"},
@@ -259,21 +266,20 @@ std::vector<Case> cases() {
         {"name_xyzw", Program::fibresim, rename_entry(kTetra, 3, "XYZW"), kFibresimArgs, 1,
          std::string(kTetra) + ":4: expected a step name of 4 letters A, C, G, T for entry 4 of "
                                "256 (XYZW) but found 'XYZW'"},
-        {"name_aax", Program::chainsim, rename_entry("stif_qfm0_dimer.dat", 0, "AAX"), kNoArgs,
-         1,
+        {"name_aax", Program::chainsim, rename_entry("stif_qfm0_dimer.dat", 0, "AAX"), kNoArgs, 1,
          "stif_qfm0_dimer.dat:1: expected a step name of 2 letters A, C, G, T for entry 1 of 16 "
          "(AAX) but found 'AAX'"},
         // Positions.
-        {"fractional_position", Program::fibresim, write("pos.dat", "10 20.7\n"), kFibresimArgs,
-         1, "pos.dat:1: expected nucleosome position 2 as a whole number but found '20.7'"},
+        {"fractional_position", Program::fibresim, write("pos.dat", "10 20.7\n"), kFibresimArgs, 1,
+         "pos.dat:1: expected nucleosome position 2 as a whole number but found '20.7'"},
         {"fibreprep_fractional_position", Program::fibreprep, write("pos.dat", "10.5 180\n"),
          kFibreprepArgs, 1,
          "pos.dat:1: expected nucleosome position 1 as a whole number but found '10.5'"},
         // Files that are no text files.
         {"positions_fifo", Program::fibresim, fifo("pos.dat"), kFibresimArgs, 1,
          "pos.dat: expected a regular file but found a FIFO"},
-        {"sequence_dev_zero", Program::fibreprep, link_to("seq.dat", "/dev/zero"),
-         kFibreprepArgs, 1, "seq.dat: expected a regular file but found a character device"},
+        {"sequence_dev_zero", Program::fibreprep, link_to("seq.dat", "/dev/zero"), kFibreprepArgs,
+         1, "seq.dat: expected a regular file but found a character device"},
         {"sequence_directory", Program::fibresim,
          [](const fs::path& dir) {
              fs::remove(dir / "seq.dat");
@@ -282,17 +288,24 @@ std::vector<Case> cases() {
          kFibresimArgs, 1, "seq.dat: expected a regular file but found a directory"},
         {"table_over_100_MB", Program::fibresim, huge(kDi, 101u << 20), kFibresimArgs, 1,
          std::string(kDi) + ": expected an input file of at most 100 MB but found 105906176 bytes"},
-        {"chainsim_fifo", Program::chainsim, fifo("conf.dat"), kNoArgs, 1, "conf.dat"},
+        {"chainsim_fifo", Program::chainsim, fifo("conf.dat"), kNoArgs, 1,
+         "chainsim: conf.dat: expected a regular file but found a FIFO"},
+        {"chainsim_sequence_dev_zero", Program::chainsim, link_to("my_seq_56mer.dat", "/dev/zero"),
+         kNoArgs, 1,
+         "chainsim: my_seq_56mer.dat: expected a regular file but found a character device"},
         // A start that overlaps.
         {"overlapping_start_50", Program::fibresim, crowded(50), kFibresimArgs, 2,
          "the starting fibre (conf_fiber.dat) has 72 overlaps; fibreprep lists them"},
         {"overlapping_start_200", Program::fibresim, crowded(200), kFibresimArgs, 2,
          "the starting fibre (conf_fiber.dat) has 114 overlaps; fibreprep lists them"},
         // fibreprep keeps conf_fiber.dat when it cannot create the output tree.
-        {"fibreprep_output_is_a_file", Program::fibreprep,
+        {"fibreprep_output_is_a_file",
+         Program::fibreprep,
          [](const fs::path& dir) { write_file(dir / "elsewhere", "a file\n"); },
-         {"pos.dat", "seq.dat", "elsewhere"}, 1, "elsewhere/output_tables_helpar: cannot create "
-                                                 "directory"},
+         {"pos.dat", "seq.dat", "elsewhere"},
+         1,
+         "elsewhere/output_tables_helpar: cannot create "
+         "directory"},
     };
 }
 

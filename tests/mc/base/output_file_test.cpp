@@ -155,8 +155,8 @@ TEST(OutputFile, StageRenamesAllOrNothing) {
         after.write("b");
         after.close();  // renamed at once again
     }
-    EXPECT_EQ(read_tree(dir.path()), (std::map<std::string, std::string>{{"a.dat", "a"},
-                                                                          {"b.dat", "b"}}));
+    EXPECT_EQ(read_tree(dir.path()),
+              (std::map<std::string, std::string>{{"a.dat", "a"}, {"b.dat", "b"}}));
 }
 
 TEST(OutputFileDeathTest, ExitRemovesTemporaries) {

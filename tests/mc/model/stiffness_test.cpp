@@ -126,11 +126,14 @@ TEST(StepTypeTable, EveryStepNameOfTheTablesLengthExactlyOnce) {
         const char* message;
     };
     const Case cases[] = {
-        {"AG\n", "AA\n", ":17: expected every step name once but found 'AA' again (first at line 1)"},
-        {"AG\n", "AX\n", ":17: expected a step name of 2 letters A, C, G, T for entry 3 of 16 (AX) "
-                         "but found 'AX'"},
-        {"AG\n", "AAG\n", ":17: expected a step name of 2 letters A, C, G, T for entry 3 of 16 "
-                          "(AAG) but found 'AAG'"},
+        {"AG\n", "AA\n",
+         ":17: expected every step name once but found 'AA' again (first at line 1)"},
+        {"AG\n", "AX\n",
+         ":17: expected a step name of 2 letters A, C, G, T for entry 3 of 16 (AX) "
+         "but found 'AX'"},
+        {"AG\n", "AAG\n",
+         ":17: expected a step name of 2 letters A, C, G, T for entry 3 of 16 "
+         "(AAG) but found 'AAG'"},
         {"AG\n", "ag\n", "but found 'ag'"},
     };
     for (const Case& c : cases) {
