@@ -1,7 +1,8 @@
 // The six helical-coordinate files of a run,
 // "<root>/output_tables_helpar/table_all_shif.dat" ... "table_all_twis.dat":
-// created when the run starts, one row of values per variation, closed when
-// the run ends. The files of a run that stops early are removed.
+// created (under temporary names) when the run starts, one row of values per
+// variation, renamed when the run closes them at its end. A run that stops
+// early leaves the files of an earlier run as they were.
 #pragma once
 
 #include <memory>
