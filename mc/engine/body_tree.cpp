@@ -115,11 +115,12 @@ void BodyTree::accept() {
     trial_from_ = 1 << 30;
 }
 
-void near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
-                 double reach, bool symmetric, std::int64_t col_blocks,
-                 std::vector<BlockPairKey>& out, std::vector<NodePair>& stack) {
+int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
+                double reach, bool symmetric, std::int64_t col_blocks,
+                std::vector<BlockPairKey>& out, std::vector<NodePair>& stack) {
     const std::size_t first_out = out.size();
-    if (r0 >= r1 || c0 >= c1) return;
+    const int row_leaf_level = std::min(kRowLeafLevel, rows.levels() - 1);
+    if (r0 >= r1 || c0 >= c1) return row_leaf_level;
     stack.clear();
     stack.push_back({rows.levels() - 1, 0, cols.levels() - 1, 0});
     while (!stack.empty()) {
@@ -143,7 +144,7 @@ void near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int
         const double limit = a.r + b.r + reach;
         if (dx * dx + dy * dy + dz * dz > limit * limit) continue;
 
-        const bool row_leaf = p.row_level == 0;
+        const bool row_leaf = p.row_level == row_leaf_level;
         const bool col_leaf = p.col_level == 1 || (p.col_level == 0);
         if (row_leaf && col_leaf) {
             const std::int64_t block = p.col_level == 1 ? p.col_node : p.col_node / 4;
@@ -169,6 +170,7 @@ void near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int
         }
     }
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(first_out), out.end());
+    return row_leaf_level;
 }
 
 }  // namespace mc::fast

@@ -64,16 +64,20 @@ class BodyTree {
 /// column blocks + column block.
 using BlockPairKey = std::int64_t;
 
-/// Every pair of a row group (level-0 node of `rows`) and a column block
-/// (level-1 node of `cols`) with bodies in rows [r0, r1) and columns
-/// [c0, c1) whose reach spheres lie within `reach` of each other (for a
-/// symmetric class, only pairs with some column after some row), appended
-/// to `out` as keys with `col_blocks` blocks per row group, in ascending
-/// order. `stack` is scratch.
+/// Row nodes of this level (16 rows, or the top level of a smaller tree)
+/// are the leaves on the row side of near_blocks().
+inline constexpr int kRowLeafLevel = 1;
+
+/// Every pair of a row node (of the returned leaf level of `rows`) and a
+/// column block (level-1 node of `cols`) with bodies in rows [r0, r1) and
+/// columns [c0, c1) whose reach spheres lie within `reach` of each other
+/// (for a symmetric class, only pairs with some column after some row),
+/// appended to `out` as keys row node x `col_blocks` + column block, in
+/// ascending order. `stack` is scratch.
 struct NodePair {
     std::int32_t row_level, row_node, col_level, col_node;
 };
-void near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
+int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
                  double reach, bool symmetric, std::int64_t col_blocks,
                  std::vector<BlockPairKey>& out, std::vector<NodePair>& stack);
 

@@ -176,11 +176,13 @@ bool PairClass::scan_rect(const Rect& rect, bool stop_at_overlap, RowWork& w) {
 }
 
 bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWork& w) {
-    // The (row group, column block) pairs within reach, row group by row
-    // group; each row of a group against the group's blocks.
+    // The (row node, column block) pairs within reach, row node by row
+    // node; each row of a node against the node's blocks.
     near_.clear();
-    near_blocks(*spec_.row_tree, rect.r0, rect.r1, *spec_.col_tree, rect.c0, rect.c1,
-                k_.skip_beyond, spec_.symmetric, row_blocks_, near_, stack_);
+    const int leaf = near_blocks(*spec_.row_tree, rect.r0, rect.r1, *spec_.col_tree, rect.c0,
+                                 rect.c1, k_.skip_beyond, spec_.symmetric, row_blocks_, near_,
+                                 stack_);
+    const int rows_per_leaf = static_cast<int>(BodyTree::span(leaf));
     std::size_t n = 0;
     while (n < near_.size()) {
         const std::int64_t group = near_[n] / row_blocks_;
@@ -188,8 +190,8 @@ bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWor
         for (; n < near_.size() && near_[n] / row_blocks_ == group; ++n) {
             row_list_.push_back(static_cast<std::int32_t>(near_[n] % row_blocks_));
         }
-        const int first = std::max(rect.r0, static_cast<int>(group) * BodySet::kLanes);
-        const int end = std::min(rect.r1, (static_cast<int>(group) + 1) * BodySet::kLanes);
+        const int first = std::max(rect.r0, static_cast<int>(group) * rows_per_leaf);
+        const int end = std::min(rect.r1, (static_cast<int>(group) + 1) * rows_per_leaf);
         for (int i = first; i < end; ++i) {
             RowTask t = task_of(rect, i);
             t.blocks = row_list_.data();
