@@ -2,98 +2,199 @@
 //
 //   fibresim <positions file> <linker sequence file> <thousands of iterations>
 //            <label> <output directory>
+//   fibresim --continue <output directory> [<thousands of further iterations>]
 //
 // The model tables, the nucleosome core and the initial parameters
 // ("conf_fiber.dat") are read from the working directory; fibreprep sets a
 // new system up. A start that overlaps stops the run before the first move
 // with exit status 2. MC_SEED overrides the seed (the process id); the seed is
 // printed and recorded in "<output directory>/run.json" with the inputs.
+// Every snapshot also goes to the trajectory output_pos/traj_000000.xtc and
+// leaves a checkpoint (output directory/checkpoint), from which --continue
+// goes on exactly as one longer run would. SIGINT or SIGTERM stops the run
+// after the current iteration with its files written (exit status 130 or
+// 143); a second signal stops it at once.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
+#include "mc/base/sha256.hpp"
+#include "mc/base/stop_signal.hpp"
 #include "mc/engine/fibre_engine.hpp"
 #include "mc/fibre/fibre_system.hpp"
+#include "mc/run/checkpoint.hpp"
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/run/fibre_output.hpp"
+#include "mc/run/long_run.hpp"
 #include "mc/run/overlap_report.hpp"
-#include "mc/run/progress.hpp"
 #include "mc/run/run_record.hpp"
+#include "mc/run/xtc_trajectory.hpp"
 
 namespace {
 
 const mc::ProgramHelp kHelp{
     "fibresim",
     "usage: fibresim <positions file> <linker sequence file> "
-    "<thousands of iterations> <label> <output directory>",
+    "<thousands of iterations> <label> <output directory> | "
+    "fibresim --continue <output directory> [<thousands of further iterations>]",
     "Metropolis Monte Carlo simulation of a chromatin fibre: linker DNA with\n"
     "nucleosome cores at the given positions. Runs 1000 x <thousands of\n"
     "iterations> iterations and writes snapshots, move and energy tables and the\n"
     "run's parameter file into the output tree that fibreprep created.\n"
     "The model tables, the nucleosome core and the initial parameters\n"
     "(conf_fiber.dat) are read from the working directory.\n"
+    "Every snapshot is also a frame of output_pos/traj_000000.xtc and a\n"
+    "checkpoint; run.json records the program, seed, engine and inputs.\n"
+    "--continue goes on with the run recorded in the output directory (from the\n"
+    "same working directory, with the same inputs) for the further iterations\n"
+    "(0: to the end of the recorded run); the result equals one longer run.\n"
+    "SIGINT or SIGTERM ends the run after the current iteration with its files\n"
+    "written (exit status 130 or 143); a second signal ends it at once.\n"
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 
-int simulate(char** argv, int thousands, mc::RunRecord& run_record) {
-    const std::string root = argv[5];
+struct RunArguments {
+    std::string positions, sequence, label, root;
+    int thousands = 0;
+};
+
+int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpoint* resume) {
+    const std::string& root = a.root;
     const auto engine = mc::make_engine_from_environment();
     run_record.set_engine(engine->name());
 
     // Run frame: arguments, positions and sizes, as the run prints them.
-    const mc::FibreInputs inputs{argv[1], argv[2], true};
-    std::printf("%s\n", argv[1]);
+    const mc::FibreInputs inputs{a.positions, a.sequence, true};
+    std::printf("%s\n", a.positions.c_str());
     std::vector<int> positions = mc::read_positions(inputs);
-    std::printf("%s\n", argv[2]);
-    std::printf("%s\n", argv[4]);
-    std::printf("%s\n", argv[5]);
+    std::printf("%s\n", a.sequence.c_str());
+    std::printf("%s\n", a.label.c_str());
+    std::printf("%s\n", root.c_str());
     const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
     mc::FibreSystem system(sizes, std::move(positions));
     mc::HelicalFiles helical(root);
-    mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
+    if (resume == nullptr) {
+        mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
+    } else {
+        // The generator goes on from the checkpoint.
+        std::printf("seed %u\n", run_record.json().value("seed", 0u));
+    }
     const std::clock_t started = std::clock();
-    const int iterations = 1000 * thousands;
-    mc::CycleRecord record(iterations, thousands + 1);
+    const int iterations = 1000 * a.thousands;
+    mc::CycleRecord record(iterations, a.thousands + 1);
 
-    // Model set-up, the cycle and the close-out.
+    // Model set-up.
     mc::set_up_model(system, inputs, iterations, false);
-
-    // A start that overlaps would make the first move repeat without end.
-    const std::vector<mc::Overlap> overlaps = mc::start_overlaps(system);
-    if (!overlaps.empty()) {
-        const std::string message =
-            "the starting fibre (" + std::string(mc::fibre_model.initial_parameters) + ") has " +
-            std::to_string(overlaps.size()) +
-            " overlaps; fibreprep lists them: fibreprep <positions file> <linker sequence file> "
-            "<output directory>";
-        run_record.finish(mc::RunStatus::failed, message);
-        std::fflush(stdout);
-        std::fprintf(stderr, "fibresim: %s\n", message.c_str());
-        return mc::kExitStartOverlaps;
+    if (resume == nullptr) {
+        // A start that overlaps would make the first move repeat without end.
+        const std::vector<mc::Overlap> overlaps = mc::start_overlaps(system);
+        if (!overlaps.empty()) {
+            const std::string message =
+                "the starting fibre (" + std::string(mc::fibre_model.initial_parameters) +
+                ") has " + std::to_string(overlaps.size()) +
+                " overlaps; fibreprep lists them: fibreprep <positions file> <linker sequence "
+                "file> <output directory>";
+            run_record.finish(mc::RunStatus::failed, message);
+            std::fflush(stdout);
+            std::fprintf(stderr, "fibresim: %s\n", message.c_str());
+            return mc::kExitStartOverlaps;
+        }
+        for (const std::string& file : mc::fibre_input_files(a.positions, a.sequence, true))
+            run_record.add_input(file);
     }
-    for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], true))
-        run_record.add_input(file);
     run_record.write();
-    {
-        mc::ProgressLine progress(iterations);
-        mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &progress);
+
+    // The trajectory, the checkpoints and the state a continued run starts from.
+    std::unique_ptr<mc::XtcTrajectory> trajectory;
+    if (mc::XtcTrajectory::available()) {
+        trajectory = std::make_unique<mc::XtcTrajectory>(
+            root, resume != nullptr ? resume->run.trajectory_bytes : 0,
+            resume != nullptr ? resume->run.trajectory_frames : 0);
+    } else {
+        std::printf("no trajectory file: this build has no GROMACS library\n");
     }
+    if (resume != nullptr) mc::restore_checkpoint(*resume, root, system, *engine, record);
+    mc::CheckpointWriter checkpoints(root, record, resume != nullptr);
+    mc::catch_stop_signals();
+    {
+        mc::LongRunObserver observer(
+            iterations, checkpoints, {a.positions, a.sequence, a.label, iterations, 0, 0},
+            trajectory.get(), run_record);
+        if (resume == nullptr) {
+            record.cursor = {0, 1, 0, system.initial_elastic_energy, true};
+            observer.checkpoint(system, record);
+        }
+        mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &observer);
+    }
+
+    // The close-out, also of a run stopped by a signal.
+    const bool stopped = record.cursor.psi < iterations;
+    if (resume != nullptr) mc::remove_fibresim_results(root, resume->run.planned_iterations);
     {
         // The files of the close-out appear together or not at all: a close-out
         // that fails (a full disk) leaves none of them.
         mc::OutputStage close_out;
-        mc::fibresim_close_out(system, record, helical, {root, argv[2], started});
+        mc::fibresim_close_out(system, record, helical, {root, a.sequence, started});
         close_out.commit();
     }
-    run_record.set_iterations_done(iterations);
-    run_record.finish(mc::RunStatus::complete);
-    return 0;
+    run_record.set_iterations_done(record.cursor.psi);
+    run_record.finish(stopped ? mc::RunStatus::interrupted : mc::RunStatus::complete);
+    if (!stopped) return 0;
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "fibresim: stopped by signal %d after %d of %d iterations; "
+                 "\"fibresim --continue %s 0\" completes the run\n",
+                 mc::stop_signal_number(), record.cursor.psi, iterations, root.c_str());
+    return mc::stop_exit_status();
+}
+
+// The inputs of a recorded run, as they must still be for its continuation.
+void check_recorded_inputs(const nlohmann::json& earlier, const std::string& record_path) {
+    namespace fs = std::filesystem;
+    const std::string recorded_cwd = earlier.value("working_directory", "");
+    std::error_code ec;
+    if (!fs::equivalent(fs::current_path(), recorded_cwd, ec)) {
+        throw mc::Error(record_path + ": the run was made in " + recorded_cwd +
+                        "; continue it from there");
+    }
+    for (const auto& [path, digest] : mc::recorded_inputs(earlier)) {
+        if (mc::sha256_file(path) != digest) {
+            throw mc::Error(path + ": changed since the run began (its SHA-256 differs from the one "
+                                   "in " + record_path + ")");
+        }
+    }
+}
+
+int continue_run(int argc, char** argv) {
+    if (argc < 3 || argc > 4) throw mc::Error(kHelp.usage);
+    RunArguments a;
+    a.root = argv[2];
+    const int further = argc == 4 ? mc::parse_thousands(argv[3]) : 0;
+    mc::check_output_tree(a.root);
+    const std::string record_path = a.root + "/" + mc::kRunRecordName;
+    const nlohmann::json earlier = mc::read_run_record(record_path);
+    if (earlier.value("program", "") != "fibresim") {
+        throw mc::Error(record_path + ": not the record of a fibresim run");
+    }
+    const mc::Checkpoint checkpoint = mc::read_checkpoint(a.root);
+    check_recorded_inputs(earlier, record_path);
+    a.positions = checkpoint.run.positions_path;
+    a.sequence = checkpoint.run.sequence_path;
+    a.label = checkpoint.run.label;
+    a.thousands = mc::parse_thousands(std::to_string(checkpoint.run.planned_iterations / 1000 +
+                                                     static_cast<long long>(further)));
+    mc::RunRecord run_record("fibresim", record_path, argc, argv);
+    run_record.continue_record(earlier);
+    return run_record.guard([&] { return simulate(a, run_record, &checkpoint); });
 }
 
 }  // namespace
@@ -101,14 +202,14 @@ int simulate(char** argv, int thousands, mc::RunRecord& run_record) {
 int main(int argc, char** argv) {
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     return mc::run_main(kHelp.name, [&] {
+        if (argc >= 2 && std::strcmp(argv[1], "--continue") == 0) return continue_run(argc, argv);
         if (argc < 6) throw mc::Error(kHelp.usage);
-        const int thousands = mc::parse_thousands(argv[3]);
-        const std::string root = argv[5];
-        mc::check_output_tree(root);
-        const std::string record_path = root + "/" + mc::kRunRecordName;
+        RunArguments a{argv[1], argv[2], argv[4], argv[5], mc::parse_thousands(argv[3])};
+        mc::check_output_tree(a.root);
+        const std::string record_path = a.root + "/" + mc::kRunRecordName;
         const nlohmann::json setup = mc::setup_record(record_path);
         mc::RunRecord run_record("fibresim", record_path, argc, argv);
         if (!setup.is_null()) run_record.set("setup", setup);
-        return run_record.guard([&] { return simulate(argv, thousands, run_record); });
+        return run_record.guard([&] { return simulate(a, run_record, nullptr); });
     });
 }

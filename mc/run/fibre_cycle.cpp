@@ -178,11 +178,16 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
     const MoverTables mover{s.step_energy, s.mover_work, s.helpars_mc, s.step_sizes,
                             s.eq_mc,       s.stif_mc,    s.deviation};
 
-    int psi = 0;
-    int start_sim = 1;
+    CycleCursor& cursor = record.cursor;
+    int psi = cursor.psi;
+    int start_sim = cursor.start_sim;
     int store_lag = kNoLag;
-    int repeats = 0;
-    double trial_elastic = s.initial_elastic_energy;
+    int repeats = cursor.repeats;
+    double trial_elastic = cursor.resumed ? cursor.trial_elastic : s.initial_elastic_energy;
+    // Where the cycle stands at the end of an iteration.
+    const auto keep_cursor = [&] {
+        cursor = {psi, start_sim, repeats, trial_elastic, true};
+    };
     // The saved parameters are those before the current move: a move
     // changes one column, which an accepted move then saves.
     copy_parameters(s.helpars_mc_saved, s.helpars_mc);
@@ -244,9 +249,11 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             // A pre-start build overwrote the store set: rebuild the kept state.
             if (prestart) rebuild_from_parameters(s, engine);
             ++psi;
+            keep_cursor();
             if (observer != nullptr) {
                 if (observer->reads_conformation()) settle_store(s, store_lag);
                 observer->iteration_done(psi, record.accepted_count());
+                if (observer->stop_requested()) break;
             }
             continue;
         }
@@ -270,6 +277,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         record.any_trial = true;
         const int decision =
             metropolis(kFibreBoltzmannEv, kTemperature, record.accepted_total, trial_total);
+        bool snapshot = false;
 
         if (decision == kReject) {
             if (prestart && profile.repeat_prestart) start_sim = 2;
@@ -293,7 +301,8 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             record.accepted_total = trial_total;
             if (psi > 0) record.accepted.push_back(move.moved_step);
             const int accepted_count = record.accepted_count();
-            if (profile.snapshots && accepted_count % kSnapshotInterval == 0) {
+            snapshot = profile.snapshots && accepted_count % kSnapshotInterval == 0;
+            if (snapshot) {
                 record.energy_rows.push_back({static_cast<double>(psi),
                                               static_cast<double>(accepted_count), e.bead_lj,
                                               e.bead_dh, e.nucl_lj, e.nucl_dh,
@@ -305,9 +314,18 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         record.last_iteration_ms = elapsed_ms(started);
         trial_elastic = record.accepted_elastic;
         ++psi;
+        keep_cursor();
+        if (snapshot) {
+            // The engine starts again from the accepted conformation, as a
+            // run continued from here does: the two go on alike.
+            settle_store(s, store_lag);
+            engine.rebuilt(s);
+            if (observer != nullptr) observer->resumable(s, record);
+        }
         if (observer != nullptr) {
             if (observer->reads_conformation()) settle_store(s, store_lag);
             observer->iteration_done(psi, record.accepted_count());
+            if (observer->stop_requested()) break;
         }
     }
     settle_store(s, store_lag);

@@ -35,6 +35,18 @@ inline constexpr int kMaxPrestartRepeats = 10000;
 /// energies, the reduced elastic energy / 7 and the total, in eV.
 using EnergyRow = std::array<double, 8>;
 
+/// Where the cycle stands between two iterations: enough, with the
+/// accepted conformation, the generator and the record, to go on.
+struct CycleCursor {
+    int psi = 0;        ///< move index of the next iteration
+    int start_sim = 1;  ///< 2: the pre-start move is repeated
+    int repeats = 0;    ///< consecutive repeats of a pre-start move
+    /// Elastic energy the next move starts from (kcal/mol); set from the
+    /// initial elastic energy when the cycle starts at psi 0.
+    double trial_elastic = 0.0;
+    bool resumed = false;  ///< the cursor comes from a saved run: keep trial_elastic
+};
+
 /// What the cycle leaves for the close-out.
 struct CycleRecord {
     /// Tables sized for `iterations` Monte Carlo iterations and
@@ -53,6 +65,7 @@ struct CycleRecord {
     double trial_total = 0.0;                ///< eV, last trial that passed the overlap test
     bool any_trial = false;                  ///< some trial passed the overlap test
     int last_iteration_ms = 0;               ///< processor time of that iteration
+    CycleCursor cursor;                      ///< where the cycle stopped
 
     int overlap_free_count() const { return static_cast<int>(overlap_free.size()); }
     int accepted_count() const { return static_cast<int>(accepted.size()); }
@@ -65,12 +78,24 @@ class CycleObserver {
 public:
     virtual ~CycleObserver() = default;
     virtual void iteration_done(int moves_done, int accepted) = 0;
+    /// Whether iteration_done reads the conformation (the store set is then
+    /// brought up to date before it is told).
     virtual bool reads_conformation() const { return true; }
+    /// A snapshot was written and the engine started again from the
+    /// accepted conformation: from the state as it stands (the accepted
+    /// conformation, with the store set up to date, the generator,
+    /// record.cursor and the record) the run goes on exactly as it would
+    /// without a stop here.
+    virtual void resumable(const FibreSystem& /*s*/, const CycleRecord& /*record*/) {}
+    /// Asked after every iteration; true ends the cycle there.
+    virtual bool stop_requested() { return false; }
 };
 
-/// Runs record.num_red_mc iterations on the state that set_up_model left.
-/// Snapshots go under `root`. Allocates nothing per iteration. Throws
-/// mc::Error when a pre-start move is repeated kMaxPrestartRepeats times.
+/// Runs iterations from record.cursor (psi 0 on the state that set_up_model
+/// left) up to record.num_red_mc, or until the observer asks to stop;
+/// record.cursor tells where it stopped. Snapshots go under `root`.
+/// Allocates nothing per iteration. Throws mc::Error when a pre-start move
+/// is repeated kMaxPrestartRepeats times.
 /// Between iterations the working set holds the accepted state; the store
 /// set's frames and origins may lag behind it after an accepted move (they
 /// are brought up to date before the next trial, by exchanging the two

@@ -1,6 +1,8 @@
 #include "mc/run/fibre_output.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "mc/fibre/bodies.hpp"
 #include "mc/run/snapshots.hpp"
@@ -12,6 +14,25 @@ RunSettings fibresim_settings(int iterations) {
     RunSettings settings;
     settings.it_mc = iterations;
     return settings;
+}
+
+void remove_fibresim_results(const std::string& root, int iterations) {
+    const RunSettings s = fibresim_settings(iterations);
+    const std::string infix = format_text("_mcsteps_%d_mc_%d_metr_%d_simann_%d_", s.it_mcsteps,
+                                          s.it_mc, s.metr_on, s.do_sim_ann);
+    namespace fs = std::filesystem;
+    for (const auto& [dir, prefixes] :
+         {std::pair<const char*, std::vector<std::string>>{
+              "output_acc", {"acc_dna_mc" + infix, "acc_vol" + infix, "acc_wholemc" + infix}},
+          {"output_velmora", {"pars" + infix}}}) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(root + "/" + dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            for (const std::string& prefix : prefixes) {
+                if (name.rfind(prefix, 0) == 0) fs::remove(entry.path(), ec);
+            }
+        }
+    }
 }
 
 namespace {
@@ -34,8 +55,9 @@ void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles&
                         const RunInfo& info) {
     const std::string& root = info.root;
     const int n = s.sizes.itot_mc;
-    const int iterations = record.num_red_mc;
-    const RunSettings settings = fibresim_settings(iterations);
+    const RunSettings settings = fibresim_settings(record.num_red_mc);
+    // The iterations made: all of them unless the run was stopped early.
+    const int iterations = std::min(record.cursor.psi, record.num_red_mc);
 
     // Final snapshots, without a snapshot number.
     write_final_state(s, root);

@@ -22,6 +22,9 @@ struct RunInfo {
 
 /// The close-out of fibresim: final snapshots, move tables, energy table,
 /// helical rows, parameter file and the summary lines on standard output.
+/// A run stopped early (record.cursor.psi below record.num_red_mc) records
+/// the iterations it made: the every-move table holds those, and the rates
+/// are taken over them.
 void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
                         const RunInfo& info);
 
@@ -32,5 +35,10 @@ void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& he
 
 /// The settings fibresim records for a run of `iterations` iterations.
 RunSettings fibresim_settings(int iterations);
+
+/// Removes the move tables and the parameter file that fibresim's close-out
+/// wrote for a run of `iterations` iterations under `root` (a continued run
+/// replaces them with its own, whose names carry its own length).
+void remove_fibresim_results(const std::string& root, int iterations);
 
 }  // namespace mc

@@ -18,30 +18,10 @@
 #include "mc/base/sha256.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/model/model_variant.hpp"
+#include "mc/run/whole_file.hpp"
 
 namespace mc {
 
-namespace {
-
-// The record's text under a temporary name in its directory, then renamed
-// over the old record.
-void write_whole_file(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp." + std::to_string(getpid());
-    const auto fail = [&](const std::string& name, int error_number) {
-        std::remove(temporary.c_str());
-        throw Error(name + ": cannot write file: " +
-                    (error_number != 0 ? std::strerror(error_number) : "unknown error"));
-    };
-    errno = 0;
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
-    if (file == nullptr) fail(temporary, errno);
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int write_errno = errno;
-    if (std::fclose(file) != 0 || !written) fail(temporary, written ? errno : write_errno);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) fail(path, errno);
-}
-
-}  // namespace
 
 const char* run_status_name(RunStatus status) {
     switch (status) {
@@ -89,7 +69,28 @@ void RunRecord::set_seed(unsigned int seed, const char* default_source) {
     record_["seed_from"] = std::getenv("MC_SEED") != nullptr ? "MC_SEED" : default_source;
 }
 
-void RunRecord::set_engine(const std::string& engine) { record_["engine"] = engine; }
+void RunRecord::set_engine(const std::string& engine) {
+    if (record_.contains("continuations") && !record_["continuations"].empty()) {
+        record_["continuations"].back()["engine"] = engine;
+    } else {
+        record_["engine"] = engine;
+    }
+}
+
+void RunRecord::continue_record(const nlohmann::json& earlier) {
+    nlohmann::json continuation = {{"command", record_["command"]},
+                                   {"working_directory", record_["working_directory"]},
+                                   {"version", record_["version"]},
+                                   {"commit", record_["commit"]},
+                                   {"engine", nullptr},
+                                   {"started", record_["started"]},
+                                   {"iterations_from", earlier.value("iterations_done", 0)}};
+    record_ = earlier;
+    record_["continuations"].push_back(std::move(continuation));
+    record_["status"] = run_status_name(RunStatus::running);
+    record_["finished"] = nullptr;
+    record_.erase("message");
+}
 
 void RunRecord::add_input(const std::string& path) {
     record_["inputs"].push_back({{"path", path}, {"sha256", sha256_file(path)}});
@@ -103,7 +104,7 @@ void RunRecord::set(const std::string& key, nlohmann::json value) {
     record_[key] = std::move(value);
 }
 
-void RunRecord::write() { write_whole_file(path_, record_.dump(2) + "\n"); }
+void RunRecord::write() { replace_file(path_, record_.dump(2) + "\n"); }
 
 void RunRecord::finish(RunStatus status, const std::string& message) {
     record_["finished"] = utc_timestamp();

@@ -46,6 +46,12 @@ class RunRecord {
     /// mc::Error naming the file when it cannot be read.
     void add_input(const std::string& path);
     void set_iterations_done(long long iterations);
+    /// Makes this the record of a continuation of the run that `earlier`
+    /// records: the earlier record is kept (its command, seed, inputs and
+    /// start), this program's command, version, commit and start are added
+    /// to its "continuations", and the record is running again. The engine
+    /// set afterwards is that of the continuation.
+    void continue_record(const nlohmann::json& earlier);
     /// Any further entry (a program's own details).
     void set(const std::string& key, nlohmann::json value);
 

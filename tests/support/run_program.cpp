@@ -14,7 +14,26 @@ extern char** environ;
 
 namespace testsupport {
 
+namespace {
+
+// In the child: the working directory and environment of `options`, then
+// the program; never returns.
+[[noreturn]] void exec_in_child(const std::string& path, std::vector<std::string>& argv_text,
+                                const ProgramOptions& options) {
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    for (const auto& key : options.unset_env) unsetenv(key.c_str());
+    for (const auto& [key, value] : options.env) setenv(key.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
 std::filesystem::path program_path(const std::string& name) {
+    if (std::filesystem::path(name).is_absolute()) return name;
     return std::filesystem::path(MC_BIN_DIR) / name;
 }
 
@@ -36,14 +55,7 @@ ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
             close(fd);
         }
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-        for (const auto& key : options.unset_env) unsetenv(key.c_str());
-        for (const auto& [key, value] : options.env) setenv(key.c_str(), value.c_str(), 1);
-        std::vector<char*> argv;
-        for (auto& a : argv_text) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+        exec_in_child(path, argv_text, options);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -101,6 +113,50 @@ ProgramRun run_program(const std::string& name, const ProgramOptions& options) {
     waitpid(pid, &status, 0);
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+StartedProgram::StartedProgram(const std::string& name, const ProgramOptions& options,
+                               const std::filesystem::path& out_file,
+                               const std::filesystem::path& err_file) {
+    const std::string path = program_path(name).string();
+    std::vector<std::string> argv_text{path};
+    argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        exec_in_child(path, argv_text, options);
+    }
+}
+
+StartedProgram::~StartedProgram() {
+    if (!ended_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void StartedProgram::signal(int number) const { kill(pid_, number); }
+
+int StartedProgram::wait(double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    int status = 0;
+    while (true) {
+        const pid_t got = waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) break;
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        usleep(10000);
+    }
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace testsupport

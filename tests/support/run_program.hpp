@@ -25,9 +25,32 @@ struct ProgramOptions {
     int timeout_seconds = 120;
 };
 
-/// Path of a program built into bin/.
+/// Path of a program built into bin/ (an absolute path stands as it is:
+/// a tool of the system).
 std::filesystem::path program_path(const std::string& name);
 
 ProgramRun run_program(const std::string& name, const ProgramOptions& options);
+
+/// A program started in the background (standard input empty, standard
+/// output and error into files), for tests that act on it while it runs.
+class StartedProgram {
+  public:
+    StartedProgram(const std::string& name, const ProgramOptions& options,
+                   const std::filesystem::path& out_file, const std::filesystem::path& err_file);
+    ~StartedProgram();  ///< kills the program if it still runs
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    int pid() const { return pid_; }
+    /// Sends a signal.
+    void signal(int number) const;
+    /// Waits up to `seconds` for the end; the exit status (128 + signal
+    /// number when killed), or -1 on time-out.
+    int wait(double seconds);
+
+  private:
+    int pid_ = -1;
+    bool ended_ = false;
+};
 
 }  // namespace testsupport

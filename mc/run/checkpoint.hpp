@@ -1,0 +1,89 @@
+// The checkpoint of a fibresim run, "<root>/checkpoint/": everything a
+// continued run needs to go on exactly as the run would have gone on.
+//
+//   checkpoint.json   the state at the last point from which the run goes on
+//                     exactly (a snapshot, or the start): the flexible step
+//                     parameters and their energies at full precision, the
+//                     generator's state, the cycle's cursor and counters, the
+//                     accepted energies, how many entries of each journal
+//                     and how many bytes of the trajectory belong to it, and
+//                     the run's arguments and planned iterations;
+//   *.journal         the move tables and energy rows, appended at every
+//                     checkpoint (binary, native byte order): the entries
+//                     beyond those the checkpoint counts are cut off when a
+//                     run is continued.
+//
+// checkpoint.json is replaced as a whole (a temporary file renamed), after
+// the journals it counts are written, so that the last good checkpoint is
+// never lost.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mc/base/random.hpp"
+#include "mc/fibre/fibre_system.hpp"
+#include "mc/run/fibre_cycle.hpp"
+
+namespace mc {
+
+/// The checkpoint directory under an output root.
+std::string checkpoint_dir(const std::string& root);
+
+/// What a checkpoint holds besides the system and the cycle record.
+struct CheckpointRun {
+    std::string positions_path;  ///< arguments of the run, as given
+    std::string sequence_path;
+    std::string label;
+    int planned_iterations = 0;  ///< iterations the run was asked for
+    std::int64_t trajectory_bytes = 0;  ///< length of the trajectory at the checkpoint
+    int trajectory_frames = 0;
+};
+
+/// Writes the checkpoints of one run: the journals grow, checkpoint.json is
+/// replaced.
+class CheckpointWriter {
+  public:
+    /// A fresh run (`continued` false: the checkpoint directory is created
+    /// and emptied) or a continued one (the journals are cut to the lengths
+    /// that `record` holds, which read_checkpoint filled).
+    CheckpointWriter(std::string root, const CycleRecord& record, bool continued);
+
+    /// Appends the record's new journal entries and replaces checkpoint.json
+    /// with the state of `s`, `record` (its cursor) and the generator.
+    /// Throws mc::Error naming the file that cannot be written.
+    void write(const FibreSystem& s, const CycleRecord& record, const CheckpointRun& run);
+
+  private:
+    std::string dir_;
+    std::size_t every_move_ = 0, overlap_free_ = 0, accepted_ = 0, energy_rows_ = 0;
+};
+
+/// A checkpoint as read back.
+struct Checkpoint {
+    CheckpointRun run;
+    GeneratorState generator{};
+    CycleCursor cursor;
+    int snapshots = 0;
+    double accepted_elastic = 0.0, accepted_total = 0.0, trial_total = 0.0;
+    bool any_trial = false;
+    std::vector<double> helpars_mc;   ///< 6 x itot_mc, parameter-major
+    std::vector<double> step_energy;  ///< itot_mc
+    std::size_t every_move = 0, overlap_free = 0, accepted = 0, energy_rows = 0;
+};
+
+/// Reads "<root>/checkpoint/checkpoint.json"; throws mc::Error naming the
+/// file when it is missing or damaged.
+Checkpoint read_checkpoint(const std::string& root);
+
+/// Puts a checkpoint's state into a system set up from the same inputs
+/// (parameters, energies, the conformation rebuilt from them through
+/// `engine`) and into `record` (sized for the continued run): counters,
+/// energies, cursor and the journals' entries; then restores the
+/// generator. Throws mc::Error when the checkpoint does not fit the system
+/// or the journals are shorter than it counts.
+void restore_checkpoint(const Checkpoint& checkpoint, const std::string& root, FibreSystem& s,
+                        FibreEngine& engine, CycleRecord& record);
+
+}  // namespace mc

@@ -1,0 +1,38 @@
+#include "mc/run/long_run.hpp"
+
+#include "mc/base/stop_signal.hpp"
+
+namespace mc {
+
+LongRunObserver::LongRunObserver(int total, CheckpointWriter& checkpoints, CheckpointRun run,
+                                 XtcTrajectory* trajectory, RunRecord& run_record)
+    : progress_(total),
+      checkpoints_(checkpoints),
+      run_(std::move(run)),
+      trajectory_(trajectory),
+      run_record_(run_record) {}
+
+void LongRunObserver::iteration_done(int moves_done, int accepted) {
+    progress_.iteration_done(moves_done, accepted);
+}
+
+void LongRunObserver::resumable(const FibreSystem& s, const CycleRecord& record) {
+    // The frame of the snapshot just written, then the checkpoint that
+    // counts it, then the record.
+    if (trajectory_ != nullptr) trajectory_->append(s, record.snapshots - 1);
+    checkpoint(s, record);
+    run_record_.set_iterations_done(record.cursor.psi);
+    run_record_.write();
+}
+
+void LongRunObserver::checkpoint(const FibreSystem& s, const CycleRecord& record) {
+    if (trajectory_ != nullptr) {
+        run_.trajectory_bytes = trajectory_->bytes();
+        run_.trajectory_frames = trajectory_->frames();
+    }
+    checkpoints_.write(s, record, run_);
+}
+
+bool LongRunObserver::stop_requested() { return stop_signal_received(); }
+
+}  // namespace mc

@@ -1,0 +1,40 @@
+// What a long fibresim run does beside the cycle: the progress line, a
+// checkpoint, a trajectory frame and an updated run record at every point
+// from which the run can be continued exactly, and a clean stop when a stop
+// signal arrives (mc/base/stop_signal.hpp).
+#pragma once
+
+#include <memory>
+
+#include "mc/run/checkpoint.hpp"
+#include "mc/run/fibre_cycle.hpp"
+#include "mc/run/progress.hpp"
+#include "mc/run/run_record.hpp"
+#include "mc/run/xtc_trajectory.hpp"
+
+namespace mc {
+
+class LongRunObserver final : public CycleObserver {
+  public:
+    /// `trajectory` may be null (a build without trajectory files).
+    LongRunObserver(int total, CheckpointWriter& checkpoints, CheckpointRun run,
+                    XtcTrajectory* trajectory, RunRecord& run_record);
+
+    void iteration_done(int moves_done, int accepted) override;
+    /// Only resumable() reads the conformation, which is settled for it.
+    bool reads_conformation() const override { return false; }
+    void resumable(const FibreSystem& s, const CycleRecord& record) override;
+    bool stop_requested() override;
+
+    /// Writes the checkpoint of the state as it stands (the start of a run).
+    void checkpoint(const FibreSystem& s, const CycleRecord& record);
+
+  private:
+    ProgressLine progress_;
+    CheckpointWriter& checkpoints_;
+    CheckpointRun run_;
+    XtcTrajectory* trajectory_;
+    RunRecord& run_record_;
+};
+
+}  // namespace mc
