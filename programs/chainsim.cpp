@@ -3,7 +3,7 @@
 // ends); after every variation it writes the step parameters, rebuilds an
 // all-atom model of the chain and appends the parameters to six tables.
 //
-//   chainsim          (no arguments)
+//   chainsim [--moves <number of moves>]      (default 100000 moves)
 //
 // Everything is read from and written to the working directory:
 //   inputs   my_seq_56mer.dat (sequence), output_reordered.tab (tetranucleotide
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -50,9 +51,12 @@ namespace {
 
 const mc::ProgramHelp kHelp{
     "chainsim",
-    "usage: chainsim (no arguments; chainsim --help lists its files)",
+    "usage: chainsim [--moves <number of moves>] (chainsim --help lists its files)",
     "Metropolis Monte Carlo of a bare DNA chain in the sequence-dependent elastic\n"
-    "model (100000 moves), then an all-atom model of the final chain.\n"
+    "model (100000 moves, or the number --moves gives: chains of 1000 base pairs\n"
+    "and more need millions to equilibrate), then an all-atom model of the final\n"
+    "chain. A model whose coordinates would not fit the PDB format is moved so\n"
+    "that they do (a REMARK line and standard output say by how much).\n"
     "Reads from the working directory: my_seq_56mer.dat (the sequence),\n"
     "output_reordered.tab and stif_qfm0_dimer.dat (the tables), conf.dat (the\n"
     "initial step parameters). Writes output_dnaflex/output_coordinates_000000.dat,\n"
@@ -62,7 +66,7 @@ const mc::ProgramHelp kHelp{
     "directory (default: the project's data/structure)."};
 
 constexpr int kVariations = 1;
-constexpr int kMovesPerVariation = 100000;
+constexpr int kDefaultMoves = 100000;
 /// The run's root: the working directory, whose output_tables_helpar and
 /// output_velmora receive the tables and the rebuilt structures.
 constexpr const char* kRunRoot = ".";
@@ -140,7 +144,20 @@ void read_model(Chain& chain, const mc::ParameterOrder& order) {
     mc::assign_tetra_di(chain.n, chain.names, tetra, di, chain.stif, chain.eq, v);
 }
 
-int run(mc::RunRecord& run_record) {
+// The command line: nothing, or --moves and a whole number of moves.
+int parse_moves(int argc, char** argv) {
+    if (argc == 1) return kDefaultMoves;
+    if (argc != 3 || std::string(argv[1]) != "--moves") throw mc::Error(kHelp.usage);
+    const auto moves = mc::parse_integer(argv[2]);
+    if (!moves || *moves < 0 || *moves > std::numeric_limits<int>::max()) {
+        throw mc::Error("--moves: expected a whole number of moves from 0 to " +
+                        std::to_string(std::numeric_limits<int>::max()) + " but found " +
+                        mc::quote(argv[2]));
+    }
+    return static_cast<int>(*moves);
+}
+
+int run(int moves, mc::RunRecord& run_record) {
     const mc::SequenceSize size = check_run_directory();
     const mc::ModelVariant& v = mc::chain_model;
     for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
@@ -189,7 +206,7 @@ int run(mc::RunRecord& run_record) {
         for (int k = 0; k < n; ++k) total += step_energy[static_cast<std::size_t>(k)];
         current = start;
 
-        total = mc::sweep_moves(kMovesPerVariation, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
+        total = mc::sweep_moves(moves, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
                                 mc::kTemperature, mc::kTestInside, false,
                                 mc::chain_model.metropolis_draw);
         variation_energy[static_cast<std::size_t>(r)] = total;
@@ -214,10 +231,10 @@ int run(mc::RunRecord& run_record) {
     float sum = 0.0f;
     for (double e : variation_energy) sum += static_cast<float>(e);
     const float mean = sum / kVariations;
-    std::printf("Mean energy after %d steps and optimizing %d times: %f \n \n", kMovesPerVariation,
+    std::printf("Mean energy after %d steps and optimizing %d times: %f \n \n", moves,
                 kVariations, static_cast<double>(mean));
     print_time("Time taken for whole algorithm", elapsed_ms(run_start));
-    run_record.set_iterations_done(static_cast<long long>(kVariations) * kMovesPerVariation);
+    run_record.set_iterations_done(static_cast<long long>(kVariations) * moves);
     run_record.finish(mc::RunStatus::complete);
     return 0;
 }
@@ -227,9 +244,9 @@ int run(mc::RunRecord& run_record) {
 int main(int argc, char** argv) {
     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     return mc::run_main(kHelp.name, [argc, argv] {
-        if (argc > 1) throw mc::Error(kHelp.usage);
+        const int moves = parse_moves(argc, argv);
         mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
                                  argv);
-        return run_record.guard([&] { return run(run_record); });
+        return run_record.guard([&] { return run(moves, run_record); });
     });
 }

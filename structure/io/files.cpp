@@ -229,8 +229,27 @@ void rdpdb(long& num, CMatrix& names, CVector& res_name, CVector& chain, LVector
     }
 }
 
+std::array<double, 3> pdb_fitting_shift(long num, const DMatrix& xyz) {
+    constexpr double kLowest = -999.999, kHighest = 9999.999;
+    std::array<double, 3> shift{0.0, 0.0, 0.0};
+    for (long k = 1; k <= 3; ++k) {
+        double low = 0.0, high = 0.0;
+        for (long i = 1; i <= num; ++i) {
+            if (i == 1 || xyz[i][k] < low) low = xyz[i][k];
+            if (i == 1 || xyz[i][k] > high) high = xyz[i][k];
+        }
+        if (num < 1 || (low > kLowest - 0.0005 && high < kHighest + 0.0005)) continue;
+        if (high - low > kHighest - kLowest - 2.0)
+            nrerror("The model spans " + std::to_string(high - low) +
+                    " angstrom, more than a PDB coordinate field holds");
+        shift[k - 1] = low < kLowest ? std::ceil(kLowest - low) : -std::ceil(high - kHighest);
+    }
+    return shift;
+}
+
 void wrtpdb(long num, const CMatrix& names, const CVector& res_name, const CVector& chain,
-            const LVector& res_num, const DMatrix& xyz, const std::string& path) {
+            const LVector& res_num, const DMatrix& xyz, const std::string& path,
+            const std::vector<std::string>& remarks) {
     // Every field must keep its columns; check before anything is written.
     for (long i = 1; i <= num; ++i) {
         if (encode_hybrid36(res_num[i], 4).empty())
@@ -247,6 +266,7 @@ void wrtpdb(long num, const CMatrix& names, const CVector& res_name, const CVect
     std::fprintf(fp.get(), "HEADER  Nucleic acid structure by %s\n",
                  mc::producer_identity().c_str());
     std::fprintf(fp.get(), "AUTHOR  The %s developers\n", mc::project_name());
+    for (const std::string& remark : remarks) std::fprintf(fp.get(), "REMARK %.69s\n", remark.c_str());
     for (long i = 1; i <= num; ++i) {
         const std::string serial = encode_hybrid36(i, 5);
         const std::string resnum = encode_hybrid36(res_num[i], 4);

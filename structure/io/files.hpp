@@ -11,6 +11,7 @@
 // lmatrix(1, nb, 1, 2) holding 1-based atom numbers.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -97,12 +98,20 @@ long pdb_atom_count(const std::string& path);
 void rdpdb(long& num, CMatrix& names, CVector& res_name, CVector& chain, LVector& res_num,
            DMatrix& xyz, const std::string& path);
 
-/// Writes atoms 1..num as a PDB file: header and author records, one ATOM
+/// Writes atoms 1..num as a PDB file: header and author records, a REMARK
+/// record for each of `remarks` (up to 69 characters each), one ATOM
 /// record per atom with serials 1..num, END. Serial numbers above 99999 and
 /// residue numbers above 9999 are written in hybrid-36 so that every field
 /// keeps its columns; a residue number below -999 stops through nrerror.
 void wrtpdb(long num, const CMatrix& names, const CVector& res_name, const CVector& chain,
-            const LVector& res_num, const DMatrix& xyz, const std::string& path);
+            const LVector& res_num, const DMatrix& xyz, const std::string& path,
+            const std::vector<std::string>& remarks = {});
+
+/// The PDB coordinate field holds -999.999 to 9999.999 angstrom. The
+/// translation, by whole angstrom and as small as possible per axis, that
+/// brings atoms 1..num into it (zero where they fit already); nrerror when
+/// the atoms span more than the field on an axis.
+std::array<double, 3> pdb_fitting_shift(long num, const DMatrix& xyz);
 
 /// The atom and bond counts announced on the first line of an ALCHEMY file.
 void alc_counts(long& num_atoms, long& num_bonds, const std::string& path);

@@ -1,8 +1,11 @@
 #include "structure/rebuild/helix_model.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "structure/dialogue/console.hpp"
 #include "structure/io/files.hpp"
@@ -162,7 +165,22 @@ void write_atomic_model(long num, const CMatrix& strands, const DMatrix& bppar,
                         " not written)");
     DMatrix xyz(1, total, 1, 3);
     align_helix(xyz, model.xyz, total, frames.origins, num);
-    wrtpdb(total, model.names, model.res_name, model.chain, model.res_num, xyz, outpath);
+
+    // A long chain can leave the PDB coordinate field: move it inside.
+    std::vector<std::string> remarks;
+    const std::array<double, 3> shift = pdb_fitting_shift(total, xyz);
+    if (shift != std::array<double, 3>{0.0, 0.0, 0.0}) {
+        for (long i = 1; i <= total; ++i)
+            for (long k = 1; k <= 3; ++k) xyz[i][k] += shift[k - 1];
+        char text[128];
+        std::snprintf(text, sizeof text, "MODEL TRANSLATED BY %.0f %.0f %.0f A TO FIT THE PDB FORMAT",
+                      shift[0], shift[1], shift[2]);
+        remarks.emplace_back(text);
+        std::printf("%s: the model is moved by (%.0f, %.0f, %.0f) angstrom so that its coordinates "
+                    "fit the PDB format\n",
+                    outpath.c_str(), shift[0], shift[1], shift[2]);
+    }
+    wrtpdb(total, model.names, model.res_name, model.chain, model.res_num, xyz, outpath, remarks);
 }
 
 void write_block_model(const HelixFrames& frames, const std::string& outpath) {

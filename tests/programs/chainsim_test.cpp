@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mc/base/timing.hpp"
+#include "mc/run/run_record.hpp"
 #include "tests/programs/chain_run.hpp"
 #include "tests/structure/rebuild_support.hpp"
 #include "tests/support/files.hpp"
@@ -241,6 +242,33 @@ TEST(ChainSetUp, WithoutVelmoraTheProjectStructureDataServes) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ("HEADER  Nucleic acid structure by chainsim (chromatin-mc " MC_PROJECT_VERSION ")",
               lines[0]);
+}
+
+TEST(ChainSetUp, MovesSetsTheLengthOfTheRunAndBadCountsAreRefused) {
+    TempDir dir;
+    chaintest::prepare_run_dir(dir.path());
+    testsupport::ProgramOptions options;
+    options.cwd = dir.path();
+    options.env = {{"MC_SEED", "8"}, {"VELMORA", (testsupport::data_dir() / "structure").string()}};
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--moves"}, {"--moves", "-1"}, {"--moves", "1e5"},
+          {"--moves", "3000000000"}, {"--steps", "10"}, {"--moves", "10", "more"}}) {
+        options.args = bad;
+        const auto run = testsupport::run_program("chainsim", options);
+        EXPECT_EQ(1, run.exit_status) << bad.back();
+        EXPECT_THAT(run.err, testing::StartsWith("chainsim: "));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "output_velmora"));
+    }
+    options.args = {"--moves", "2000"};
+    const auto run = testsupport::run_program("chainsim", options);
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    EXPECT_THAT(run.out, testing::HasSubstr("Mean energy after 2000 steps and optimizing 1 times: "));
+    const nlohmann::json record = mc::read_run_record((dir.path() / "run.json").string());
+    EXPECT_EQ(record["iterations_done"], 2000);
+    EXPECT_EQ(record["seed"], 8);
+    EXPECT_EQ(record["status"], "complete");
+    EXPECT_EQ(record["inputs"].size(), 4u);
 }
 
 TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {

@@ -45,10 +45,11 @@ ProgramRun run_in(const fs::path& dir, const std::string& program, std::vector<s
     return testsupport::run_program(program, options_in(dir, std::move(args), engine));
 }
 
-// The 12-nucleosome example in `dir`, with the output trees `roots`.
-void prepare_example(const TempDir& dir, const std::vector<std::string>& roots) {
-    const testsupport::FibreCase example = testsupport::example12_case();
-    testsupport::prepare_fibre_dir(dir, example.positions, example.sequence);
+// A fibre (by default the 12-nucleosome example) in `dir`, with the output
+// trees `roots`.
+void prepare_example(const TempDir& dir, const std::vector<std::string>& roots,
+                     const testsupport::FibreCase& fibre = testsupport::example12_case()) {
+    testsupport::prepare_fibre_dir(dir, fibre.positions, fibre.sequence);
     for (const std::string& root : roots) {
         ASSERT_EQ(run_in(dir.path(), "fibreprep", {"pos.dat", "seq.dat", root}).exit_status, 0);
     }
@@ -66,12 +67,21 @@ int snapshot_count(const std::map<std::string, std::string>& tree) {
     return count;
 }
 
-class ContinuedRun : public ::testing::TestWithParam<const char*> {};
+// The fast engine on the 12-nucleosome example; the reference engine, whose
+// every evaluation covers the whole fibre, on the two-nucleosome fibre.
+struct EngineCase {
+    const char* engine;
+    testsupport::FibreCase (*fibre)();
+};
+
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.engine; }
+
+class ContinuedRun : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
-    const std::string engine = GetParam();
+    const std::string engine = GetParam().engine;
     TempDir dir;
-    prepare_example(dir, {"whole", "parts"});
+    prepare_example(dir, {"whole", "parts"}, GetParam().fibre());
     ASSERT_EQ(run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "2", "x", "whole"}, engine)
                   .exit_status,
               0);
@@ -101,12 +111,15 @@ TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
     EXPECT_EQ(record["continuations"][0]["iterations_from"], 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ContinuedRun, ::testing::Values("fast", "reference"));
+INSTANTIATE_TEST_SUITE_P(Engines, ContinuedRun,
+                         ::testing::Values(EngineCase{"fast", testsupport::example12_case},
+                                           EngineCase{"reference", testsupport::two_core_case}),
+                         [](const auto& engine_case) { return std::string(engine_case.param.engine); });
 
 TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     TempDir dir;
     prepare_example(dir, {"whole", "stopped"});
-    const std::vector<std::string> args = {"pos.dat", "seq.dat", "20", "x"};
+    const std::vector<std::string> args = {"pos.dat", "seq.dat", "12", "x"};
     std::vector<std::string> whole_args = args, stopped_args = args;
     whole_args.push_back("whole");
     stopped_args.push_back("stopped");
@@ -126,7 +139,7 @@ TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     ASSERT_EQ(run.wait(5.0), 130);
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
     EXPECT_THAT(testsupport::read_file(dir.path() / "stopped.err"),
-                ::testing::MatchesRegex("fibresim: stopped by signal 2 after [0-9]+ of 20000 "
+                ::testing::MatchesRegex("fibresim: stopped by signal 2 after [0-9]+ of 12000 "
                                         "iterations; \"fibresim --continue stopped 0\" completes "
                                         "the run\n"));
 
@@ -134,7 +147,7 @@ TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     EXPECT_EQ(record["status"], "interrupted");
     const int done = record["iterations_done"].get<int>();
     EXPECT_GT(done, 0);
-    EXPECT_LT(done, 20000);
+    EXPECT_LT(done, 12000);
     // Every file is complete: no temporary files, every snapshot whole, the
     // final files and tables written.
     const auto stopped = testsupport::read_tree(dir.path() / "stopped");
@@ -148,7 +161,7 @@ TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     }
     EXPECT_GE(snapshots, 4);  // three numbered and the final one
     EXPECT_EQ(stopped.count("output_velmora/energies_000000.dat"), 1u);
-    EXPECT_EQ(stopped.count("output_acc/acc_dna_mc_mcsteps_1_mc_20000_metr_2_simann_2_1.dat"), 1u);
+    EXPECT_EQ(stopped.count("output_acc/acc_dna_mc_mcsteps_1_mc_12000_metr_2_simann_2_1.dat"), 1u);
 
     // A crash after the last checkpoint leaves data behind it: the
     // continuation cuts it off.
@@ -160,7 +173,7 @@ TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     ASSERT_EQ(continued.exit_status, 0) << continued.err;
     EXPECT_TRUE(read_result_tree(dir.path() / "stopped") == read_result_tree(dir.path() / "whole"));
     EXPECT_EQ(record_of(dir, "stopped")["status"], "complete");
-    EXPECT_EQ(record_of(dir, "stopped")["iterations_done"], 20000);
+    EXPECT_EQ(record_of(dir, "stopped")["iterations_done"], 12000);
 }
 
 TEST(ContinuationRefused, ChangedInputsOtherDirectoriesAndMissingRecords) {

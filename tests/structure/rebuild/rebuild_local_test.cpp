@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -217,6 +219,60 @@ TEST(StandardBaseSet, PairsFromBasesReadOnceEqualPairsReadFromTheFiles) {
         for (long i = 1; i <= a2; ++i)
             for (long c = 1; c <= 3; ++c) EXPECT_EQ(xa2[i][c], xb2[i][c]);
     }
+}
+
+TEST_F(VolkBuild, AModelBeyondThePdbCoordinateFieldIsMovedIntoItAndSaysSo) {
+    // 700 pairs 15 angstrom apart: 10485 angstrom of helix from the origin
+    // up, beyond the 9999.999 the field holds (its whole width would do).
+    const ChainTables t(std::string(700, 'A'), {{0, 0, 15.0, 0, 0, 36}});
+    testing::internal::CaptureStdout();
+    const std::string path = build(t);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(path + ": the model is moved by ("), std::string::npos) << out;
+    EXPECT_NE(out.find(") angstrom so that its coordinates fit the PDB format\n"), std::string::npos);
+
+    int remarks = 0;
+    double low = 0, high = 0, low_z = 0, high_z = 0;
+    long atoms = 0;
+    for (const std::string& line : testsupport::read_lines(path)) {
+        if (line.rfind("REMARK MODEL TRANSLATED BY ", 0) == 0) ++remarks;
+        if (line.rfind("ATOM", 0) != 0) continue;
+        for (int k = 0; k < 3; ++k) {
+            const double v = std::stod(line.substr(30 + 8 * k, 8));
+            low = atoms == 0 && k == 0 ? v : std::min(low, v);
+            high = atoms == 0 && k == 0 ? v : std::max(high, v);
+        }
+        const double z = std::stod(line.substr(46, 8));
+        low_z = atoms == 0 ? z : std::min(low_z, z);
+        high_z = atoms++ == 0 ? z : std::max(high_z, z);
+    }
+    EXPECT_EQ(remarks, 1);
+    EXPECT_GE(low, -999.999);
+    EXPECT_LE(high, 9999.999);
+    EXPECT_GT(high_z - low_z, 10000.0);  // the helix keeps its length
+}
+
+TEST(PdbFittingShift, WholeAngstromMovesIntoTheFieldOnlyWhereNeeded) {
+    const struct {
+        double low, high;
+        double shift;
+    } cases[] = {{-999.999, 9999.999, 0}, {-1200.5, 100.0, 201}, {0.0, 10500.0, -501},
+                 {-5000.0, 4000.0, 4001}};
+    for (const auto& c : cases) {
+        DMatrix xyz(1, 2, 1, 3);
+        for (long k = 1; k <= 3; ++k) xyz[1][k] = xyz[2][k] = 0.0;
+        xyz[1][2] = c.low;
+        xyz[2][2] = c.high;
+        const std::array<double, 3> shift = pdb_fitting_shift(2, xyz);
+        EXPECT_EQ(shift[0], 0.0);
+        EXPECT_EQ(shift[1], c.shift) << c.low << " .. " << c.high;
+        EXPECT_EQ(shift[2], 0.0);
+    }
+    DMatrix wide(1, 2, 1, 3);
+    for (long k = 1; k <= 3; ++k) wide[1][k] = wide[2][k] = 0.0;
+    wide[2][3] = 12000.0;
+    EXPECT_EXIT(pdb_fitting_shift(2, wide), testing::ExitedWithCode(1),
+                testing::HasSubstr("more than a PDB coordinate field holds"));
 }
 
 TEST(VolkBuildDeath, StopsInOrder) {
