@@ -410,6 +410,7 @@ TEST(FibresimOutputs, TheLogOfAKilledRunHoldsItsLines) {
     EXPECT_THAT(r.out, HasSubstr("psi 0 start_sim 1\n"));
     for (const auto& [path, text] : testsupport::read_tree(dir.path() / "out/output_pos")) {
         if (path.front() == '.') continue;  // a temporary the kill left behind
+        if (path.ends_with(".xtc")) continue;  // the binary trajectory, cut back on continuation
         EXPECT_EQ(text.back(), '\n') << path;
     }
 }
