@@ -225,6 +225,28 @@ TEST_F(ExampleRun, PlotScriptDrawsTheFiguresOfTheRun) {
     EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
 }
 
+TEST(Fibreanalyze, AContinuedRunIsAnalysedAsOneUninterruptedRun) {
+    TempDir dir;
+    testsupport::copy_data_files(dir.path(), testsupport::kFibreDataFiles);
+    for (const char* f : {"positions.dat", "linker.dat"})
+        fs::copy_file(fs::path(MC_SOURCE_DIR) / "examples/fibre12" / f, dir.path() / f);
+    for (const char* out : {"whole", "parts"})
+        ASSERT_EQ(run_in(dir.path(), "fibreprep", {"positions.dat", "linker.dat", out}).exit_status, 0);
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"positions.dat", "linker.dat", "4", "x", "whole"}).exit_status, 0);
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"positions.dat", "linker.dat", "2", "x", "parts"}).exit_status, 0);
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"--continue", "parts", "2"}).exit_status, 0);
+    for (const char* out : {"whole", "parts"}) {
+        const ProgramRun r = run_in(dir.path(), "fibreanalyze", {out});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+    }
+    for (const char* file : {"analysis/observables.tsv", "analysis/summary.tsv", "analysis/contacts.tsv",
+                             "output_velmora/independence_000000.dat"}) {
+        const std::string whole = testsupport::read_file(dir.path() / "whole" / file);
+        EXPECT_GT(read_lines(dir.path() / "whole" / file).size(), 2u) << file;
+        EXPECT_EQ(testsupport::read_file(dir.path() / "parts" / file), whole) << file;
+    }
+}
+
 TEST(Fibreanalyze, PositionsComeFromTheRunRecordWhileItsFileIsUnchanged) {
     TempDir dir;
     fs::create_directories(dir.path() / "out/output_velmora");
