@@ -129,6 +129,36 @@ TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
               read_file(second.path() / "results/ensemble.tsv"));
 }
 
+TEST(EnsembleWorkflow, ChunksThatContinueOneAnotherMakeTheFilesOfOneRun) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    // 3 thousand iterations as one job, and as jobs of 2 and 1 thousand.
+    TempDir whole, chunked;
+    std::map<std::string, std::string> trees[2];
+    int index = 0;
+    for (const auto& [dir, chunks] : {std::pair{&whole, "chunks=1"}, std::pair{&chunked, "chunks=2"}}) {
+        testsupport::write_file(dir->path() / "study.yaml",
+                                "start: equilibrium\nsystems:\n  - {name: example, positions: " +
+                                    (kSource / "examples/fibre12/positions.dat").string() +
+                                    ", linker: " +
+                                    (kSource / "examples/fibre12/linker.dat").string() + "}\n");
+        const ProgramRun run = snakemake(*dir, {"thousands=3", chunks, "replicas=1", "--cores", "1"});
+        ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+        for (const auto& [name, text] :
+             testsupport::read_tree(dir->path() / "ensemble/example/replica_1/output")) {
+            if (name == "run.json" || name.rfind("checkpoint", 0) == 0) continue;
+            trees[index][name] = text;
+        }
+        ++index;
+    }
+    EXPECT_TRUE(fs::exists(chunked.path() / "ensemble/example/replica_1/chunk_2.done"));
+    EXPECT_THAT(read_file(chunked.path() / "logs/simulate/example/replica_1_chunk_2.log"),
+                HasSubstr("fibresim --continue output 1\n"));
+    EXPECT_GT(trees[0].size(), 20u);
+    EXPECT_TRUE(trees[0] == trees[1]) << "the chunked run's files differ from those of one run";
+    EXPECT_EQ(read_file(whole.path() / "results/ensemble.tsv"),
+              read_file(chunked.path() / "results/ensemble.tsv"));
+}
+
 TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
     TempDir dir;
