@@ -124,6 +124,7 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
     }
     if (resume != nullptr) mc::restore_checkpoint(*resume, root, system, *engine, record);
     mc::CheckpointWriter checkpoints(root, record, resume != nullptr);
+    mc::remove_temporaries_on_interrupt();
     mc::catch_stop_signals();
     {
         mc::LongRunObserver observer(

@@ -6,7 +6,10 @@
 
 namespace mc {
 
-/// Installs the handlers for SIGINT and SIGTERM (once per process).
+/// Installs the handlers for SIGINT and SIGTERM (once per process; a signal
+/// that is ignored stays ignored). The second signal runs the handler that
+/// was installed before (for instance remove_temporaries_on_interrupt's),
+/// then the default action.
 void catch_stop_signals();
 
 /// Whether a stop signal arrived since catch_stop_signals.

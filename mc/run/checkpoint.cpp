@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mc/base/errors.hpp"
-#include "mc/run/whole_file.hpp"
+#include "mc/base/output_file.hpp"
 
 namespace mc {
 
@@ -136,7 +136,9 @@ void CheckpointWriter::write(const FibreSystem& s, const CycleRecord& record,
         {"trajectory_bytes", run.trajectory_bytes},
         {"trajectory_frames", run.trajectory_frames},
     };
-    replace_file(dir_ + "/" + kStateFile, state.dump() + "\n");
+    OutputFile file(dir_ + "/" + kStateFile);
+    file.write((state.dump() + "\n").c_str());
+    file.close();
 }
 
 Checkpoint read_checkpoint(const std::string& root) {

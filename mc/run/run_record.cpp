@@ -13,12 +13,12 @@
 
 #include "mc/base/build_info.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/model/model_variant.hpp"
-#include "mc/run/whole_file.hpp"
 
 namespace mc {
 
@@ -104,7 +104,11 @@ void RunRecord::set(const std::string& key, nlohmann::json value) {
     record_[key] = std::move(value);
 }
 
-void RunRecord::write() { replace_file(path_, record_.dump(2) + "\n"); }
+void RunRecord::write() {
+    OutputFile file(path_);
+    file.write((record_.dump(2) + "\n").c_str());
+    file.close();
+}
 
 void RunRecord::finish(RunStatus status, const std::string& message) {
     record_["finished"] = utc_timestamp();
