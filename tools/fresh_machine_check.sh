@@ -41,6 +41,9 @@ echo "== a Debian 12 minbase root in $root"
 mmdebstrap --quiet --variant=minbase --include=git bookworm "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
+# The host's /sys, as on any machine (the local Slurm cluster of the tests
+# reads the cgroups and the processor topology there).
+mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys" && mounted="$root/sys $mounted"
 if [ ! -c "$root/dev/null" ]; then
     mount --bind /dev "$root/dev" && mounted="$root/dev $mounted"
 fi
@@ -92,7 +95,7 @@ for pass in first second; do
             echo "== FAILED (exit $code) after $(( $(date +%s) - start )) s: $command"
             exit 1
         fi
-        grep -E "tests passed|Skipped|warning|note:" "$log" | sed 's/^/   /' || true
+        grep -iE "tests passed|Skipped|warning|note:" "$log" | sed 's/^/   /' || true
     done || { status=1; break; }
 done
 
