@@ -76,9 +76,15 @@ void BodyTree::fit_node(int level, int n) {
         const Sphere s = enclosing(children, k);
         tx_[at] = s.x, ty_[at] = s.y, tz_[at] = s.z, tr_[at] = s.r;
     }
-    const Sphere both[2] = {{tx_[at], ty_[at], tz_[at], tr_[at]}, {ax_[at], ay_[at], az_[at], ar_[at]}};
-    const Sphere u = enclosing(both, 2);
-    ux_[at] = u.x, uy_[at] = u.y, uz_[at] = u.z, ur_[at] = u.r;
+    // The reach sphere: about the trial's centre, out to the far side of the
+    // accepted sphere.
+    const double dx = ax_[at] - tx_[at];
+    const double dy = ay_[at] - ty_[at];
+    const double dz = az_[at] - tz_[at];
+    const double r =
+        std::max(tr_[at], std::sqrt(dx * dx + dy * dy + dz * dz) + ar_[at]) * (1.0 + kRadiusSlackRel) +
+        kRadiusSlackAbs;
+    ux_[at] = tx_[at], uy_[at] = ty_[at], uz_[at] = tz_[at], ur_[at] = r;
 }
 
 void BodyTree::refit(const BodySet& set, int first_body) {

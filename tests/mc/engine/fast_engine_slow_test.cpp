@@ -37,4 +37,15 @@ TEST(FastEngineLongRun, ExampleOneHundredThousandIterations) {
     compare_long_run(testsupport::example12_case(), 100000, 103);
 }
 
+// Long fibres, where the pairs within reach are found by the trees and the
+// pair caches live in blocks that come and go (the reference takes about
+// 20 ms per iteration at 50 nucleosomes and 0.35 s at 200).
+TEST(FastEngineLongRun, FiftyNucleosomesFiveThousandIterations) {
+    compare_long_run(testsupport::repeated_unit_case(50), 5000, 107);
+}
+
+TEST(FastEngineLongRun, TwoHundredNucleosomesOneHundredIterations) {
+    compare_long_run(testsupport::repeated_unit_case(200), 100, 109);
+}
+
 }  // namespace
