@@ -10,10 +10,13 @@
 # system) nothing is checked.
 set -eu
 
-# Building and running the programs and the bundled examples.
-build_packages="g++ cmake make libgromacs-dev nlohmann-json3-dev python3-matplotlib python3-numpy"
+# Building and running the programs and the bundled examples. gromacs is
+# there because the CMake configuration of libgromacs-dev names /usr/bin/gmx,
+# which only gromacs installs: without it the configuration stops.
+build_packages="g++ cmake make libgromacs-dev gromacs nlohmann-json3-dev python3-matplotlib
+python3-numpy"
 # The tests, the benchmarks and the independent tools the tests compare with.
-test_packages="googletest libgtest-dev libgmock-dev libbenchmark-dev gemmi gromacs rasmol
+test_packages="googletest libgtest-dev libgmock-dev libbenchmark-dev gemmi rasmol
 python3-mdanalysis snakemake slurm-wlm munge"
 
 case "${1:-}" in
