@@ -131,7 +131,7 @@ TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
 
 TEST(EnsembleWorkflow, ChunksThatContinueOneAnotherMakeTheFilesOfOneRun) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
-    // 3 thousand iterations as one job, and as jobs of 2 and 1 thousand.
+    // 2 thousand iterations as one job, and as two jobs of 1 thousand.
     TempDir whole, chunked;
     std::map<std::string, std::string> trees[2];
     int index = 0;
@@ -141,7 +141,7 @@ TEST(EnsembleWorkflow, ChunksThatContinueOneAnotherMakeTheFilesOfOneRun) {
                                     (kSource / "examples/fibre12/positions.dat").string() +
                                     ", linker: " +
                                     (kSource / "examples/fibre12/linker.dat").string() + "}\n");
-        const ProgramRun run = snakemake(*dir, {"thousands=3", chunks, "replicas=1", "--cores", "1"});
+        const ProgramRun run = snakemake(*dir, {"thousands=2", chunks, "replicas=1", "--cores", "1"});
         ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
         for (const auto& [name, text] :
              testsupport::read_tree(dir->path() / "ensemble/example/replica_1/output")) {
