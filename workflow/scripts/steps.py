@@ -66,23 +66,50 @@ def prepare_system(system, start_dir, bin_dir, data_dir, thermal_start, seed, lo
     run_logged(args, start_dir, log_path, report_on_failure=True)
 
 
+def load_run_record(run_dir):
+    with open(os.path.join(run_dir, OUTPUT, "run.json")) as f:
+        return json.load(f)
+
+
 def read_run_record(run_dir):
-    path = os.path.join(run_dir, OUTPUT, "run.json")
     try:
-        with open(path) as f:
-            record = json.load(f)
+        record = load_run_record(run_dir)
         return record["status"], int(record["iterations_done"])
     except (OSError, ValueError, KeyError) as e:
-        raise StepFailed(f"{path}: no run record to continue ({e})")
+        raise StepFailed(f"{os.path.join(run_dir, OUTPUT, 'run.json')}: no run record to "
+                         f"continue ({e})")
+
+
+def stopped_first_chunk(run_dir, seed, thousands):
+    """Is the run directory's run the first chunk of this replica, stopped
+    before its end (by a time limit, say)?"""
+    try:
+        record = load_run_record(run_dir)
+        return (record.get("program") == "fibresim" and record.get("seed") == seed
+                and record.get("status") in ("interrupted", "running")
+                and record.get("command", [])[3:4] == [str(thousands)]
+                and all(c["command"][3:4] == ["0"] for c in record.get("continuations", [])))
+    except (OSError, ValueError, AttributeError, KeyError, TypeError):
+        return False
 
 
 def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, sizes, log_path):
     """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
-    afresh from the system's start with the replica's seed, each later one
+    from the system's start with the replica's seed, each later one
     continues the recorded run up to the iterations of the chunks so far
-    (sizes: thousands of iterations of every chunk up to this one)."""
+    (sizes: thousands of iterations of every chunk up to this one). A chunk
+    run again after its run was stopped goes on from the last checkpoint."""
     fibresim = os.path.join(bin_dir, "fibresim")
     open(log_path, "w").close()
+    if chunk == 1 and stopped_first_chunk(run_dir, seed, sizes[0]):
+        # A resubmitted first chunk goes on from the checkpoint of the stopped
+        # run; when that cannot be continued, it starts again.
+        try:
+            run_logged([fibresim, "--continue", OUTPUT, "0"], run_dir, log_path)
+            if read_run_record(run_dir) == ("complete", 1000 * sizes[0]):
+                return
+        except StepFailed:
+            pass
     if chunk == 1:
         fresh_directory(run_dir)
         for name in START_FILES:
