@@ -171,7 +171,6 @@ int run(int moves, mc::RunRecord& run_record) {
     // Tables, seed and the clock of the whole run.
     mc::HelicalFiles tables(kRunRoot);
     mc::seed_run(run_record, static_cast<unsigned int>(std::time(nullptr)), "time");
-    run_record.write();
     const std::clock_t run_start = std::clock();
     mc::ParameterOrder order{};
     mc::order({"shif", "slid", "rise", "tilt", "roll", "twis"}, order);
@@ -189,6 +188,8 @@ int run(int moves, mc::RunRecord& run_record) {
         for (int k = 0; k < n; ++k) total += energies[static_cast<std::size_t>(k)];
         mc::check_starting_energy(total, mc::chain_model.initial_parameters);
     }
+    // Every input checked: the run starts with its record.
+    run_record.write();
 
     mc::DoubleTable current = mc::dbl_aloc2d(6, size.len_seq), trial = current, dev = current;
     std::vector<double> step_energy(static_cast<std::size_t>(size.len_seq));

@@ -64,67 +64,73 @@ int main(int argc, char** argv) {
         const mc::StartChoice start = mc::take_start_options(args);
         if (args.size() != 3) throw mc::Error(kHelp.usage);
         const std::string root = args[2];
-
-        // Read and check every input as fibresim will.
-        const mc::FibreInputs inputs{args[0], args[1], false};
-        std::vector<int> positions = mc::read_positions(inputs);
-        const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
-        mc::FibreSystem s(sizes, std::move(positions));
-        mc::read_model_data(s, inputs, false);
-        std::printf("%d nucleosomes on a linker of %d steps: %d flexible steps, %d fibre steps\n",
-                    sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
-
-        // Initial parameters, at equilibrium or thermal, and the output tree.
-        // The parameters replace an earlier conf_fiber.dat only once every
-        // check has passed (also when the start then overlaps).
-        unsigned int seed = 0;
-        mc::ThermalStartOutcome grown;
-        if (start.thermal) {
-            seed = mc::thermal_start_seed(start, static_cast<unsigned int>(getpid()));
-            grown = mc::draw_thermal_start(s, seed);
-            if (!grown.placed) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "fibreprep: %s\n",
-                             mc::describe_failed_start(s, grown, seed).c_str());
-                return mc::kExitStartOverlaps;
-            }
-        } else {
-            s.helpars_mc = s.eq_mc;
-        }
-        mc::OutputStage staged;
-        mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,
-                                     s.helpars_mc);
-        std::printf("wrote %s: the %s parameters of the %d flexible steps\n",
-                    mc::fibre_model.initial_parameters, start.thermal ? "thermal" : "equilibrium",
-                    sizes.itot_mc);
-        create_output_tree(root);
-        std::printf("created the output tree under %s\n", root.c_str());
-        const std::vector<mc::Overlap> overlaps = mc::start_overlaps(s);
-        staged.commit();
-
+        // The record is written once conf_fiber.dat and the output tree are in
+        // place; a stop before that leaves an earlier record as it was.
         mc::RunRecord run_record("fibreprep", root + "/" + mc::kRunRecordName, argc, argv);
-        for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))
-            run_record.add_input(file);
-        if (start.thermal) mc::record_thermal_start(run_record, start, seed, grown);
-        const char* initial = mc::fibre_model.initial_parameters;
-        run_record.set("outputs", {{{"path", initial}, {"sha256", mc::sha256_file(initial)}}});
-        run_record.write();
+        return run_record.guard([&] {
+            // Read and check every input as fibresim will.
+            const mc::FibreInputs inputs{args[0], args[1], false};
+            std::vector<int> positions = mc::read_positions(inputs);
+            const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
+            mc::FibreSystem s(sizes, std::move(positions));
+            mc::read_model_data(s, inputs, false);
+            std::printf(
+                "%d nucleosomes on a linker of %d steps: %d flexible steps, %d fibre steps\n",
+                sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
 
-        // The starting fibre and its overlaps.
-        if (overlaps.empty()) {
-            std::printf("the starting fibre is clear of overlaps\n");
-            run_record.finish(mc::RunStatus::complete);
-            return 0;
-        }
-        for (const mc::Overlap& o : overlaps) std::printf("overlap: %s\n", mc::describe(o).c_str());
-        const std::string message =
-            "the starting fibre has " + std::to_string(overlaps.size()) + " overlaps; " +
-            (start.thermal ? "the thermal start does not pass the overlap test"
-                           : "draw a start clear of overlaps with --thermal-start, move the "
-                             "nucleosomes apart or change the linker lengths");
-        run_record.finish(mc::RunStatus::failed, message);
-        std::fflush(stdout);
-        std::fprintf(stderr, "fibreprep: %s\n", message.c_str());
-        return mc::kExitStartOverlaps;
+            // Initial parameters, at equilibrium or thermal, and the output tree.
+            // The parameters replace an earlier conf_fiber.dat only once every
+            // check has passed (also when the start then overlaps).
+            unsigned int seed = 0;
+            mc::ThermalStartOutcome grown;
+            if (start.thermal) {
+                seed = mc::thermal_start_seed(start, static_cast<unsigned int>(getpid()));
+                grown = mc::draw_thermal_start(s, seed);
+                if (!grown.placed) {
+                    const std::string message = mc::describe_failed_start(s, grown, seed);
+                    run_record.record_failure(message);
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "fibreprep: %s\n", message.c_str());
+                    return mc::kExitStartOverlaps;
+                }
+            } else {
+                s.helpars_mc = s.eq_mc;
+            }
+            mc::OutputStage staged;
+            mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,
+                                         s.helpars_mc);
+            std::printf("wrote %s: the %s parameters of the %d flexible steps\n",
+                        mc::fibre_model.initial_parameters,
+                        start.thermal ? "thermal" : "equilibrium", sizes.itot_mc);
+            create_output_tree(root);
+            std::printf("created the output tree under %s\n", root.c_str());
+            const std::vector<mc::Overlap> overlaps = mc::start_overlaps(s);
+            staged.commit();
+
+            for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))
+                run_record.add_input(file);
+            if (start.thermal) mc::record_thermal_start(run_record, start, seed, grown);
+            const char* initial = mc::fibre_model.initial_parameters;
+            run_record.set("outputs", {{{"path", initial}, {"sha256", mc::sha256_file(initial)}}});
+            run_record.write();
+
+            // The starting fibre and its overlaps.
+            if (overlaps.empty()) {
+                std::printf("the starting fibre is clear of overlaps\n");
+                run_record.finish(mc::RunStatus::complete);
+                return 0;
+            }
+            for (const mc::Overlap& o : overlaps)
+                std::printf("overlap: %s\n", mc::describe(o).c_str());
+            const std::string message =
+                "the starting fibre has " + std::to_string(overlaps.size()) + " overlaps; " +
+                (start.thermal ? "the thermal start does not pass the overlap test"
+                               : "draw a start clear of overlaps with --thermal-start, move the "
+                                 "nucleosomes apart or change the linker lengths");
+            run_record.finish(mc::RunStatus::failed, message);
+            std::fflush(stdout);
+            std::fprintf(stderr, "fibreprep: %s\n", message.c_str());
+            return mc::kExitStartOverlaps;
+        });
     });
 }

@@ -103,7 +103,7 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
                 ") has " + std::to_string(overlaps.size()) +
                 " overlaps; fibreprep lists them: fibreprep <positions file> <linker sequence "
                 "file> <output directory>";
-            run_record.finish(mc::RunStatus::failed, message);
+            run_record.record_failure(message);
             std::fflush(stdout);
             std::fprintf(stderr, "fibresim: %s\n", message.c_str());
             return mc::kExitStartOverlaps;
@@ -111,6 +111,7 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
         for (const std::string& file : mc::fibre_input_files(a.positions, a.sequence, true))
             run_record.add_input(file);
     }
+    // Every input checked: the run starts with its record.
     run_record.write();
 
     // The trajectory, the checkpoints and the state a continued run starts from.

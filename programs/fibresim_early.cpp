@@ -50,6 +50,7 @@ int simulate(char** argv, mc::RunRecord& run_record) {
     mc::set_up_model(system, inputs, kEarlyIterations, true);
     for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], true))
         run_record.add_input(file);
+    // Every input checked: the run starts with its record.
     run_record.write();
     mc::run_cycle(system, *engine, mc::kEarlyCycle, root, record);
     {

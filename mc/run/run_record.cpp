@@ -108,6 +108,7 @@ void RunRecord::write() {
     OutputFile file(path_);
     file.write((record_.dump(2) + "\n").c_str());
     file.close();
+    started_ = true;
 }
 
 void RunRecord::finish(RunStatus status, const std::string& message) {
@@ -117,9 +118,14 @@ void RunRecord::finish(RunStatus status, const std::string& message) {
     write();
 }
 
-void RunRecord::finish_quietly(RunStatus status, const std::string& message) {
+void RunRecord::record_failure(const std::string& message) {
+    std::error_code ec;
+    if (!started_ && std::filesystem::symlink_status(path_, ec).type() !=
+                         std::filesystem::file_type::not_found) {
+        return;  // the earlier record still describes the files beside it
+    }
     try {
-        finish(status, message);
+        finish(RunStatus::failed, message);
     } catch (const std::exception&) {
         // The error that ended the run is the one to report.
     }

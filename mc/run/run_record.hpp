@@ -1,9 +1,12 @@
 // The run record "run.json": which program, version and commit, command,
 // working directory, seed, engine and inputs (with their SHA-256) made an
 // output tree, when it started and finished, how far it got and how it
-// ended. The record is written when the run starts and again whenever the
-// run reaches a new stage, each time as a complete file (a temporary file
-// renamed), so that a reader never sees half a record.
+// ended. The record is written when the run starts (its inputs checked, its
+// first output about to be written) and again whenever the run reaches a new
+// stage, each time as a complete file (a temporary file renamed), so that a
+// reader never sees half a record. A program that stops before its run
+// starts leaves an earlier record as it was: that record still describes
+// the files beside it.
 //
 //   {"program": "fibresim", "version": "0.1.0", "commit": "<40 hex>[-dirty]",
 //    "command": ["fibresim", "pos.dat", ...], "working_directory": "/abs",
@@ -56,34 +59,41 @@ class RunRecord {
     void set(const std::string& key, nlohmann::json value);
 
     /// Writes the record as it stands; throws mc::Error naming the file when
-    /// it cannot be written.
+    /// it cannot be written. The first write marks the start of the run.
     void write();
     /// Records the end (time, status and, for a failure, the message) and
     /// writes the record.
     void finish(RunStatus status, const std::string& message = "");
 
-    /// Runs `body`; when it throws, the record is finished as failed with
-    /// the error's message (a failure to write the record itself is not
-    /// allowed to hide the first error) and the error goes on.
+    /// Records a failure with its message: a run that has started is
+    /// finished as failed. A failure before the start writes a failed record
+    /// only where no record exists; an earlier record is left as it was. A
+    /// failure to write the record is not allowed to hide the first error.
+    void record_failure(const std::string& message);
+
+    /// Runs `body`; when it throws, the failure is recorded
+    /// (record_failure) and the error goes on.
     template <class Body>
     auto guard(Body&& body) -> decltype(body()) {
         try {
             return body();
         } catch (const std::exception& e) {
-            finish_quietly(RunStatus::failed, e.what());
+            record_failure(e.what());
             throw;
         }
     }
+
+    /// True once the record has been written: the run has started.
+    bool started() const { return started_; }
 
     const nlohmann::json& json() const { return record_; }
     nlohmann::json& json() { return record_; }
     const std::string& path() const { return path_; }
 
   private:
-    void finish_quietly(RunStatus status, const std::string& message);
-
     std::string path_;
     nlohmann::json record_;
+    bool started_ = false;
 };
 
 /// Seeds the generator (MC_SEED, else `default_seed` from `default_source`),

@@ -1,10 +1,13 @@
 // Inputs that cannot be simulated, given to fibresim, fibreprep and chainsim
 // as a user would: every one stops within seconds with status 1 (2 for a
 // start that overlaps), one line on standard error naming the file or
-// argument and what is wrong, and no output file created or replaced.
+// argument and what is wrong, and no output file created or replaced, the
+// earlier run record included.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
@@ -61,19 +64,24 @@ ProgramRun run(const fs::path& dir, Program program, const std::vector<std::stri
 }
 
 // What a program leaves as its results, with their contents: the output
-// trees, and conf_fiber.dat for fibreprep. run.json, the record of the
-// attempt, is left out: it records the failure.
-std::map<std::string, std::string> outputs(const fs::path& dir, Program program) {
+// trees with their run records, and conf_fiber.dat for fibreprep. With
+// `with_record` false, run.json is left out (a run that started and then
+// failed records its failure there).
+std::map<std::string, std::string> outputs(const fs::path& dir, Program program,
+                                           bool with_record = true) {
     std::map<std::string, std::string> files;
     const auto add_tree = [&](const fs::path& root) {
         if (!fs::is_directory(root)) return;
         for (const auto& [path, text] : testsupport::read_tree(root)) {
-            if (fs::path(path).filename() != "run.json") files[(root / path).string()] = text;
+            if (with_record || fs::path(path).filename() != "run.json")
+                files[(root / path).string()] = text;
         }
     };
     if (program == Program::chainsim) {
         for (const char* d : {"output_tables_helpar", "output_dnaflex", "output_velmora"})
             add_tree(dir / d);
+        if (with_record && fs::exists(dir / "run.json"))
+            files["run.json"] = read_file(dir / "run.json");
     } else {
         add_tree(dir / "out");
         if (program == Program::fibreprep && fs::exists(dir / "conf_fiber.dat"))
@@ -88,10 +96,12 @@ std::map<std::string, std::string> outputs(const fs::path& dir, Program program)
 }
 
 // A working directory prepared for the program, with results of an earlier
-// run under the final names, so that a replaced file would show.
+// run under the final names, and its record, so that a replaced file would
+// show.
 void prepare(const fs::path& dir, Program program) {
     if (program == Program::chainsim) {
         chaintest::prepare_run_dir(dir);
+        write_file(dir / "run.json", "{\"program\": \"chainsim\", \"status\": \"complete\"}\n");
         write_file(dir / "output_tables_helpar/table_all_shif.dat", "earlier\n");
         write_file(dir / "output_dnaflex/output_coordinates_000000.dat", "earlier\n");
         write_file(dir / "output_velmora/structure_000000.pdb", "earlier\n");
@@ -351,7 +361,7 @@ TEST(FibreprepStart, OverlappingStartStillReplacesTheParameters) {
 TEST(ChainsimOutputs, AFailedStructureLeavesNoOutput) {
     TempDir dir;
     prepare(dir.path(), Program::chainsim);
-    const auto before = outputs(dir.path(), Program::chainsim);
+    const auto before = outputs(dir.path(), Program::chainsim, false);
     ProgramRun r;
     {
         const testsupport::FileSizeLimit full_disk(16 * 1024);
@@ -359,7 +369,7 @@ TEST(ChainsimOutputs, AFailedStructureLeavesNoOutput) {
     }
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_THAT(r.err, HasSubstr("output_velmora/structure_000000.pdb"));
-    EXPECT_EQ(outputs(dir.path(), Program::chainsim), before);
+    EXPECT_EQ(outputs(dir.path(), Program::chainsim, false), before);
 }
 
 }  // namespace
@@ -383,6 +393,9 @@ TEST(FibresimOutputs, AFailedCloseOutLeavesNoneOfItsFiles) {
     EXPECT_THAT(r.err, HasSubstr("out/output_pos/pos_000000.gro: cannot write file: File too "
                                  "large"));
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const nlohmann::json record = nlohmann::json::parse(read_file(dir.path() / "out/run.json"));
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_EQ("fibresim: " + record["message"].get<std::string>() + "\n", r.err);
     for (const char* f : {"output_cart/cart_000000.xyz", "output_triad/triad_000000.dat",
                           "output_pos/pos_000000.gro", "output_tables_helpar/table_all_shif.dat",
                           "output_velmora/energies_000000.dat"}) {

@@ -213,10 +213,19 @@ TEST_F(FibreRun, RunRecordsNameProgramSeedEngineInputsAndOutcome) {
     EXPECT_EQ(mc::read_run_record((dir_.path() / "out/run.json").string())["seed_from"], "MC_SEED");
 }
 
-TEST_F(FibreRun, AFailedRunRecordsItsError) {
+// A run that fails before it starts keeps the set-up's record, which still
+// describes the tree; where there is no record, it writes one of its failure.
+TEST_F(FibreRun, AFailedStartKeepsTheEarlierRecordOrRecordsItsError) {
     testsupport::write_file(dir_.path() / "seq_nucl_1kx5.dat", "");
+    const std::string setup = read_file(dir_.path() / "out/run.json");
+    const ProgramRun kept = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"});
+    ASSERT_EQ(kept.exit_status, 1);
+    EXPECT_EQ(read_file(dir_.path() / "out/run.json"), setup);
+
+    fs::remove(dir_.path() / "out/run.json");
     const ProgramRun run = run_in(dir_, "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"});
     ASSERT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err, kept.err);
     const nlohmann::json record = mc::read_run_record((dir_.path() / "out/run.json").string());
     EXPECT_EQ(record["status"], "failed");
     EXPECT_EQ("fibresim: " + record["message"].get<std::string>() + "\n", run.err);
