@@ -33,13 +33,6 @@ constexpr int kCounterColumns = 3;
 
 enum Column { kSnapshot, kMove, kAccepted, kAcceptance, kEnergy0, kTotal = kEnergy0 + 5, kSed, kRgNucl };
 
-// Writes a whole text file (under a temporary name, renamed when complete).
-void write_whole_file(const std::string& path, const std::string& text) {
-    OutputFile file(path);
-    file.write(text.c_str());
-    file.close();
-}
-
 std::string number(double v) { return std::isnan(v) ? "nan" : format_text("%.10g", v); }
 
 struct Snapshot {

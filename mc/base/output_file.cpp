@@ -252,4 +252,10 @@ void OutputStage::commit() {
 
 OutputStage* OutputStage::current() { return innermost_stage; }
 
+void write_whole_file(const std::string& path, const std::string& text) {
+    OutputFile file(path);
+    file.write(text.c_str());
+    file.close();
+}
+
 }  // namespace mc

@@ -13,6 +13,7 @@
 //                   then commit().
 //   OutputFile      a text file written with printf-style formats through
 //                   a TemporaryFile; close() renames it.
+//   write_whole_file  a text held in memory written as one OutputFile.
 //   OutputStage     while one exists, OutputFile::close() keeps the finished
 //                   files under their temporary names; the stage's commit()
 //                   renames all of them at once, its destructor removes
@@ -114,6 +115,11 @@ class OutputFile {
     TemporaryFile temporary_;
     std::FILE* file_ = nullptr;
 };
+
+/// Writes `text` to `path` through an OutputFile: under a temporary name,
+/// renamed when complete (or handed to the current OutputStage). Throws as
+/// OutputFile.
+void write_whole_file(const std::string& path, const std::string& text);
 
 /// Finished files kept under their temporary names until commit(). While a
 /// stage exists, OutputFile::close() adds to the innermost stage instead of

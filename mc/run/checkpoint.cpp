@@ -136,9 +136,7 @@ void CheckpointWriter::write(const FibreSystem& s, const CycleRecord& record,
         {"trajectory_bytes", run.trajectory_bytes},
         {"trajectory_frames", run.trajectory_frames},
     };
-    OutputFile file(dir_ + "/" + kStateFile);
-    file.write((state.dump() + "\n").c_str());
-    file.close();
+    write_whole_file(dir_ + "/" + kStateFile, state.dump() + "\n");
 }
 
 Checkpoint read_checkpoint(const std::string& root) {

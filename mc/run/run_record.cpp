@@ -105,9 +105,7 @@ void RunRecord::set(const std::string& key, nlohmann::json value) {
 }
 
 void RunRecord::write() {
-    OutputFile file(path_);
-    file.write((record_.dump(2) + "\n").c_str());
-    file.close();
+    write_whole_file(path_, record_.dump(2) + "\n");
     started_ = true;
 }
 
