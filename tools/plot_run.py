@@ -10,6 +10,8 @@ and the base-pair file of the final state, and writes into analysis/:
   contacts.png  the nucleosome contact frequencies
   fibre.png     the final fibre in 3-D: linker DNA as a line, nucleosomes as
                 discs oriented by their fitted frames
+Every figure is drawn under a temporary name beside its final name and
+renamed when complete, so an earlier figure stays whole until replaced.
 Needs the Debian packages python3-matplotlib and python3-numpy.
 """
 import os
@@ -73,6 +75,25 @@ def save(fig, path):
     else:
         Image.fromarray(image).quantize(256).save(path, format="PNG", optimize=True)
     plt.close(fig)
+
+
+def write_figure(path, draw):
+    """Draws a figure with draw(file name) under a temporary name in the
+    directory of `path` and renames it to `path` when complete; a figure
+    that cannot be written leaves no temporary and the earlier file."""
+    directory, name = os.path.split(path)
+    temporary = os.path.join(directory, ".%s.%d.tmp" % (name, os.getpid()))
+    try:
+        draw(temporary)
+        os.replace(temporary, path)
+    except BaseException as e:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        if isinstance(e, OSError):
+            fail("%s: cannot write file: %s" % (path, e.strerror or e))
+        raise
 
 
 def plot_traces(obs, summary, out):
@@ -226,9 +247,7 @@ def main(argv):
                        ("contacts.png", lambda p: plot_contacts(contacts, p)),
                        ("fibre.png", lambda p: plot_fibre(frames, bp, p))):
         path = os.path.join(analysis, name)
-        temporary = os.path.join(analysis, "." + name + ".tmp.png")
-        draw(temporary)
-        os.replace(temporary, path)
+        write_figure(path, draw)
         written.append(path)
     for path in written:
         print(path)

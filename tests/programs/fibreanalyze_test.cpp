@@ -216,6 +216,29 @@ TEST_F(ExampleRun, PlotScriptDrawsTheFiguresOfTheRun) {
         ASSERT_GT(bytes.size(), 2000u) << name;
         EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << name;
     }
+    // Only finished figures are left. A figure that cannot be renamed to its
+    // name (a directory there) stops the script with one line naming it and
+    // leaves no temporary behind.
+    const auto hidden_entries = [](const fs::path& dir) {
+        int hidden = 0;
+        for (const auto& e : fs::directory_iterator(dir))
+            hidden += e.path().filename().string().front() == '.';
+        return hidden;
+    };
+    EXPECT_EQ(hidden_entries(out() / "analysis"), 0);
+    TempDir copy;
+    fs::copy(out(), copy.path(), fs::copy_options::recursive);
+    const fs::path blocked_png = copy.path() / "analysis/fibre.png";
+    fs::remove(blocked_png);
+    fs::create_directory(blocked_png);
+    options.args = {std::string(MC_SOURCE_DIR) + "/tools/plot_run.py", copy.path().string()};
+    const ProgramRun blocked = run_program("/usr/bin/python3", options);
+    EXPECT_EQ(blocked.exit_status, 1);
+    EXPECT_THAT(blocked.err,
+                ::testing::StartsWith("plot_run.py: " + blocked_png.string() + ": cannot write file: "));
+    EXPECT_EQ(std::count(blocked.err.begin(), blocked.err.end(), '\n'), 1) << blocked.err;
+    EXPECT_EQ(hidden_entries(copy.path() / "analysis"), 0);
+
     // Before fibreanalyze has run there is nothing to draw: one line, status 1.
     TempDir empty;
     options.args = {std::string(MC_SOURCE_DIR) + "/tools/plot_run.py", empty.path().string()};
