@@ -14,10 +14,11 @@ the nucleosome repeat length with these error bars, one series per number
 of nucleosomes.
 """
 import math
-import os
 import sys
 
 import numpy as np
+
+from systems import write_atomically, write_complete
 
 
 class InputError(ValueError):
@@ -80,10 +81,7 @@ def write_table(path, systems, observables):
     for s in systems:
         lines.append("\t".join([s["system"], s["nrl"], s["nucleosomes"], str(len(s["summaries"]))]
                                + [format_value(v) for v in s["values"]]))
-    temporary = f"{path}.tmp{os.getpid()}"
-    with open(temporary, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    os.replace(temporary, path)
+    write_atomically(path, "\n".join(lines) + "\n")
 
 
 def write_figure(path, systems, observables):
@@ -121,10 +119,8 @@ def write_figure(path, systems, observables):
     figure.suptitle("ensemble means, error bars one standard error ("
                     + "/".join(str(r) for r in replicas) + " replicas per system)")
     figure.tight_layout(rect=(0, 0, 1, 1 - 0.35 / (3.2 * rows)))
-    temporary = f"{path}.tmp{os.getpid()}.png"
-    figure.savefig(temporary, dpi=100)
+    write_complete(path, lambda temporary: figure.savefig(temporary, dpi=100, format="png"))
     plt.close(figure)
-    os.replace(temporary, path)
 
 
 def main(argv):

@@ -71,11 +71,27 @@ def random_linker(seed, length):
     return "".join(bases[:length])
 
 
-def write_atomically(path, text):
+def write_complete(path, write):
+    """Calls write(temporary) for a temporary name beside `path` and renames
+    the file to `path` when complete; on any failure the temporary is removed
+    and `path` keeps what it held."""
     temporary = f"{path}.tmp{os.getpid()}"
-    with open(temporary, "w") as f:
-        f.write(text)
-    os.replace(temporary, path)
+    try:
+        write(temporary)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def write_atomically(path, text):
+    def write(temporary):
+        with open(temporary, "w") as f:
+            f.write(text)
+    write_complete(path, write)
 
 
 @dataclass
