@@ -44,45 +44,66 @@ void full_build(FibreSystem& s) {
     transfer_R(0, l, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
 }
 
-// Rows k .. L - 1 of the frames and origins and row k of the rotation caches:
-// everything a move at fibre step k changes in the chain.
-void restore_chain(FibreSystem& s, int k) {
-    const int l = s.sizes.len_all;
-    transfer_store_to_smart(k, l, s.bp_orient, s.bp_pos, s.bp_orient_store, s.bp_pos_store);
-    transfer_R(k, k + 1, s.rot_mid, s.rot_step, s.rot_mid_store, s.rot_step_store);
-}
-
-// The store set after an accepted move. Its rotation caches take row k at
-// once; its frames and origins lag behind the working set from row k on
-// (`lag`) until the next trial needs the store set complete or someone
-// looks at it (settle_store / store_for_trial): copying them now would cost
-// rows k .. L - 1 on every accepted move.
+// The working set (frames and origins) and the store set are two tables
+// each. Between trials one of them may lag behind the other from some row on,
+// to save copying rows that the next trial rebuilds anyway:
+//  - after an accepted move the store set lags from row k (the working set
+//    holds the accepted state), since copying now would cost rows k .. L - 1
+//    on every accepted move;
+//  - after a discarded trial the working set lags from row k (the store set
+//    holds the accepted state), since the next trial rebuilds its rows from
+//    its own step on.
+// The next trial, an observer or the end of the cycle makes them whole again
+// (settle_store / store_for_trial), copying only the rows it needs.
 constexpr int kNoLag = -1;
 
-void save_chain(FibreSystem& s, int k, int& lag) {
+struct ChainLag {
+    int store = kNoLag;  // first row of the store set behind the working set
+    int work = kNoLag;   // first row of the working set behind the store set
+};
+
+// Row k of the rotation caches back to the store set's; rows k .. L - 1 of
+// the frames and origins lag behind it until needed.
+void restore_chain(FibreSystem& s, int k, ChainLag& lag) {
+    transfer_R(k, k + 1, s.rot_mid, s.rot_step, s.rot_mid_store, s.rot_step_store);
+    lag.work = lag.work == kNoLag ? k : std::min(lag.work, k);
+}
+
+void save_chain(FibreSystem& s, int k, ChainLag& lag) {
     transfer_R(k, k + 1, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
-    lag = lag == kNoLag ? k : std::min(lag, k);
+    lag.store = lag.store == kNoLag ? k : std::min(lag.store, k);
 }
 
-// The store set complete again: rows lag .. L - 1 copied from the working set.
-void settle_store(FibreSystem& s, int& lag) {
-    if (lag == kNoLag) return;
-    transfer_store_to_smart(lag, s.sizes.len_all, s.bp_orient_store, s.bp_pos_store, s.bp_orient,
-                            s.bp_pos);
-    lag = kNoLag;
+// Both sets complete again: the lagging rows copied from the other set.
+void settle_store(FibreSystem& s, ChainLag& lag) {
+    const int l = s.sizes.len_all;
+    if (lag.store != kNoLag) {
+        transfer_store_to_smart(lag.store, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient,
+                                s.bp_pos);
+    }
+    if (lag.work != kNoLag) {
+        transfer_store_to_smart(lag.work, l, s.bp_orient, s.bp_pos, s.bp_orient_store,
+                                s.bp_pos_store);
+    }
+    lag = {};
 }
 
-// Before a trial rebuilds rows k .. L - 1 of the working set: the working
-// set (the accepted state) becomes the store set by exchanging the tables,
-// and the former store set, now the working set, takes the rows lag .. k - 1
-// it lacks; rows from k on are rebuilt. Only rows lag .. k - 1 are copied.
-void store_for_trial(FibreSystem& s, int k, int& lag) {
-    if (lag == kNoLag) return;
-    s.bp_pos.swap(s.bp_pos_store);
-    s.bp_orient.swap(s.bp_orient_store);
-    transfer_store_to_smart(lag, std::max(lag, k), s.bp_orient, s.bp_pos, s.bp_orient_store,
-                            s.bp_pos_store);
-    lag = kNoLag;
+// Before a trial rebuilds rows k .. L - 1 of the working set: the store set
+// holds the accepted state whole (a lagging store set is exchanged with the
+// working set, which then lags instead), and the working set takes the rows
+// before k it lacks; rows from k on are rebuilt. Only rows lag .. k - 1 are
+// copied.
+void store_for_trial(FibreSystem& s, int k, ChainLag& lag) {
+    if (lag.store != kNoLag) {
+        s.bp_pos.swap(s.bp_pos_store);
+        s.bp_orient.swap(s.bp_orient_store);
+        lag.work = lag.store;
+        lag.store = kNoLag;
+    }
+    if (lag.work == kNoLag) return;
+    transfer_store_to_smart(lag.work, std::max(lag.work, k), s.bp_orient, s.bp_pos,
+                            s.bp_orient_store, s.bp_pos_store);
+    lag.work = kNoLag;
 }
 
 // The first reduced phosphate bead whose step a move at fibre step k changes.
@@ -181,7 +202,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
     CycleCursor& cursor = record.cursor;
     int psi = cursor.psi;
     int start_sim = cursor.start_sim;
-    int store_lag = kNoLag;
+    ChainLag store_lag;
     int repeats = cursor.repeats;
     double trial_elastic = cursor.resumed ? cursor.trial_elastic : s.initial_elastic_energy;
     // Where the cycle stands at the end of an iteration.
@@ -244,10 +265,13 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             if (psi == 0 && profile.repeat_prestart) start_sim = 2;
             if (psi >= 1) trial_elastic = record.accepted_elastic;
             restore_parameters(s, move.moved_step, k);
-            restore_chain(s, k);
+            restore_chain(s, k, store_lag);
             engine.discarded(s, k);
             // A pre-start build overwrote the store set: rebuild the kept state.
-            if (prestart) rebuild_from_parameters(s, engine);
+            if (prestart) {
+                rebuild_from_parameters(s, engine);
+                store_lag = {};
+            }
             ++psi;
             keep_cursor();
             if (observer != nullptr) {
@@ -283,7 +307,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             if (prestart && profile.repeat_prestart) start_sim = 2;
             restore_parameters(s, move.moved_step, k);
             if (!prestart) {
-                restore_chain(s, k);
+                restore_chain(s, k, store_lag);
                 restore_phosphates(s, k, reduced);
             }
             engine.discarded(s, k);
