@@ -91,11 +91,14 @@ void BodyTree::refit(const BodySet& set, int first_body) {
     first_body = std::max(first_body, 0);
     trial_from_ = std::min(trial_from_, first_body);
     const int first_group = first_body / BodySet::kLanes;
+    // near_blocks() stops at level 1 where there is one: the reach spheres
+    // of level 0 are read only in a tree of one level.
+    const bool leaf_reach = levels() == 1;
     for (int g = first_group; g < set.groups(); ++g) {
         const Sphere s = set.sphere(g);
         const std::size_t at = static_cast<std::size_t>(g);
         tx_[at] = s.x, ty_[at] = s.y, tz_[at] = s.z, tr_[at] = s.r;
-        fit_node(0, g);
+        if (leaf_reach) fit_node(0, g);
     }
     for (int level = 1; level < levels(); ++level) {
         for (int n = static_cast<int>(first_body / span(level)); n < count_[level]; ++n) {

@@ -43,7 +43,8 @@ class BodyTree {
     int nodes(int level) const { return count_[level]; }
     /// Bodies under one node of `level`: kLanes 4^level.
     static std::int64_t span(int level) { return std::int64_t{BodySet::kLanes} << (2 * level); }
-    /// The reach sphere of node n of `level`.
+    /// The reach sphere of node n of `level` (kept for level 0 only in a tree
+    /// of one level: near_blocks() reads no other).
     Sphere reach(int level, int n) const {
         const std::size_t i = static_cast<std::size_t>(offset_[level] + n);
         return {ux_[i], uy_[i], uz_[i], ur_[i]};
