@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mc/base/simd.hpp"
+
 namespace mc::fast {
 
 namespace {
@@ -11,28 +13,33 @@ namespace {
 constexpr double kRadiusSlackRel = 1e-12;
 constexpr double kRadiusSlackAbs = 1e-9;
 
-// A sphere holding spheres s[0 .. n - 1]: the centre of their bounding box,
-// the radius that reaches the far side of each.
+using Pack = simd::Lanes<4>::Pack;
+
+MC_SIMD_INLINE double min_of(Pack v) {
+    return std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+}
+MC_SIMD_INLINE double max_of(Pack v) {
+    return std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+}
+
+// A sphere holding spheres s[0 .. n - 1] (1 <= n <= 4): the centre of their
+// bounding box, the radius that reaches the far side of each. The four
+// lanes hold the spheres (the first again where there are fewer).
 Sphere enclosing(const Sphere* s, int n) {
-    double lo[3] = {s[0].x - s[0].r, s[0].y - s[0].r, s[0].z - s[0].r};
-    double hi[3] = {s[0].x + s[0].r, s[0].y + s[0].r, s[0].z + s[0].r};
-    for (int i = 1; i < n; ++i) {
-        lo[0] = std::min(lo[0], s[i].x - s[i].r), hi[0] = std::max(hi[0], s[i].x + s[i].r);
-        lo[1] = std::min(lo[1], s[i].y - s[i].r), hi[1] = std::max(hi[1], s[i].y + s[i].r);
-        lo[2] = std::min(lo[2], s[i].z - s[i].r), hi[2] = std::max(hi[2], s[i].z + s[i].r);
+    Pack x, y, z, r;
+    for (int l = 0; l < 4; ++l) {
+        const Sphere& c = s[l < n ? l : 0];
+        x[l] = c.x, y[l] = c.y, z[l] = c.z, r[l] = c.r;
     }
     Sphere out;
-    out.x = 0.5 * (lo[0] + hi[0]);
-    out.y = 0.5 * (lo[1] + hi[1]);
-    out.z = 0.5 * (lo[2] + hi[2]);
-    double r = 0.0;
-    for (int i = 0; i < n; ++i) {
-        const double dx = s[i].x - out.x;
-        const double dy = s[i].y - out.y;
-        const double dz = s[i].z - out.z;
-        r = std::max(r, std::sqrt(dx * dx + dy * dy + dz * dz) + s[i].r);
-    }
-    out.r = r * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
+    out.x = 0.5 * (min_of(x - r) + max_of(x + r));
+    out.y = 0.5 * (min_of(y - r) + max_of(y + r));
+    out.z = 0.5 * (min_of(z - r) + max_of(z + r));
+    const Pack dx = x - out.x;
+    const Pack dy = y - out.y;
+    const Pack dz = z - out.z;
+    const double far = max_of(simd::sqrt(dx * dx + dy * dy + dz * dz) + r);
+    out.r = std::max(0.0, far) * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
     return out;
 }
 
@@ -50,55 +57,26 @@ void BodyTree::build(const BodySet& set) {
         if (n == 1) break;
         n = (n + 3) / 4;
     }
-    for (std::vector<double>* v : {&tx_, &ty_, &tz_, &tr_, &ax_, &ay_, &az_, &ar_, &ux_, &uy_,
-                                   &uz_, &ur_}) {
-        v->assign(static_cast<std::size_t>(total), 0.0);
-    }
     // Far away until fitted: an empty set culls everything.
-    for (std::vector<double>* v : {&tx_, &ty_, &tz_, &ax_, &ay_, &az_, &ux_, &uy_, &uz_}) {
-        std::fill(v->begin(), v->end(), BodySet::kFarAway);
-    }
+    const Sphere far{BodySet::kFarAway, BodySet::kFarAway, BodySet::kFarAway, 0.0};
+    trial_.assign(static_cast<std::size_t>(total), far);
+    accepted_.assign(static_cast<std::size_t>(total), far);
+    trial_from_ = 0;
     refit(set, 0);
     accept();
 }
 
 void BodyTree::fit_node(int level, int n) {
-    const std::size_t at = static_cast<std::size_t>(offset_[level] + n);
-    if (level > 0) {
-        Sphere children[4];
-        int k = 0;
-        const int first = 4 * n;
-        const int end = std::min(first + 4, count_[level - 1]);
-        for (int c = first; c < end; ++c) {
-            const std::size_t i = static_cast<std::size_t>(offset_[level - 1] + c);
-            children[k++] = {tx_[i], ty_[i], tz_[i], tr_[i]};
-        }
-        const Sphere s = enclosing(children, k);
-        tx_[at] = s.x, ty_[at] = s.y, tz_[at] = s.z, tr_[at] = s.r;
-    }
-    // The reach sphere: about the trial's centre, out to the far side of the
-    // accepted sphere.
-    const double dx = ax_[at] - tx_[at];
-    const double dy = ay_[at] - ty_[at];
-    const double dz = az_[at] - tz_[at];
-    const double r =
-        std::max(tr_[at], std::sqrt(dx * dx + dy * dy + dz * dz) + ar_[at]) * (1.0 + kRadiusSlackRel) +
-        kRadiusSlackAbs;
-    ux_[at] = tx_[at], uy_[at] = ty_[at], uz_[at] = tz_[at], ur_[at] = r;
+    const int first = 4 * n;
+    const int end = std::min(first + 4, count_[level - 1]);
+    trial_[at(level, n)] = enclosing(&trial_[at(level - 1, first)], end - first);
 }
 
 void BodyTree::refit(const BodySet& set, int first_body) {
     first_body = std::max(first_body, 0);
     trial_from_ = std::min(trial_from_, first_body);
-    const int first_group = first_body / BodySet::kLanes;
-    // near_blocks() stops at level 1 where there is one: the reach spheres
-    // of level 0 are read only in a tree of one level.
-    const bool leaf_reach = levels() == 1;
-    for (int g = first_group; g < set.groups(); ++g) {
-        const Sphere s = set.sphere(g);
-        const std::size_t at = static_cast<std::size_t>(g);
-        tx_[at] = s.x, ty_[at] = s.y, tz_[at] = s.z, tr_[at] = s.r;
-        if (leaf_reach) fit_node(0, g);
+    for (int g = first_body / BodySet::kLanes; g < set.groups(); ++g) {
+        trial_[static_cast<std::size_t>(g)] = set.sphere(g);
     }
     for (int level = 1; level < levels(); ++level) {
         for (int n = static_cast<int>(first_body / span(level)); n < count_[level]; ++n) {
@@ -109,20 +87,29 @@ void BodyTree::refit(const BodySet& set, int first_body) {
 
 void BodyTree::accept() {
     for (int level = 0; level < levels(); ++level) {
-        const std::size_t end = static_cast<std::size_t>(offset_[level] + count_[level]);
-        const std::size_t first = std::min(
-            end, static_cast<std::size_t>(offset_[level] + trial_from_ / span(level)));
-        std::copy(tx_.begin() + first, tx_.begin() + end, ax_.begin() + first);
-        std::copy(ty_.begin() + first, ty_.begin() + end, ay_.begin() + first);
-        std::copy(tz_.begin() + first, tz_.begin() + end, az_.begin() + first);
-        std::copy(tr_.begin() + first, tr_.begin() + end, ar_.begin() + first);
-        std::copy(tx_.begin() + first, tx_.begin() + end, ux_.begin() + first);
-        std::copy(ty_.begin() + first, ty_.begin() + end, uy_.begin() + first);
-        std::copy(tz_.begin() + first, tz_.begin() + end, uz_.begin() + first);
-        std::copy(tr_.begin() + first, tr_.begin() + end, ur_.begin() + first);
+        const std::size_t end = at(level, count_[level]);
+        const std::size_t first =
+            std::min(end, at(level, 0) + static_cast<std::size_t>(trial_from_ / span(level)));
+        std::copy(trial_.begin() + static_cast<std::ptrdiff_t>(first),
+                  trial_.begin() + static_cast<std::ptrdiff_t>(end),
+                  accepted_.begin() + static_cast<std::ptrdiff_t>(first));
     }
     trial_from_ = 1 << 30;
 }
+
+namespace {
+
+// Spheres a and b lie within `reach` of each other (or may: the test
+// rounds, and a sphere's radius has slack for that).
+bool within(const Sphere& a, const Sphere& b, double reach) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    const double limit = a.r + b.r + reach;
+    return dx * dx + dy * dy + dz * dz <= limit * limit;
+}
+
+}  // namespace
 
 int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
                 double reach, bool symmetric, std::int64_t col_blocks,
@@ -145,13 +132,13 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
         if (a0 >= a1 || b0 >= b1) continue;
         if (symmetric && b1 - 1 <= a0) continue;  // no column after a row
 
-        const Sphere a = rows.reach(p.row_level, p.row_node);
-        const Sphere b = cols.reach(p.col_level, p.col_node);
-        const double dx = a.x - b.x;
-        const double dy = a.y - b.y;
-        const double dz = a.z - b.z;
-        const double limit = a.r + b.r + reach;
-        if (dx * dx + dy * dy + dz * dz > limit * limit) continue;
+        const Sphere& a = rows.trial(p.row_level, p.row_node);
+        const Sphere& b = cols.trial(p.col_level, p.col_node);
+        if (!within(a, b, reach) &&
+            !within(rows.accepted(p.row_level, p.row_node), cols.accepted(p.col_level, p.col_node),
+                    reach)) {
+            continue;
+        }
 
         const bool row_leaf = p.row_level == row_leaf_level;
         const bool col_leaf = p.col_level == 1 || (p.col_level == 0);

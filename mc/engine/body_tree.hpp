@@ -11,12 +11,14 @@
 // each other: work that grows with the pairs that can interact, not with
 // the fibre's length.
 //
-// Each node keeps the sphere of its bodies as they stand (the trial), the
-// sphere of the state the pair caches were last committed in (accepted),
-// and a sphere holding both (reach). A pair whose cached energy is not zero
-// lay within its cut-off in the accepted state, and a pair that may interact
-// now lies within it in the trial, so node pairs whose reach spheres lie
-// beyond the cut-off hold neither.
+// Each node keeps the sphere of its bodies as they stand (the trial) and
+// the sphere of the state the pair caches were last committed in
+// (accepted). A pair whose cached energy is not zero lay within its cut-off
+// in the accepted state, and a pair that may interact now lies within it in
+// the trial, so a node pair whose trial spheres lie beyond the cut-off of
+// each other and whose accepted spheres do too holds neither. (One sphere
+// holding both states would swell with the move: far along a long suffix a
+// small turn carries the bodies hundreds of angstrom.)
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,7 @@ class BodyTree {
     void build(const BodySet& set);
 
     /// The trial spheres of every node over bodies from `first_body` on,
-    /// from the set's group spheres (updated before), and their reach spheres.
+    /// from the set's group spheres (updated before).
     void refit(const BodySet& set, int first_body);
 
     /// The trial becomes the accepted state (after the caches committed).
@@ -43,21 +45,19 @@ class BodyTree {
     int nodes(int level) const { return count_[level]; }
     /// Bodies under one node of `level`: kLanes 4^level.
     static std::int64_t span(int level) { return std::int64_t{BodySet::kLanes} << (2 * level); }
-    /// The reach sphere of node n of `level` (kept for level 0 only in a tree
-    /// of one level: near_blocks() reads no other).
-    Sphere reach(int level, int n) const {
-        const std::size_t i = static_cast<std::size_t>(offset_[level] + n);
-        return {ux_[i], uy_[i], uz_[i], ur_[i]};
-    }
+    /// The trial and the accepted sphere of node n of `level`.
+    const Sphere& trial(int level, int n) const { return trial_[at(level, n)]; }
+    const Sphere& accepted(int level, int n) const { return accepted_[at(level, n)]; }
 
   private:
+    std::size_t at(int level, int n) const {
+        return static_cast<std::size_t>(offset_[level] + n);
+    }
     void fit_node(int level, int n);
 
-    std::vector<int> count_;          // nodes per level
+    std::vector<int> count_;            // nodes per level
     std::vector<std::int64_t> offset_;  // first entry of each level
-    std::vector<double> tx_, ty_, tz_, tr_;  // trial
-    std::vector<double> ax_, ay_, az_, ar_;  // accepted
-    std::vector<double> ux_, uy_, uz_, ur_;  // reach: both
+    std::vector<Sphere> trial_, accepted_;
     int trial_from_ = 0;  // first body refitted since the last accept()
 };
 
@@ -71,8 +71,9 @@ inline constexpr int kRowLeafLevel = 1;
 
 /// Every pair of a row node (of the returned leaf level of `rows`) and a
 /// column block (level-1 node of `cols`) with bodies in rows [r0, r1) and
-/// columns [c0, c1) whose reach spheres lie within `reach` of each other
-/// (for a symmetric class, only pairs with some column after some row),
+/// columns [c0, c1) whose trial spheres or whose accepted spheres lie within
+/// `reach` of each other (for a symmetric class, only pairs with some column
+/// after some row),
 /// appended to `out` as keys row node x `col_blocks` + column block, in
 /// ascending order. `stack` is scratch.
 struct NodePair {

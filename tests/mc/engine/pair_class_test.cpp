@@ -99,6 +99,23 @@ void move(Points& p, int first, int pivot, std::mt19937& rng) {
     }
 }
 
+// A class over the pairs of `set`: phosphates with the Debye-Hueckel
+// constants, beads with Lennard-Jones and an overlap threshold of 20 A.
+PairSpec symmetric_spec(PairKind kind, const BodySet& set) {
+    PairSpec spec;
+    spec.kind = kind;
+    spec.rows = spec.cols = &set;
+    if (kind == PairKind::phosphate_dh) {
+        spec.dh = mc::DhParams{};
+    } else {
+        spec.overlap = 20.0;
+        spec.neighbours_exempt = true;
+        spec.sigma = 20.0 / 1.55;
+        spec.epsilon = 0.0257;
+    }
+    return spec;
+}
+
 struct ClassCase {
     const char* name;
     PairKind kind;
@@ -138,17 +155,7 @@ TEST_P(PairClassMoves, DecidesEveryTrialAsTheBruteForceOverAllPairs) {
     BodySet set;
     set.resize(n, phosphates);
     load(set, p);
-    PairSpec spec;
-    spec.kind = c.kind;
-    spec.rows = spec.cols = &set;
-    if (phosphates) {
-        spec.dh = mc::DhParams{};
-    } else {
-        spec.overlap = 20.0;
-        spec.neighbours_exempt = true;
-        spec.sigma = 20.0 / 1.55;
-        spec.epsilon = 0.0257;
-    }
+    PairSpec spec = symmetric_spec(c.kind, set);
     PairClass pairs;
     pairs.init(spec);
     pairs.begin_full();
@@ -193,5 +200,66 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PairClassMoves,
                          ::testing::Values(ClassCase{"beads", PairKind::bead_lj},
                                            ClassCase{"phosphates", PairKind::phosphate_dh}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Culling by trees over a long hairpin: the chain runs out along x and back
+// 150 A beside itself, so that blocks far apart in index lie within reach
+// of each other, and the moves (turns of the suffix) carry far blocks by
+// hundreds of angstrom into and out of reach. A block pair is evaluated when
+// it lies within reach in the trial or held energy in the accepted state;
+// missing either leaves a stale energy in the trial's sum.
+TEST(PairClassTrees, FindEveryPairWithinReachInTheTrialOrTheAcceptedState) {
+    const int n = 160;
+    for (const PairKind kind : {PairKind::bead_lj, PairKind::phosphate_dh}) {
+        const bool phosphates = kind == PairKind::phosphate_dh;
+        Points p;
+        for (int i = 0; i < n; ++i) {
+            const bool back = i >= n / 2;
+            const double x = 25.0 * (back ? n - 1 - i : i);
+            p.a.push_back({x, back ? 150.0 : 0.0, 3.0 * std::sin(0.7 * i)});
+            p.b.push_back({x + 4.0, p.a.back()[1] + 9.0, p.a.back()[2]});
+        }
+        BodySet set;
+        set.resize(n, phosphates);
+        load(set, p);
+        mc::fast::BodyTree tree;
+        tree.build(set);
+        PairSpec spec = symmetric_spec(kind, set);
+        spec.row_tree = spec.col_tree = &tree;
+        PairClass pairs;
+        pairs.init(spec);
+        pairs.begin_full();
+        ASSERT_FALSE(pairs.evaluate(false));
+        pairs.commit();
+        tree.accept();
+
+        std::mt19937 rng(11);
+        std::uniform_int_distribution<int> split(8, n - 8);
+        int accepted = 0;
+        for (int trial = 0; trial < 400; ++trial) {
+            const Points before = p;
+            const int first = split(rng);
+            move(p, first, -1, rng);
+            load(set, p);
+            tree.refit(set, first);
+            const BruteForce ref = brute_force(spec, p, p);
+            pairs.begin_incremental(Split{first, -1, first, -1});
+            const bool overlap = pairs.evaluate(false);
+            ASSERT_EQ(overlap, ref.overlap) << "trial " << trial;
+            ASSERT_NEAR(pairs.trial_energy(), ref.energy, 1e-12 * std::fabs(ref.energy) + 1e-15)
+                << "trial " << trial;
+            if (!overlap && trial % 2 == 0) {
+                pairs.commit();
+                tree.accept();
+                ++accepted;
+            } else {
+                pairs.drop();
+                p = before;
+                load(set, p);
+                tree.refit(set, first);
+            }
+        }
+        EXPECT_GT(accepted, 100);
+    }
+}
 
 }  // namespace
