@@ -17,7 +17,7 @@ namespace mc::fast {
 
 #if defined(__x86_64__)
 /// The AVX2 build of a class's kernel (mc/engine/pair_kernels_avx2.cpp).
-RowKernel avx2_kernel(PairKind kind);
+RowKernel avx2_kernel(PairKind kind, bool trees);
 #endif
 
 namespace {
@@ -33,16 +33,16 @@ double coulomb_of(const DhParams& p) {
     return (((charge * scale) * charge) * scale) / (p.k * p.eps_r) * 1e10 / (charge * scale);
 }
 
-RowKernel select_kernel(PairKind kind, bool avx2, int n_thresholds) {
+RowKernel select_kernel(PairKind kind, bool avx2, bool trees, int n_thresholds) {
     const int kernel_thresholds = potential_of(kind) == Potential::lennard_jones ? 3 : 2;
     if (n_thresholds > kernel_thresholds) {
         throw Error("fast engine: a pair class decides at more distances than its kernel watches");
     }
 #if defined(__x86_64__)
-    if (avx2) return avx2_kernel(kind);
+    if (avx2) return avx2_kernel(kind, trees);
 #endif
     static_cast<void>(avx2);
-    return kernel_of(kind);
+    return kernel_of(kind, trees);
 }
 
 // The kernels' pair energies at distance d, one lane.
@@ -97,7 +97,7 @@ KernelConstants::KernelConstants(const PairSpec& spec) {
                   kWatchBand + margin;
     inner = below + kWatchBand + margin;
     outer = spec.upper - kWatchBand - margin;
-    kernel = select_kernel(spec.kind, spec.avx2, n_thresholds);
+    kernel = select_kernel(spec.kind, spec.avx2, spec.row_tree != nullptr, n_thresholds);
 }
 
 ExactPair exact_pair(const PairSpec& spec, const KernelConstants& k, int i, int j) {

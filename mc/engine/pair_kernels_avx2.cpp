@@ -26,8 +26,8 @@
 
 namespace mc::fast {
 
-RowKernel avx2_kernel(PairKind kind) {
-    return kernel_of(kind);
+RowKernel avx2_kernel(PairKind kind, bool trees) {
+    return kernel_of(kind, trees);
 }
 
 }  // namespace mc::fast

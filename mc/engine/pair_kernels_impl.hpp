@@ -49,8 +49,10 @@ using Mask = simd::Lanes<W>::Mask;
 
 // One row against its columns: the constants in registers, the sums and the
 // overlap lanes gathered over the row, and one vector of each kind waiting
-// for a second one to share a step.
-template <Geometry G, Potential P, int NT>
+// for a second one to share a step. SkipKept: vectors decided lane by lane
+// whose energies stay as they were are not written or logged (worth its
+// test where the commit reads the log: classes culled by trees).
+template <Geometry G, Potential P, int NT, bool SkipKept>
 struct RowScanner {
     MC_SIMD_INLINE RowScanner(const PairSpec& s, const KernelConstants& kc, const RowTask& t,
                               RowWork& w)
@@ -147,7 +149,10 @@ struct RowScanner {
     }
 
     // The vector's new energies replace its cached ones; the old are logged.
-    // A block without storage gets some when an energy is not zero.
+    // A block without storage gets some when an energy is not zero. With
+    // Skip, a vector whose energies stay as they were is neither written
+    // nor logged (for vectors that may lie beyond the cut-off: zeros stay).
+    template <bool Skip = false>
     MC_SIMD_INLINE void write(int p, Pack old, Pack e) {
         const unsigned v = static_cast<unsigned>(p);
         std::int32_t& block = row_blocks[v / kBlockVectors];
@@ -155,6 +160,8 @@ struct RowScanner {
             if (!simd::any(e != 0.0)) return;
             block = free_count > 0 ? free_blocks[--free_count] : next_block++;
             owner[block] = row_slot + v / kBlockVectors;
+        } else if (Skip && !simd::any(e != old)) {
+            return;
         }
         UndoEntry& u = undo[used++];
         simd::store(u.old, old);
@@ -315,10 +322,10 @@ struct RowScanner {
             acc_new += e[u];
             if (Whole) {
                 acc_old += old;
-                write(p[u], old, e[u]);
+                write<SkipKept>(p[u], old, e[u]);
             } else {
                 acc_old += simd::select(valid[u], old, simd::splat<W>(0.0));
-                write(p[u], old, simd::select(valid[u], e[u], old));
+                write<SkipKept>(p[u], old, simd::select(valid[u], e[u], old));
             }
         }
     }
@@ -399,10 +406,10 @@ struct RowScanner {
 
 static_assert(kBlockVectors == W, "a culling block of four vectors is one cache block");
 
-template <Geometry G, Potential P, int NT>
+template <Geometry G, Potential P, int NT, bool SkipKept>
 void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTask& task,
                     RowWork& work) {
-    RowScanner<G, P, NT> row(spec, k, task, work);
+    RowScanner<G, P, NT, SkipKept> row(spec, k, task, work);
     const int first = task.j0 / W;
     const int end = (task.j1 - 1) / W + 1;
 
@@ -424,20 +431,25 @@ void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTas
 
 // The kernel of a class: Lennard-Jones classes decide at 0.1, the cut-off
 // and the overlap threshold, Debye-Hueckel classes at 0.1 and the cut-off.
+template <bool SkipKept>
 RowKernel kernel_of(PairKind kind) {
     switch (kind) {
         case PairKind::bead_lj:
         case PairKind::nucl_bead_lj:
         case PairKind::nucl_lj:
-            return scan_row_lanes<Geometry::point, Potential::lennard_jones, 3>;
+            return scan_row_lanes<Geometry::point, Potential::lennard_jones, 3, SkipKept>;
         case PairKind::nucl_dh:
-            return scan_row_lanes<Geometry::point, Potential::debye_hueckel, 2>;
+            return scan_row_lanes<Geometry::point, Potential::debye_hueckel, 2, SkipKept>;
         case PairKind::phosphate_dh:
-            return scan_row_lanes<Geometry::nearer_half_sum, Potential::debye_hueckel, 2>;
+            return scan_row_lanes<Geometry::nearer_half_sum, Potential::debye_hueckel, 2, SkipKept>;
         case PairKind::nucl_phosphate_dh:
-            return scan_row_lanes<Geometry::nearer_min, Potential::debye_hueckel, 2>;
+            return scan_row_lanes<Geometry::nearer_min, Potential::debye_hueckel, 2, SkipKept>;
     }
     return nullptr;
+}
+
+RowKernel kernel_of(PairKind kind, bool trees) {
+    return trees ? kernel_of<true>(kind) : kernel_of<false>(kind);
 }
 
 }  // namespace
