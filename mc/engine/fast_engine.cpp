@@ -28,8 +28,8 @@ constexpr int kClean = INT_MAX;
 // Tree culling: for classes of at least kTreeClassFrom rows x column blocks,
 // for runs of pairs of at least kTreeRunFrom (measured: below these, testing
 // every column group is as fast as walking the trees and keeping them).
-constexpr std::int64_t kTreeClassFrom = 32768;
-constexpr std::int64_t kTreeRunFrom = 4096;
+constexpr std::int64_t kTreeClassFrom = 8192;
+constexpr std::int64_t kTreeRunFrom = 1024;
 
 class FastEngine final : public FibreEngine {
   public:
@@ -124,13 +124,23 @@ class FastEngine final : public FibreEngine {
 
 // The excluded columns of each of `rows` nucleosome lists as one range
 // [first, last] (first > last for none), from the reference's window test.
-template <class Excluded>
-std::vector<std::array<int, 2>> exclusion_windows(int rows, int count, Excluded excluded) {
+// A core's window lies about its own steps: row i is searched in columns
+// around(i) = [lo, hi) and, should the window touch a bound of that range
+// inside the list, in all columns.
+template <class Excluded, class Around>
+std::vector<std::array<int, 2>> exclusion_windows(int rows, int count, Excluded excluded,
+                                                  Around around) {
     std::vector<std::array<int, 2>> w(static_cast<std::size_t>(rows), {0, -1});
     for (int i = 0; i < rows; ++i) {
+        const auto [near_lo, near_hi] = around(i);
+        int lo = std::clamp(near_lo, 0, count);
+        int hi = std::clamp(near_hi, lo, count);
+        if ((lo > 0 && excluded(i, lo)) || (hi < count && hi > lo && excluded(i, hi - 1))) {
+            lo = 0, hi = count;
+        }
         int first = count;
         int last = -1;
-        for (int j = 0; j < count; ++j) {
+        for (int j = lo; j < hi; ++j) {
             if (excluded(i, j)) first = std::min(first, j), last = j;
         }
         for (int j = first; j <= last; ++j) {
@@ -232,9 +242,17 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
     spec = spec_of(PairKind::nucl_bead_lj, &nucleosomes_, &beads_, nucl.lower, nucl.upper,
                    limits.nucl_bead);
     spec.sigma = nucl.sigma_bead, spec.epsilon = nucl.epsilon_bead;
-    spec.excluded = exclusion_windows(n, beads_.size(), [&](int i, int j) {
-        return in_bead_window(kBeadStride * j, core_start_[i], kNuclBeadMargin);
-    });
+    // Bead and phosphate bead j stand at base pair kBeadStride j; a core's
+    // window spans its base pairs and margins of a few tens.
+    const auto around_core = [&](int i) {
+        const int span = (kCoreBasePairs + 64) / kBeadStride;
+        const int centre = core_start_[i] / kBeadStride;
+        return std::array<int, 2>{centre - span, centre + 2 * span};
+    };
+    spec.excluded = exclusion_windows(
+        n, beads_.size(),
+        [&](int i, int j) { return in_bead_window(kBeadStride * j, core_start_[i], kNuclBeadMargin); },
+        around_core);
     nucl_bead_lj_.init(spec);
 
     spec = spec_of(PairKind::nucl_lj, &nucleosomes_, &nucleosomes_, nucl.lower, nucl.upper,
@@ -254,10 +272,13 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
     spec = spec_of(PairKind::nucl_phosphate_dh, &nucleosomes_, &phosphates_, nucl_dh.lower,
                    nucl_dh.upper, 0);
     spec.dh = nucl_dh;
-    spec.excluded = exclusion_windows(n, phosphates_.size(), [&](int i, int j) {
-        return !outside_phosphate_window(kPhosphateStride * j, core_start_[i],
-                                         kNuclPhosphateMargin);
-    });
+    spec.excluded = exclusion_windows(
+        n, phosphates_.size(),
+        [&](int i, int j) {
+            return !outside_phosphate_window(kPhosphateStride * j, core_start_[i],
+                                             kNuclPhosphateMargin);
+        },
+        around_core);
     nucl_phosphate_dh_.init(spec);
 }
 
