@@ -130,6 +130,14 @@ void run_cycle_bench(benchmark::State& state, bool fast) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (fast) {
+        // Work of the pair kernels per Monte Carlo iteration.
+        const mc::FastEngineStats stats = mc::fast_engine_stats(*engine);
+        const double its = static_cast<double>(iterations) * state.iterations();
+        state.counters["pairs_per_it"] = static_cast<double>(stats.pairs) / its;
+        state.counters["groups_per_it"] = static_cast<double>(stats.groups) / its;
+        state.counters["skipped_per_it"] = static_cast<double>(stats.groups_skipped) / its;
+    }
     state.counters["acceptance"] =
         static_cast<double>(accepted) / (static_cast<double>(iterations) * state.iterations());
 }
