@@ -62,9 +62,64 @@ Sphere BodySet::range_sphere(int begin, int end) const {
     return s;
 }
 
+namespace {
+
+inline double lowest(const double* v) {
+    return std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
+}
+inline double highest(const double* v) {
+    return std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+}
+// The largest squared distance from (cx, cy, cz) of the four points.
+inline double farthest2(const double* px, const double* py, const double* pz, double cx,
+                        double cy, double cz) {
+    double far2 = 0.0;
+    for (int l = 0; l < 4; ++l) {
+        const double dx = px[l] - cx;
+        const double dy = py[l] - cy;
+        const double dz = pz[l] - cz;
+        far2 = std::max(far2, dx * dx + dy * dy + dz * dz);
+    }
+    return far2;
+}
+
+}  // namespace
+
+Sphere BodySet::group_sphere(int g) const {
+    // The sphere of range_sphere() by the same operations, unrolled over the
+    // group's points.
+    static_assert(kLanes == 4);
+    const std::size_t b = static_cast<std::size_t>(g) * kLanes;
+    const double* px = x.data() + b;
+    const double* py = y.data() + b;
+    const double* pz = z.data() + b;
+    Sphere s;
+    if (!two_points()) {
+        s.x = 0.5 * (lowest(px) + highest(px));
+        s.y = 0.5 * (lowest(py) + highest(py));
+        s.z = 0.5 * (lowest(pz) + highest(pz));
+        const double far2 = farthest2(px, py, pz, s.x, s.y, s.z);
+        s.r = std::sqrt(far2) * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
+        return s;
+    }
+    const double* qx = x2.data() + b;
+    const double* qy = y2.data() + b;
+    const double* qz = z2.data() + b;
+    s.x = 0.5 * (std::min(lowest(px), lowest(qx)) + std::max(highest(px), highest(qx)));
+    s.y = 0.5 * (std::min(lowest(py), lowest(qy)) + std::max(highest(py), highest(qy)));
+    s.z = 0.5 * (std::min(lowest(pz), lowest(qz)) + std::max(highest(pz), highest(qz)));
+    const double far2 =
+        std::max(farthest2(px, py, pz, s.x, s.y, s.z), farthest2(qx, qy, qz, s.x, s.y, s.z));
+    s.r = std::sqrt(far2) * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
+    return s;
+}
+
 void BodySet::update_spheres(int first_group) {
+    const int full_groups = count_ / kLanes;
     for (int g = std::max(first_group, 0); g < groups(); ++g) {
-        const Sphere s = range_sphere(g * kLanes, std::min(count_, (g + 1) * kLanes));
+        const Sphere s = g < full_groups
+                             ? group_sphere(g)
+                             : range_sphere(g * kLanes, std::min(count_, (g + 1) * kLanes));
         gx[g] = s.x, gy[g] = s.y, gz[g] = s.z, gr[g] = s.r;
     }
 }

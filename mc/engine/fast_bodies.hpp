@@ -48,6 +48,8 @@ class BodySet {
     Sphere sphere(int g) const { return {gx[g], gy[g], gz[g], gr[g]}; }
     /// A bounding sphere of bodies begin .. end - 1, both points.
     Sphere range_sphere(int begin, int end) const;
+    /// That of the kLanes bodies of group g, all present.
+    Sphere group_sphere(int g) const;
 
     // Coordinates (first and second point) and charges, size() + kPadding entries.
     std::vector<double> x, y, z;
