@@ -27,13 +27,38 @@ struct Unit {
     int core;        // the core of the unit, -1 for the tail
     int first_bead;  // its reduced beads: first_bead .. end_bead - 1
     int end_bead;
+    int linker_beads;  // how many of them its flexible steps place
 };
+
+// Where a placement stands: the frame of one base pair (flat orientation r,
+// origin o).
+struct Frame {
+    double r[9];
+    double o[3];
+};
+
+// p = f.o + f.r x, the point x of a frame's own coordinates.
+void place_point(const Frame& f, const double* x, double* p) {
+    mat_vec_mult_n(p, ConstFlatMatrix3{f.r}, x, 3);
+    for (int j = 0; j < 3; ++j) p[j] += f.o[j];
+}
+
+// The frame `rel`, given in the coordinates of frame `f`.
+Frame compose(const Frame& f, const Frame& rel) {
+    Frame out;
+    mat_mult3(out.r, f.r, rel.r);
+    place_point(f, rel.o, out.o);
+    return out;
+}
+
+enum class Placement { placed, overlaps, blocks_next };
 
 class Growth {
 public:
     Growth(const ThermalSteps& steps, const DoubleTable& eq_mc, const DoubleTable& helpars_nucl,
-           std::span<const int> nucl_pos, int itot_mc, DoubleTable& helpars_mc)
-        : steps_(steps), eq_(eq_mc), nucl_pos_(nucl_pos), helpars_(helpars_mc) {
+           std::span<const int> nucl_pos, int itot_mc, DoubleTable& helpars_mc, int lookahead)
+        : steps_(steps), eq_(eq_mc), nucl_pos_(nucl_pos), helpars_(helpars_mc),
+          lookahead_(lookahead) {
         const int no_nucl = static_cast<int>(nucl_pos.size());
         const int len_all = itot_mc + kCoreSteps * no_nucl;
         const int red_bp_all = static_cast<int>(len_all / 7.0);
@@ -47,18 +72,28 @@ public:
             // Beads at base pairs fibre_begin + 1 .. fibre_end.
             unit.first_bead = unit.fibre_begin / kBeadStride + 1;
             unit.end_bead = std::min(unit.fibre_end / kBeadStride + 1, red_bp_all);
+            const int linker_end = unit.core >= 0 ? core_first_step(nucl_pos, u) : len_all;
+            unit.linker_beads = 0;
+            for (int b = unit.first_bead; b < unit.end_bead; ++b) {
+                unit.linker_beads += kBeadStride * b - 1 < linker_end;
+            }
             units_.push_back(unit);
         }
         pos_.assign(3 * static_cast<std::size_t>(len_all), 0.0);
         orient_.assign(9 * static_cast<std::size_t>(len_all), 0.0);
         centre_.assign(3 * static_cast<std::size_t>(no_nucl), 0.0);
 
-        // The core's steps never change.
+        // The core's steps never change, nor do its base pairs in the frame
+        // of the base pair before it.
+        Frame walk{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}};
         for (int k = 0; k < kCoreSteps; ++k) {
             step_rotations(step_angles(helpars_nucl[3][k], helpars_nucl[4][k], helpars_nucl[5][k]),
                            core_mid_[k], core_step_[k]);
             for (int j = 0; j < 3; ++j) core_shift_[k][j] = helpars_nucl[j][k];
+            advance_frame(walk.r, walk.o, core_mid_[k], core_step_[k], core_shift_[k]);
+            std::copy_n(walk.o, 3, core_bp_[k]);
         }
+        samples_.resize(units_.size());
 
         // Base pair 0, at the origin, is bead 0.
         const double origin[3] = {0.0, 0.0, 0.0};
@@ -68,25 +103,30 @@ public:
     int units() const { return static_cast<int>(units_.size()); }
 
     // Draws unit u and keeps it when it is clear of everything built and of
-    // itself. The core centre follows from the linker alone, so it is tested
-    // before the core is walked.
-    bool place(int u) {
+    // itself and leaves room for the next core. The core centre follows from
+    // the linker alone, so it is tested before the core is walked.
+    Placement place(int u) {
         const Unit& unit = units_[u];
         for (int m = unit.flex_begin; m < unit.flex_end; ++m) steps_.draw(m, eq_, helpars_);
         walk_linker(unit);
         if (unit.core >= 0) {
             place_centre(unit.core);
-            if (!place_core(unit.core)) return false;
+            if (!place_core(unit.core)) return Placement::overlaps;
             walk_core(unit);
         }
         for (int b = unit.first_bead; b < unit.end_bead; ++b) {
             if (!place_bead(b)) {
                 for (int back = b - 1; back >= unit.first_bead; --back) remove_bead(back);
                 if (unit.core >= 0) cores_.remove_last(unit.core, centre(unit.core));
-                return false;
+                return Placement::overlaps;
             }
         }
-        return true;
+        if (u + 1 < units() && units_[u + 1].core >= 0 && lookahead_ > 0 &&
+            !next_core_has_room(u + 1)) {
+            retract(u);
+            return Placement::blocks_next;
+        }
+        return Placement::placed;
     }
 
     // Takes a placed unit's bodies away again.
@@ -97,6 +137,78 @@ public:
     }
 
 private:
+    // The look-ahead. A placement that the next unit cannot follow is a dead
+    // end that would cost the next unit all its draws. So the growth keeps a
+    // placement only when some of `lookahead_` sample geometries of the next
+    // unit, drawn once from the same thermal distribution, are clear on it:
+    // each sample holds the frame of the base pair before its core and the
+    // beads of its flexible steps, in the frame of the base pair before the
+    // unit. The samples only decide; the next unit is drawn anew as always.
+    bool next_core_has_room(int v) {
+        const Unit& unit = units_[v];
+        Frame start;
+        std::copy_n(&orient_[9 * (unit.fibre_begin - 1)], 9, start.r);
+        std::copy_n(&pos_[3 * (unit.fibre_begin - 1)], 3, start.o);
+        const int first_core_step = core_first_step(nucl_pos_, unit.core);
+        for (int s = 0; s < lookahead_; ++s) {
+            const double* sample = sample_of(v, s);
+            Frame rel;
+            std::copy_n(sample, 9, rel.r);
+            std::copy_n(sample + 9, 3, rel.o);
+            const Frame entry = compose(start, rel);
+            double p[3];
+            place_point(entry, kNuclOffset.data(), p);
+            if (!core_clear(unit.core, p)) continue;
+            bool clear = true;
+            for (int b = unit.first_bead; b < unit.end_bead && clear; ++b) {
+                const int n = b - unit.first_bead;
+                if (n < unit.linker_beads) {
+                    place_point(start, sample + 12 + 3 * n, p);
+                } else {
+                    place_point(entry, core_bp_[kBeadStride * b - 1 - first_core_step], p);
+                }
+                clear = bead_clear(b, p);
+            }
+            if (clear) return true;
+        }
+        return false;
+    }
+
+    static std::size_t sample_width(const Unit& unit) {
+        return 12 + 3 * static_cast<std::size_t>(unit.linker_beads);
+    }
+
+    // Sample s of unit v; samples are drawn in order the first time they are
+    // needed (a clear fibre mostly needs only the first few).
+    const double* sample_of(int v, int s) {
+        std::vector<double>& samples = samples_[v];
+        const Unit& unit = units_[v];
+        const std::size_t width = sample_width(unit);
+        while (samples.size() <= width * s) {
+            samples.resize(samples.size() + width);
+            double* sample = &samples[samples.size() - width];
+            for (int m = unit.flex_begin; m < unit.flex_end; ++m) steps_.draw(m, eq_, helpars_);
+            Frame f{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}};
+            int k = unit.fibre_begin;
+            int bead = 0;
+            for (int m = unit.flex_begin; m < unit.flex_end; ++m, ++k) {
+                double mid[9], step[9];
+                step_rotations(step_angles(helpars_[3][m], helpars_[4][m], helpars_[5][m]), mid,
+                               step);
+                const double d[3] = {helpars_[0][m], helpars_[1][m], helpars_[2][m]};
+                advance_frame(f.r, f.o, mid, step, d);
+                // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
+                if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
+                    (k + 1) / kBeadStride >= unit.first_bead) {
+                    std::copy_n(f.o, 3, sample + 12 + 3 * bead++);
+                }
+            }
+            std::copy_n(f.r, 9, sample);
+            std::copy_n(f.o, 3, sample + 9);
+        }
+        return &samples[width * s];
+    }
+
     // The base pairs of the unit's flexible steps, walked on from base pair
     // fibre_begin as the full chain build walks; then those of its core.
     void walk_linker(const Unit& unit) {
@@ -151,27 +263,31 @@ private:
     // Each adds the body when it is clear and says whether it was.
     bool place_core(int core) {
         const double* p = centre(core);
-        if (cores_.find_within(p, limits_.nucl, [](int) { return false; }) >= 0) return false;
-        if (beads_.find_within(p, limits_.nucl_bead,
-                               [&](int b) { return !outside_window(b, core); }) >= 0) {
-            return false;
-        }
+        if (!core_clear(core, p)) return false;
         cores_.insert(core, p);
         return true;
     }
 
     bool place_bead(int b) {
         const double* p = bead_position(b);
-        if (beads_.find_within(p, limits_.bead,
-                               [b](int other) { return std::abs(other - b) < 2; }) >= 0) {
-            return false;
-        }
-        if (cores_.find_within(p, limits_.nucl_bead,
-                               [&](int c) { return !outside_window(b, c); }) >= 0) {
-            return false;
-        }
+        if (!bead_clear(b, p)) return false;
         beads_.insert(b, p);
         return true;
+    }
+
+    // Whether the centre of `core` at p, or bead b at p, is clear of the
+    // bodies placed.
+    bool core_clear(int core, const double* p) const {
+        return cores_.find_within(p, limits_.nucl, [](int) { return false; }) < 0 &&
+               beads_.find_within(p, limits_.nucl_bead,
+                                  [&](int b) { return !outside_window(b, core); }) < 0;
+    }
+
+    bool bead_clear(int b, const double* p) const {
+        return beads_.find_within(p, limits_.bead,
+                                  [b](int other) { return std::abs(other - b) < 2; }) < 0 &&
+               cores_.find_within(p, limits_.nucl_bead,
+                                  [&](int c) { return !outside_window(b, c); }) < 0;
     }
 
     void remove_bead(int b) { beads_.remove_last(b, bead_position(b)); }
@@ -186,6 +302,9 @@ private:
     double core_mid_[kCoreSteps][9]{};
     double core_step_[kCoreSteps][9]{};
     double core_shift_[kCoreSteps][3]{};
+    double core_bp_[kCoreSteps][3]{};  // the core's base pairs from the frame before it
+    int lookahead_;
+    std::vector<std::vector<double>> samples_;  // per unit, drawn when first needed
     // Cell edges: the largest contact distance each kind of body is tested at.
     BodyGrid beads_{std::max(limits_.bead, limits_.nucl_bead)};
     BodyGrid cores_{std::max(limits_.nucl, limits_.nucl_bead)};
@@ -203,8 +322,10 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
                                        const DoubleTable& helpars_nucl,
                                        std::span<const int> nucl_pos, int itot_mc,
                                        DoubleTable& helpars_mc, const ThermalStartLimits& limits) {
-    if (limits.draws_per_try < 1 || limits.tries_per_unit < 1 || limits.deeper_every < 1) {
-        throw Error("grow_thermal_start: the effort limits must be at least 1");
+    if (limits.draws_per_try < 1 || limits.tries_per_unit < 1 || limits.deeper_every < 1 ||
+        limits.lookahead_samples < 0) {
+        throw Error("grow_thermal_start: the effort limits must be at least 1 (the look-ahead "
+                    "at least 0)");
     }
     if (steps.steps() < itot_mc || eq_mc.rows() < kStepParams || eq_mc.cols() < itot_mc ||
         helpars_mc.rows() < kStepParams || helpars_mc.cols() < itot_mc ||
@@ -212,26 +333,39 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
         throw Error("grow_thermal_start: a table holds fewer steps than the fibre");
     }
 
-    Growth growth(steps, eq_mc, helpars_nucl, nucl_pos, itot_mc, helpars_mc);
+    Growth growth(steps, eq_mc, helpars_nucl, nucl_pos, itot_mc, helpars_mc,
+                  limits.lookahead_samples);
     ThermalStartOutcome outcome;
     std::vector<int> tries(growth.units(), 0);
     int u = 0;
     int failed_in_a_row = 0;
+    // Placements of the current try of unit u that were clear but left the
+    // next core no room.
+    int dead_ends = 0;
     while (u < growth.units()) {
         ++outcome.draws;
-        if (growth.place(u)) {
+        const Placement placement = growth.place(u);
+        if (placement == Placement::placed) {
             ++u;
             failed_in_a_row = 0;
+            dead_ends = 0;
             continue;
         }
-        if (++failed_in_a_row < limits.draws_per_try) continue;
+        if (placement == Placement::blocks_next) ++dead_ends;
+        if (++failed_in_a_row < limits.draws_per_try && dead_ends < limits.dead_ends_per_try) {
+            continue;
+        }
+        const bool blocked_next = dead_ends > 0;
         failed_in_a_row = 0;
+        dead_ends = 0;
         // Unit u has used up its draws: step back one unit. Every
         // deeper_every-th time, the unit stepped back to counts as used up
         // too, and the growth steps back from it as well.
-        for (;;) {
+        for (bool first = true;; first = false) {
             if (++tries[u] >= limits.tries_per_unit) {
-                outcome.failed_unit = u;
+                // A unit that had room itself but none for the next core
+                // leaves the next one as the unit that cannot be placed.
+                outcome.failed_unit = first && blocked_next ? u + 1 : u;
                 return outcome;
             }
             if (u == 0) break;

@@ -25,15 +25,31 @@
 // part built before it; the whole start is not a draw of the thermal
 // distribution of all clear fibres (the Monte Carlo run samples that).
 //
-// A unit that overlaps is drawn again. After `draws_per_try` overlapping
-// draws in a row the growth steps back one unit: the unit before is taken
-// away and drawn again (unit 0 is simply drawn again). Every
-// `deeper_every`-th time a unit sends the growth back, the unit before it
-// counts as used up as well, so that the growth steps back from there too
-// and reaches further back when a conformation built earlier leaves no room.
-// A unit that has used up its draws `tries_per_unit` times is given up, and
-// the growth fails naming it. So no unit makes more than draws_per_try x
-// tries_per_unit overlapping draws.
+// A placement is kept only when it leaves the next core room: the next unit
+// has `lookahead_samples` sample geometries, drawn once from the same
+// thermal distribution when first needed and kept (its frames and beads in
+// the frame of the base pair before it), and at least one of them must pass
+// the same tests on the fibre with the new unit in place. Without it, at a
+// repeat of about 170 bp two of every three clear placements leave the next
+// core no clear draw at all (it lands on the core two or four back), and
+// each such dead end costs the next unit all its draws before the growth
+// steps back. The samples only decide; every unit kept is still a fresh
+// draw conditioned on being clear of what was built.
+//
+// A unit that overlaps, or leaves the next core no room, is drawn again. A
+// try of a unit ends after `draws_per_try` such draws in a row, or sooner
+// after `dead_ends_per_try` clear placements that left the next core no room
+// (each costs a scan of the samples, and a next core that finds no room on
+// that many placements is unlikely to find it on more). Then the growth steps
+// back one unit: the unit before is taken away and drawn again (unit 0 is
+// simply drawn again). Every `deeper_every`-th time a unit sends the growth
+// back, the unit before it counts as used up as well, so that the growth
+// steps back from there too and reaches further back when a conformation
+// built earlier leaves no room. A unit that has used up its tries
+// `tries_per_unit` times is given up, and the growth fails naming it, or
+// naming the next unit when the last try ended on placements that left the
+// next core no room (the next unit is the one that cannot be placed). So no
+// unit makes more than draws_per_try x tries_per_unit rejected draws.
 //
 // All draws come from the process-wide generator, so the start is fixed by
 // its seed. The walk uses the same step rotations and frame updates as the
@@ -51,9 +67,12 @@ namespace mc {
 
 /// The effort a growth may spend.
 struct ThermalStartLimits {
-    int draws_per_try = 500;  ///< overlapping draws of a unit in a row before a step back
-    int tries_per_unit = 1000;///< times a unit may use up its draws before it is given up
-    int deeper_every = 20;    ///< every so many step backs from a unit reach one unit further
+    int draws_per_try = 500;      ///< rejected draws of a unit in a row before a step back
+    int tries_per_unit = 1000;    ///< times a unit may use up a try before it is given up
+    int deeper_every = 20;        ///< every so many step backs from a unit reach one further
+    int lookahead_samples = 500;  ///< samples of the next unit a placement must leave room for
+                                  ///< (0: no look-ahead)
+    int dead_ends_per_try = 10;   ///< placements leaving the next core no room that end a try
 };
 
 /// What a growth did.
@@ -76,8 +95,9 @@ std::string describe_growth_unit(std::span<const int> nucl_pos, int unit);
 /// nucl_pos must be valid positions on a linker of itot_mc - no_nucl steps.
 /// helpars_mc (6 x itot_mc) receives the drawn parameters; on failure it
 /// holds the last draws and is no start. Allocates tables linear in the
-/// fibre's length. Throws mc::Error for tables of the wrong size or limits
-/// below 1.
+/// fibre's length (the look-ahead samples: 8 x (12 + 3 x 4) bytes per
+/// sample and unit at a linker of about 23 bp). Throws mc::Error for tables of
+/// the wrong size, limits below 1 or a negative look-ahead.
 ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTable& eq_mc,
                                        const DoubleTable& helpars_nucl,
                                        std::span<const int> nucl_pos, int itot_mc,

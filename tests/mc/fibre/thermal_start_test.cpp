@@ -83,13 +83,11 @@ TEST(ThermalStart, TheSameSeedGrowsTheSameStart) {
 }
 
 // Nucleosome repeat lengths 165 .. 215 bp (linkers of 18 .. 68 bp) on random
-// linkers: every system grows a start that the overlap test finds clear.
-// The crowded 170 bp repeat at 50 nucleosomes takes seconds and is left to
-// the slow series of the programs.
+// linkers: every system grows a start that the overlap test finds clear,
+// the crowded 170 bp repeat included.
 TEST(ThermalStart, EveryRepeatLengthGrowsAClearStart) {
     for (const int count : {12, 50}) {
         for (int spacing = 18; spacing <= 68; spacing += 5) {
-            if (count == 50 && spacing == 23) continue;
             const FlexibleSteps f =
                 testsupport::flexible_steps(regular_fibre(count, spacing, 100 * count + spacing));
             const Grown g = grow(f, 1000 + spacing);
