@@ -20,7 +20,8 @@ void PairClass::init(PairSpec spec) {
     const std::int64_t all_blocks = static_cast<std::int64_t>(nrows_) * row_blocks_ + 1;
     const std::int64_t first_blocks =
         std::min(all_blocks, std::max<std::int64_t>(8 * nrows_, row_blocks_ + 1));
-    blocks_.assign(static_cast<std::size_t>(all_blocks - 1), 0);
+    blocks_.reset(static_cast<std::size_t>(
+        block_entries(nrows_, row_blocks_, spec_.row_tree != nullptr)));
     pool_.assign(static_cast<std::size_t>(first_blocks * kBlockEntries), 0.0);
     free_blocks_.assign(static_cast<std::size_t>(first_blocks), 0);
     owner_.assign(static_cast<std::size_t>(first_blocks), 0);
@@ -32,7 +33,8 @@ void PairClass::init(PairSpec spec) {
     undo_.assign(static_cast<std::size_t>(std::min(first_blocks, 4 * row_blocks_ + 1024) *
                                           kBlockVectors),
                  UndoEntry{});
-    undo_used_ = 0;
+    emptied_.assign(undo_.size(), 0);
+    undo_used_ = emptied_used_ = 0;
     for (std::vector<PairRef>* v : {&watch_, &watch_next_, &trial_near_}) {
         v->clear();
         v->reserve(1024);
@@ -49,7 +51,7 @@ void PairClass::begin() {
     if (has_trial_) drop();
     has_trial_ = true;
     n_rects_ = 0;
-    undo_used_ = 0;
+    undo_used_ = emptied_used_ = 0;
     trial_near_.clear();
     updates_.clear();
 }
@@ -136,6 +138,7 @@ void PairClass::make_room(std::int64_t blocks, std::int64_t vectors) {
     const std::int64_t undo_needed = undo_used_ + vectors;
     if (static_cast<std::int64_t>(undo_.size()) < undo_needed) {
         undo_.resize(std::max(2 * undo_.size(), static_cast<std::size_t>(undo_needed)));
+        emptied_.resize(undo_.size(), 0);
     }
 }
 
@@ -149,6 +152,8 @@ void PairClass::bind(RowWork& w) {
     w.next_block = next_block_;
     w.undo = undo_.data();
     w.undo_used = undo_used_;
+    w.emptied = emptied_.data();
+    w.emptied_used = emptied_used_;
 }
 
 bool PairClass::scan_task(const RowTask& t, bool stop_at_overlap, RowWork& w) {
@@ -158,6 +163,7 @@ bool PairClass::scan_task(const RowTask& t, bool stop_at_overlap, RowWork& w) {
     if (w.free_count + (pool_blocks - w.next_block) < row_blocks_ ||
         static_cast<std::int64_t>(undo_.size()) - w.undo_used < row_vectors) {
         undo_used_ = w.undo_used;
+        emptied_used_ = w.emptied_used;
         free_count_ = w.free_count;
         next_block_ = w.next_block;
         make_room(row_blocks_, row_vectors);
@@ -220,6 +226,7 @@ bool PairClass::evaluate(bool stop_at_overlap) {
         }
     }
     undo_used_ = w.undo_used;
+    emptied_used_ = w.emptied_used;
     free_count_ = w.free_count;
     next_block_ = w.next_block;
     groups_tested_ += w.groups;
@@ -239,13 +246,12 @@ void PairClass::commit() {
     // Watched pairs: their exact energies, and the next watch list.
     watch_next_.clear();
     for (const WatchUpdate& u : updates_) {
-        std::int32_t& block =
-            blocks_[static_cast<std::size_t>(u.r) * row_blocks_ + u.c / kBlockEntries];
+        const std::size_t entry = entry_of(u.r, u.c);
+        std::int32_t& block = blocks_[entry];
         if (block == 0 && u.e != 0.0) {
             make_room(1, 0);
             block = free_count_ > 0 ? free_blocks_[--free_count_] : next_block_++;
-            owner_[static_cast<std::size_t>(block)] =
-                static_cast<std::int64_t>(u.r) * row_blocks_ + u.c / kBlockEntries;
+            owner_[static_cast<std::size_t>(block)] = static_cast<std::int64_t>(entry);
         }
         if (block != 0) {
             pool_[static_cast<std::size_t>(kBlockEntries * static_cast<std::int64_t>(block) +
@@ -259,24 +265,22 @@ void PairClass::commit() {
     // A class culled by trees does not visit blocks beyond reach again to
     // find that they hold no energy; without trees the next visit does.
     if (spec_.row_tree != nullptr) release_emptied_blocks();
-    undo_used_ = 0;
+    undo_used_ = emptied_used_ = 0;
     has_trial_ = false;
 }
 
 void PairClass::release_emptied_blocks() {
-    // Blocks the trial wrote that hold no energy any more give their storage
-    // back (blocks beyond reach are not visited again to find out).
-    for (std::int64_t n = 0; n < undo_used_; ++n) {
-        const std::int64_t at = undo_[static_cast<std::size_t>(n)].at;
-        const double* v = pool_.data() + at;
-        if (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0 || v[3] != 0.0) continue;
-        const std::int64_t block = at / kBlockEntries;
+    // Blocks with a vector the trial made zeros that hold no energy any more
+    // give their storage back (blocks beyond reach are not visited again to
+    // find out).
+    for (std::int64_t n = 0; n < emptied_used_; ++n) {
+        const std::int32_t block = emptied_[static_cast<std::size_t>(n)];
         std::int32_t& slot = blocks_[static_cast<std::size_t>(owner_[static_cast<std::size_t>(block)])];
         if (slot != block) continue;  // given back already
-        const double* e = pool_.data() + block * kBlockEntries;
+        const double* e = pool_.data() + static_cast<std::int64_t>(block) * kBlockEntries;
         if (std::any_of(e, e + kBlockEntries, [](double x) { return x != 0.0; })) continue;
         slot = 0;
-        free_blocks_[static_cast<std::size_t>(free_count_++)] = static_cast<std::int32_t>(block);
+        free_blocks_[static_cast<std::size_t>(free_count_++)] = block;
     }
 }
 
@@ -287,7 +291,7 @@ void PairClass::drop() {
         double* to = pool_.data() + u.at;
         for (int l = 0; l < kKernelLanes; ++l) to[l] = u.old[l];
     }
-    undo_used_ = 0;
+    undo_used_ = emptied_used_ = 0;
     has_trial_ = false;
 }
 
@@ -300,8 +304,9 @@ double PairClass::cached_sum() const {
 }
 
 std::size_t PairClass::memory_bytes() const {
-    return blocks_.capacity() * sizeof(std::int32_t) + pool_.capacity() * sizeof(double) +
-           free_blocks_.capacity() * sizeof(std::int32_t) + undo_.capacity() * sizeof(UndoEntry);
+    return blocks_.size() * sizeof(std::int32_t) + pool_.capacity() * sizeof(double) +
+           free_blocks_.capacity() * sizeof(std::int32_t) + undo_.capacity() * sizeof(UndoEntry) +
+           emptied_.capacity() * sizeof(std::int32_t);
 }
 
 }  // namespace mc::fast

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mc/base/zeroed_array.hpp"
 #include "mc/engine/pair_kernels.hpp"
 
 namespace mc::fast {
@@ -100,9 +101,11 @@ class PairClass {
     bool crosses(int r, int c) const;
     RowTask task_of(const Rect& rect, int i) const;
     bool evaluate_watch();
-    std::int32_t block_of(int r, int c) const {
-        return blocks_[static_cast<std::size_t>(r) * row_blocks_ + c / kBlockEntries];
+    std::size_t entry_of(int r, int c) const {
+        return static_cast<std::size_t>(
+            block_entry(r, c / kBlockEntries, row_blocks_, spec_.row_tree != nullptr));
     }
+    std::int32_t block_of(int r, int c) const { return blocks_[entry_of(r, c)]; }
     void make_room(std::int64_t blocks, std::int64_t vectors);
     void release_emptied_blocks();
     void bind(RowWork& w);
@@ -118,9 +121,13 @@ class PairClass {
     // pool (RowWork), the accepted energy, the watch list. Only pairs within
     // reach of each other hold energy, so the pool grows with the fibre's
     // length and not with its square; it grows (rarely) when a row could
-    // need more blocks than it has free.
+    // need more blocks than it has free. The block table (rows x column
+    // blocks entries) takes memory on first touch only; in a class culled by
+    // trees it is tiled by row groups (pair_kernels.hpp), so that the pages
+    // written are those about each row group's own contacts and its memory
+    // too grows with the pairs in reach.
     std::int64_t row_blocks_ = 0;
-    std::vector<std::int32_t> blocks_;
+    ZeroedArray<std::int32_t> blocks_;
     std::vector<double> pool_;
     std::vector<std::int32_t> free_blocks_;
     std::vector<std::int64_t> owner_;  // per pool block: its entry of blocks_
@@ -137,6 +144,8 @@ class PairClass {
     int n_rects_ = 0;
     std::vector<UndoEntry> undo_;
     std::int64_t undo_used_ = 0;
+    std::vector<std::int32_t> emptied_;  // blocks of logged vectors made zeros (trees)
+    std::int64_t emptied_used_ = 0;
     std::vector<PairRef> trial_near_;
     std::vector<WatchUpdate> updates_;
     std::vector<PairRef> watch_next_;

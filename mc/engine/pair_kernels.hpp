@@ -119,12 +119,32 @@ constexpr std::int64_t blocks_per_row(std::int64_t columns) {
     return (columns + kBlockEntries - 1) / kBlockEntries;
 }
 
+/// The block table of a class culled by trees holds the entries of
+/// kTileRows consecutive rows (a row group, one leaf of the row trees) for
+/// one column block side by side, in one cache line, and a row group's
+/// column blocks one after the other (tiled); that of another class (a
+/// small one) holds each row's entries side by side. The entry of row r and
+/// column block b (of `row_blocks` per row), the distance between the
+/// entries of a row's consecutive blocks, and the entries for `rows` rows:
+inline constexpr int kTileRows = 16;
+constexpr std::int64_t block_entry(std::int64_t r, std::int64_t b, std::int64_t row_blocks,
+                                   bool tiled) {
+    return tiled ? (r / kTileRows * row_blocks + b) * kTileRows + r % kTileRows
+                 : r * row_blocks + b;
+}
+constexpr int block_stride(bool tiled) {
+    return tiled ? kTileRows : 1;
+}
+constexpr std::int64_t block_entries(std::int64_t rows, std::int64_t row_blocks, bool tiled) {
+    return tiled ? (rows + kTileRows - 1) / kTileRows * row_blocks * kTileRows : rows * row_blocks;
+}
+
 /// The cache a row kernel updates in place and what it reports. The kernel
 /// adds to the sums, flags, counts and lists.
 struct RowWork {
-    /// Block table: for row r, row_blocks entries from blocks + r *
-    /// row_blocks, each the storage of its block in `pool` (block b at pool
-    /// + kBlockEntries b), or 0 for a block without storage. Block 0 of the
+    /// Block table: for row r and column block b the entry block_entry(r,
+    /// b, row_blocks, tiled by trees), the storage of the block in `pool` (block n at pool +
+    /// kBlockEntries n), or 0 for a block without storage. Block 0 of the
     /// pool holds zeros and is never written.
     std::int32_t* blocks = nullptr;
     std::int64_t row_blocks = 0;
@@ -141,6 +161,10 @@ struct RowWork {
     /// of the row after undo_used.
     UndoEntry* undo = nullptr;
     std::int64_t undo_used = 0;
+    /// Kernels of classes culled by trees: the blocks of logged vectors
+    /// that became zeros (room for as many entries as the log).
+    std::int32_t* emptied = nullptr;
+    std::int64_t emptied_used = 0;
     std::vector<PairRef>* near = nullptr;  ///< pairs in a watch band
     double old_sum = 0.0;                  ///< cached energies the run replaced
     double new_sum = 0.0;                  ///< their new values

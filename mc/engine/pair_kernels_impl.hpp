@@ -49,10 +49,11 @@ using Mask = simd::Lanes<W>::Mask;
 
 // One row against its columns: the constants in registers, the sums and the
 // overlap lanes gathered over the row, and one vector of each kind waiting
-// for a second one to share a step. SkipKept: vectors decided lane by lane
-// whose energies stay as they were are not written or logged (worth its
-// test where the commit reads the log: classes culled by trees).
-template <Geometry G, Potential P, int NT, bool SkipKept>
+// for a second one to share a step. TreeCulled (classes culled by trees,
+// whose commit gives emptied blocks back): vectors decided lane by lane
+// whose energies stay as they were are not written or logged, and the
+// blocks of vectors that became zeros are listed.
+template <Geometry G, Potential P, int NT, bool TreeCulled>
 struct RowScanner {
     MC_SIMD_INLINE RowScanner(const PairSpec& s, const KernelConstants& kc, const RowTask& t,
                               RowWork& w)
@@ -73,14 +74,16 @@ struct RowScanner {
         upper_hi = simd::splat<W>(k.upper_band_hi);
         coulomb_q = simd::splat<W>(k.coulomb * r.q[t.i]);
         pool = work.pool;
-        row_blocks = work.blocks + work.row_blocks * t.i;
-        row_slot = work.row_blocks * t.i;
+        row_slot = block_entry(t.i, 0, work.row_blocks, TreeCulled);
+        row_blocks = work.blocks + row_slot;
         owner = work.owner;
         free_blocks = work.free_blocks;
         free_count = work.free_count;
         next_block = work.next_block;
         undo = work.undo;
         used = work.undo_used;
+        emptied = work.emptied;
+        emptied_used = work.emptied_used;
         exempt = spec.neighbours_exempt ? t.i + 1 : -1;
         // Whole vectors: inside j0 .. j1, clear of the excluded columns.
         whole_first = (t.j0 + W - 1) / W;
@@ -115,13 +118,14 @@ struct RowScanner {
     // The cached energies of vector p (zeros for a block without storage).
     MC_SIMD_INLINE const double* cached(int p) const {
         const unsigned v = static_cast<unsigned>(p);
-        return pool + kBlockEntries * row_blocks[v / kBlockVectors] + W * (v % kBlockVectors);
+        return pool + kBlockEntries * row_blocks[v / kBlockVectors * kStride] +
+               W * (v % kBlockVectors);
     }
 
     // Some cached energy of block q / kBlockVectors (vectors q .. q + 3) is
     // not zero; a block whose energies are all zero gives its storage back.
     MC_SIMD_INLINE bool holds_energy(int q) {
-        std::int32_t& block = row_blocks[static_cast<unsigned>(q) / kBlockVectors];
+        std::int32_t& block = row_blocks[static_cast<unsigned>(q) / kBlockVectors * kStride];
         if (block == 0) return false;
         const double* e = pool + kBlockEntries * block;
         Mask m = simd::load<W>(e) != 0.0;
@@ -155,11 +159,11 @@ struct RowScanner {
     template <bool Skip = false>
     MC_SIMD_INLINE void write(int p, Pack old, Pack e) {
         const unsigned v = static_cast<unsigned>(p);
-        std::int32_t& block = row_blocks[v / kBlockVectors];
+        std::int32_t& block = row_blocks[v / kBlockVectors * kStride];
         if (block == 0) {
             if (!simd::any(e != 0.0)) return;
             block = free_count > 0 ? free_blocks[--free_count] : next_block++;
-            owner[block] = row_slot + v / kBlockVectors;
+            owner[block] = row_slot + v / kBlockVectors * kStride;
         } else if (Skip && !simd::any(e != old)) {
             return;
         }
@@ -167,6 +171,7 @@ struct RowScanner {
         simd::store(u.old, old);
         u.at = kBlockEntries * static_cast<std::int64_t>(block) + W * (v % kBlockVectors);
         simd::store(pool + u.at, e);
+        if (TreeCulled && !simd::any(e != 0.0)) emptied[emptied_used++] = block;
     }
 
     // A vector beyond the cut-off: its task lanes become 0 where they are not.
@@ -228,6 +233,7 @@ struct RowScanner {
         if (waiting_outer >= 0) mixed_step<1, true, true>(&waiting_outer);
         if (waiting_mixed >= 0) mixed_step<1, true, false>(&waiting_mixed);
         work.undo_used = used;
+        work.emptied_used = emptied_used;
         work.free_count = free_count;
         work.next_block = next_block;
         work.old_sum += simd::sum(acc_old);
@@ -322,10 +328,10 @@ struct RowScanner {
             acc_new += e[u];
             if (Whole) {
                 acc_old += old;
-                write<SkipKept>(p[u], old, e[u]);
+                write<TreeCulled>(p[u], old, e[u]);
             } else {
                 acc_old += simd::select(valid[u], old, simd::splat<W>(0.0));
-                write<SkipKept>(p[u], old, simd::select(valid[u], e[u], old));
+                write<TreeCulled>(p[u], old, simd::select(valid[u], e[u], old));
             }
         }
     }
@@ -395,6 +401,9 @@ struct RowScanner {
     std::int32_t next_block;
     UndoEntry* undo;
     std::int64_t used;
+    std::int32_t* emptied;
+    std::int64_t emptied_used;
+    static constexpr unsigned kStride = block_stride(TreeCulled);
     int exempt;
     int whole_first, whole_end, cut_first, cut_end;
     int waiting_inside = -1, waiting_outer = -1, waiting_mixed = -1;
@@ -406,10 +415,10 @@ struct RowScanner {
 
 static_assert(kBlockVectors == W, "a culling block of four vectors is one cache block");
 
-template <Geometry G, Potential P, int NT, bool SkipKept>
+template <Geometry G, Potential P, int NT, bool TreeCulled>
 void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTask& task,
                     RowWork& work) {
-    RowScanner<G, P, NT, SkipKept> row(spec, k, task, work);
+    RowScanner<G, P, NT, TreeCulled> row(spec, k, task, work);
     const int first = task.j0 / W;
     const int end = (task.j1 - 1) / W + 1;
 
@@ -431,19 +440,19 @@ void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTas
 
 // The kernel of a class: Lennard-Jones classes decide at 0.1, the cut-off
 // and the overlap threshold, Debye-Hueckel classes at 0.1 and the cut-off.
-template <bool SkipKept>
+template <bool TreeCulled>
 RowKernel kernel_of(PairKind kind) {
     switch (kind) {
         case PairKind::bead_lj:
         case PairKind::nucl_bead_lj:
         case PairKind::nucl_lj:
-            return scan_row_lanes<Geometry::point, Potential::lennard_jones, 3, SkipKept>;
+            return scan_row_lanes<Geometry::point, Potential::lennard_jones, 3, TreeCulled>;
         case PairKind::nucl_dh:
-            return scan_row_lanes<Geometry::point, Potential::debye_hueckel, 2, SkipKept>;
+            return scan_row_lanes<Geometry::point, Potential::debye_hueckel, 2, TreeCulled>;
         case PairKind::phosphate_dh:
-            return scan_row_lanes<Geometry::nearer_half_sum, Potential::debye_hueckel, 2, SkipKept>;
+            return scan_row_lanes<Geometry::nearer_half_sum, Potential::debye_hueckel, 2, TreeCulled>;
         case PairKind::nucl_phosphate_dh:
-            return scan_row_lanes<Geometry::nearer_min, Potential::debye_hueckel, 2, SkipKept>;
+            return scan_row_lanes<Geometry::nearer_min, Potential::debye_hueckel, 2, TreeCulled>;
     }
     return nullptr;
 }
