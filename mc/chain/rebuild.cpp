@@ -87,6 +87,18 @@ void copy_points(int start, int end, DoubleTable& to, const DoubleTable& from,
     for (int k = start; k < end; ++k) copy_1darray(to[k], from[k], 3);
 }
 
+// Repeated runs in increasing order, disjoint, each and its source inside a
+// chain of n steps.
+void check_repeats(const char* routine, int n, std::span<const RepeatedSteps> repeats) {
+    int previous_end = 0;
+    for (const RepeatedSteps& run : repeats) {
+        checks::require(run.count >= 0 && run.first >= previous_end && run.source >= 0 &&
+                            run.first <= n - run.count && run.source <= n - run.count,
+                        routine, "repeated steps out of order or outside the chain");
+        previous_end = run.first + run.count;
+    }
+}
+
 // The walk of the later steps, in the build the processor runs best.
 CachedWalk cached_walk() {
 #if defined(__x86_64__)
@@ -97,14 +109,55 @@ CachedWalk cached_walk() {
 #endif
 }
 
+// Walks rows first .. end - 1 of a chain with the parameters and cached
+// rotations of rows source .. (its own rows when source is first).
+struct RunWalker {
+    const DoubleTable& helpars;
+    const DoubleTable3& rot_mid;
+    const DoubleTable3& rot_step;
+    DoubleTable& bp_pos;
+    DoubleTable3& bp_orient;
+    CachedWalk walk;
+
+    void operator()(int first, int end, int source, int frame_stride, WalkState& state) const {
+        if (first >= end) return;
+        const WalkRun run{end - first,
+                          first,
+                          frame_stride,
+                          helpars[0] + source,
+                          helpars[1] + source,
+                          helpars[2] + source,
+                          frame_data(rot_mid, source),
+                          frame_data(rot_step, source),
+                          bp_pos[first],
+                          bp_pos.cols(),
+                          frame_data(bp_orient, first)};
+        walk(run, state);
+    }
+};
+
 }  // namespace
 
 void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step) {
+    end_to_end_dist_fast(n, k, order, helpars, bp_pos, bp_orient, rot_mid, rot_step, {});
+}
+
+void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                          DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
+                          std::span<const RepeatedSteps> repeats, int frame_stride) {
     checks::require(k >= 0 && k < n, "end_to_end_dist_fast", "changed step outside the chain");
+    checks::require(frame_stride >= 0, "end_to_end_dist_fast", "negative frame stride");
     check_chain("end_to_end_dist_fast", n, n, order, helpars, bp_pos, bp_orient);
     checks::require_frames(rot_mid, n, "end_to_end_dist_fast", "rot_mid");
     checks::require_frames(rot_step, n, "end_to_end_dist_fast", "rot_step");
+    check_repeats("end_to_end_dist_fast", n, repeats);
+    for (const RepeatedSteps& run : repeats) {
+        checks::require((k < run.first || k >= run.first + run.count) &&
+                            (k < run.source || k >= run.source + run.count),
+                        "end_to_end_dist_fast",
+                        "the changed step lies in a run of repeated steps or in its source");
+    }
 
     // Start from base pair k, which the move leaves in place.
     double r[9];
@@ -119,8 +172,38 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
     advance_frame(r, o, mid, step, d);
     store_frame(k, r, o, bp_orient, bp_pos);
 
-    // The later steps with their cached rotations.
-    cached_walk()(k + 1, n, helpars, rot_mid, rot_step, r, o, bp_pos, bp_orient);
+    // The later steps with their cached rotations, each run of steps read
+    // from its own rows or from the rows it repeats.
+    WalkState state = walk_state(r, o);
+    const RunWalker walk{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
+    int j = k + 1;
+    for (const RepeatedSteps& run : repeats) {
+        const int end = run.first + run.count;
+        if (end <= j) continue;
+        walk(j, run.first, j, 0, state);
+        const int from = std::max(j, run.first);
+        walk(from, end, run.source + (from - run.first), frame_stride, state);
+        j = end;
+    }
+    walk(j, n, j, 0, state);
+}
+
+void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTable& bp_pos,
+                         DoubleTable3& bp_orient, const DoubleTable3& rot_mid,
+                         const DoubleTable3& rot_step, std::span<const RepeatedSteps> repeats) {
+    check_chain("complete_base_pairs", n, n, kChainOrder, helpars, bp_pos, bp_orient);
+    checks::require_frames(rot_mid, n, "complete_base_pairs", "rot_mid");
+    checks::require_frames(rot_step, n, "complete_base_pairs", "rot_step");
+    check_repeats("complete_base_pairs", n, repeats);
+    const RunWalker walk{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
+    for (const RepeatedSteps& run : repeats) {
+        if (run.first + run.count <= from || run.count == 0) continue;
+        double r[9];
+        double o[3];
+        frame_of(run.first, bp_orient, bp_pos, r, o);
+        WalkState state = walk_state(r, o);
+        walk(run.first, run.first + run.count, run.source, 0, state);
+    }
 }
 
 void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,

@@ -24,6 +24,17 @@
 
 namespace mc {
 
+/// Steps first .. first + count - 1 whose parameters (columns of helpars)
+/// and cached rotations equal, bit for bit, those of steps source ..
+/// source + count - 1: the rigid cores of a fibre, all built from one core.
+/// The walk reads such steps from their source, a few kilobytes that stay in
+/// the cache, in place of their own rows.
+struct RepeatedSteps {
+    int first = 0;
+    int count = 0;
+    int source = 0;
+};
+
 /// Rebuilds rows k .. n - 1 of the chain after a change of step k
 /// (0 <= k < n): recomputes the rotations of step k (rows k of rot_mid and
 /// rot_step) and walks on from base pair k (row k - 1, or the origin) with
@@ -33,6 +44,32 @@ namespace mc {
 /// is not 3 or a table is too small.
 void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step);
+
+/// The same rebuild, reading the steps of `repeats` (in increasing order of
+/// `first`, disjoint, each source run inside the chain) from their source
+/// rows; same result bit for bit. With frame_stride > 0 it writes, inside
+/// the repeated runs, only the base pairs (frames and origins) of rows
+/// frame_stride m - 1 and frame_stride m and of each run's last row (every
+/// one outside the runs as before): a caller that reads no others saves most
+/// of the writes, and complete_base_pairs() fills in the rest when needed.
+/// Throws mc::Error, besides the cases above, when the repeats are out of
+/// order or out of range, or k lies inside one or inside its source (a
+/// changed step repeats nothing and is repeated by nothing), or frame_stride
+/// is negative.
+void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                          DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
+                          std::span<const RepeatedSteps> repeats, int frame_stride = 0);
+
+/// Writes every base pair (frame and origin) of the repeated runs that end
+/// after row `from` by walking each from the row before it, as
+/// end_to_end_dist_fast writes them with frame_stride 0: after rebuilds with
+/// frame_stride > 0 the chain is then whole again, bit for bit. Needs the
+/// rows outside the runs, the last row of each run and the caches to hold
+/// the chain. Throws mc::Error for repeats out of order or out of range, or
+/// tables too small.
+void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTable& bp_pos,
+                         DoubleTable3& bp_orient, const DoubleTable3& rot_mid,
+                         const DoubleTable3& rot_step, std::span<const RepeatedSteps> repeats);
 
 /// Copies rows start .. end - 1 of the frames and origins from the last two
 /// tables into the first two (nothing when start >= end). The driver uses it

@@ -4,6 +4,8 @@
 // the walk is compiled for AVX2.
 #if defined(__x86_64__)
 
+#include <cstring>
+
 #include "mc/chain/chain.hpp"
 #include "mc/base/tables.hpp"
 

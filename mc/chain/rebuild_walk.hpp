@@ -7,38 +7,81 @@
 // keeps its own build.
 #pragma once
 
+#include <cstring>
+
 #include "mc/chain/chain.hpp"
 #include "mc/base/tables.hpp"
 
 namespace mc {
 
+/// One run of consecutive steps for the walk: where it reads the steps'
+/// parameters and cached rotations (step i of the run at shift[i], slide[i],
+/// rise[i], mid + 9 i, step + 9 i) and where it writes their base pairs
+/// (origin at pos + pos_stride i, flat frame at frames + 9 i). With
+/// frame_stride > 0 only some base pairs are written: those of the steps
+/// whose row (first_row + i) is frame_stride m - 1 or frame_stride m, and
+/// the run's last.
+struct WalkRun {
+    int count;
+    int first_row;
+    int frame_stride;
+    const double* shift;
+    const double* slide;
+    const double* rise;
+    const double* mid;
+    const double* step;
+    double* pos;
+    int pos_stride;
+    double* frames;
+};
+
+/// Where the walk stands: the frame of the last base pair as its three
+/// columns and its origin, each padded with a zero to four lanes.
+struct alignas(32) WalkState {
+    double column[3][4];
+    double origin[4];
+};
+
 /// The walk's signature (see walk_cached).
-using CachedWalk = void (*)(int start, int end, const DoubleTable& helpars,
-                            const DoubleTable3& rot_mid, const DoubleTable3& rot_step,
-                            const double* r, const double* o, DoubleTable& bp_pos,
-                            DoubleTable3& bp_orient);
+using CachedWalk = void (*)(const WalkRun& run, WalkState& state);
 
 namespace {
 
-// Steps start .. end - 1 from frame r, origin o with the cached rotations:
-// advance_frame() with the frame held as its three columns, so that each
-// product (r A)[i][c] = ((0 + r[i][0] A[0][c]) + r[i][1] A[1][c]) + r[i][2]
-// A[2][c] and each origin o[i] + (((0 + f[i][0] d0) + f[i][1] d1) + f[i][2]
-// d2) is formed lane by lane in the same order, bit for bit.
-void walk_cached(int start, int end, const DoubleTable& helpars, const DoubleTable3& rot_mid,
-                 const DoubleTable3& rot_step, const double* r, const double* o,
-                 DoubleTable& bp_pos, DoubleTable3& bp_orient) {
+// The state of flat frame r, origin o.
+inline WalkState walk_state(const double* r, const double* o) {
+    WalkState w{};
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < 3; ++i) w.column[c][i] = r[3 * i + c];
+        w.origin[c] = o[c];
+    }
+    return w;
+}
+
+// The steps of `run` from `state` with the cached rotations: advance_frame()
+// with the frame held as its three columns, so that each product (r A)[i][c]
+// = ((0 + r[i][0] A[0][c]) + r[i][1] A[1][c]) + r[i][2] A[2][c] and each
+// origin o[i] + (((0 + f[i][0] d0) + f[i][1] d1) + f[i][2] d2) is formed lane
+// by lane in the same order, bit for bit. `state` leaves as the last base
+// pair written.
+template <bool kSomeFrames>
+__attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkState& state) {
     typedef double Column __attribute__((vector_size(32)));
-    Column c0{r[0], r[3], r[6], 0.0};
-    Column c1{r[1], r[4], r[7], 0.0};
-    Column c2{r[2], r[5], r[8], 0.0};
-    Column origin{o[0], o[1], o[2], 0.0};
-    const double* shift = helpars[0];
-    const double* slide = helpars[1];
-    const double* rise = helpars[2];
-    for (int j = start; j < end; ++j) {
-        const double* a = frame_data(rot_mid, j);
-        const double* b = frame_data(rot_step, j);
+    Column c0, c1, c2, origin;
+    std::memcpy(&c0, state.column[0], sizeof c0);
+    std::memcpy(&c1, state.column[1], sizeof c1);
+    std::memcpy(&c2, state.column[2], sizeof c2);
+    std::memcpy(&origin, state.origin, sizeof origin);
+    const double* shift = run.shift;
+    const double* slide = run.slide;
+    const double* rise = run.rise;
+    double* p = run.pos;
+    double* f = run.frames;
+    // Row modulo the frame stride, for the base pairs kept when kSomeFrames.
+    int phase = kSomeFrames ? run.first_row % run.frame_stride : 0;
+    const int last = run.count - 1;
+    for (int j = 0; j < run.count; ++j, p += run.pos_stride, f += 9) {
+        const double* a = run.mid + 9 * j;
+        const double* b = run.step + 9 * j;
         const Column f0 = ((0.0 + c0 * a[0]) + c1 * a[3]) + c2 * a[6];
         const Column f1 = ((0.0 + c0 * a[1]) + c1 * a[4]) + c2 * a[7];
         const Column f2 = ((0.0 + c0 * a[2]) + c1 * a[5]) + c2 * a[8];
@@ -48,13 +91,28 @@ void walk_cached(int start, int end, const DoubleTable& helpars, const DoubleTab
         const Column n2 = ((0.0 + c0 * b[2]) + c1 * b[5]) + c2 * b[8];
         c0 = n0, c1 = n1, c2 = n2;
 
-        // Row j: the origin and the frame, row by row.
-        double* p = bp_pos[j];
+        // The base pair: the origin and the frame, row by row.
+        if (kSomeFrames) {
+            const bool keep = phase == 0 || phase == run.frame_stride - 1 || j == last;
+            if (++phase == run.frame_stride) phase = 0;
+            if (!keep) continue;
+        }
         p[0] = origin[0], p[1] = origin[1], p[2] = origin[2];
-        double* f = frame_data(bp_orient, j);
         f[0] = c0[0], f[1] = c1[0], f[2] = c2[0];
         f[3] = c0[1], f[4] = c1[1], f[5] = c2[1];
         f[6] = c0[2], f[7] = c1[2], f[8] = c2[2];
+    }
+    std::memcpy(state.column[0], &c0, sizeof c0);
+    std::memcpy(state.column[1], &c1, sizeof c1);
+    std::memcpy(state.column[2], &c2, sizeof c2);
+    std::memcpy(state.origin, &origin, sizeof origin);
+}
+
+void walk_cached(const WalkRun& run, WalkState& state) {
+    if (run.frame_stride > 0) {
+        walk_steps<true>(run, state);
+    } else {
+        walk_steps<false>(run, state);
     }
 }
 

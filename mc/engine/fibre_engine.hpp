@@ -50,6 +50,10 @@ public:
     /// other phosphate rows unmaintained; otherwise it keeps every row. Such
     /// an engine keeps rows kBeadStride m and kBeadStride m + 1 of bp_pos0
     /// (what the beads and those phosphates read) and may leave the others.
+    /// It reads no frames (bp_orient) and no other rows of bp_pos: during
+    /// the cycle the cores' base pairs are then kept only where the beads,
+    /// those phosphates, the nucleosome centres and the next rebuild read
+    /// them.
     virtual bool reduced_phosphates() const { return false; }
 
     /// The engine's name as FIBRESIM_ENGINE selects it.

@@ -1,6 +1,7 @@
 #include "mc/fibre/bodies.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "mc/chain/chain.hpp"
 #include "mc/base/simd.hpp"
@@ -112,13 +113,20 @@ void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geome
         }
     }
 
-    // Mid-points and the two phosphates around them.
+    // Mid-points and the two phosphates around them. Rows are addressed in
+    // the tables' data blocks: the row pointers would be one more cache line
+    // per table and step when the steps lie apart.
+    const int mid_cols = ph_mid.cols();
+    const int pos_cols = bp_pos0.cols();
+    const int ph_cols = ph_xyz.cols();
     for (int t = 0; t < n; ++t) {
         const int j = step_of(t);
-        double* mid = ph_mid[j];
-        for (int i = 0; i < 3; ++i) mid[i] = (bp_pos0[j][i] + bp_pos0[j + 1][i]) * 0.5;
-        double* first = ph_xyz[2 * j];
-        double* second = ph_xyz[2 * j + 1];
+        double* mid = ph_mid.data() + static_cast<std::ptrdiff_t>(j) * mid_cols;
+        const double* pos = bp_pos0.data() + static_cast<std::ptrdiff_t>(j) * pos_cols;
+        const double* next = pos + pos_cols;
+        for (int i = 0; i < 3; ++i) mid[i] = (pos[i] + next[i]) * 0.5;
+        double* first = ph_xyz.data() + static_cast<std::ptrdiff_t>(2 * j) * ph_cols;
+        double* second = first + ph_cols;
         for (int i = 0; i < 3; ++i) {
             first[i] = geometry.cos1 * c[i][t] + mid[i] + geometry.sin1 * g[i][t];
             second[i] = geometry.cos2 * c[i][t] + mid[i] + geometry.sin2 * g[i][t];
@@ -130,20 +138,41 @@ void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geome
 
 void nucl_positions(DoubleTable& nucl_centre, const DoubleTable3& bp_orient,
                     const DoubleTable& bp_pos, std::span<const double, 3> nucl_offset,
-                    std::span<const int> nucl_pos) {
+                    std::span<const int> nucl_pos, int first_core) {
     const int no_nucl = static_cast<int>(nucl_pos.size());
     checks::require_table(nucl_centre, no_nucl, 3, "nucl_positions", "nucl_centre");
-    for (int i = 0; i < no_nucl; ++i) {
-        // The frame of the core's first base pair carries the offset.
+    checks::require(first_core >= 0, "nucl_positions", "negative first core");
+    const double* offset = nucl_offset.data();
+    for (int i = first_core; i < no_nucl; ++i) {
+        // The frame of the core's first base pair carries the offset (the
+        // sums of mat_vec_mult_n, from 0).
         const int k = core_first_step(nucl_pos, i) - 1;
         checks::require(k >= 0 && k < bp_pos.rows() && k < bp_orient.extent0() &&
                             bp_pos.cols() >= 3 && bp_orient.extent1() == 3 &&
                             bp_orient.extent2() == 3,
                         "nucl_positions", "a core's first base pair lies outside the chain");
-        double turned[3];
-        mat_vec_mult_n(turned, bp_orient[k], nucl_offset.data(), 3);
-        for (int c = 0; c < 3; ++c) nucl_centre[i][c] = bp_pos[k][c] + turned[c];
+        const double* f = frame_data(bp_orient, k);
+        const double* o = bp_pos[k];
+        for (int c = 0; c < 3; ++c) {
+            const double turned = sum3(f[3 * c], f[3 * c + 1], f[3 * c + 2], offset[0], offset[1],
+                                       offset[2]);
+            nucl_centre[i][c] = o[c] + turned;
+        }
     }
+}
+
+int first_moved_core(std::span<const int> nucl_pos, int k) {
+    int lo = 0;
+    int hi = static_cast<int>(nucl_pos.size());
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (core_first_step(nucl_pos, mid) - 1 >= k) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return lo;
 }
 
 void ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,

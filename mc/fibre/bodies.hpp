@@ -30,10 +30,16 @@ inline constexpr double kPhosphateSin2 = 0.9335804071773283;
 
 /// nucl_centre[i] = bp_pos[k] + bp_orient[k] nucl_offset with k = p_i +
 /// 147 i - 1: the centre of core i depends on its first base pair alone.
-/// Offset in angstrom. Allocates nothing; mc::Error when a table is too small.
+/// Offset in angstrom. Only cores first_core onwards are placed (the others
+/// are left as they are). Allocates nothing; mc::Error when a table is too
+/// small.
 void nucl_positions(DoubleTable& nucl_centre, const DoubleTable3& bp_orient,
                     const DoubleTable& bp_pos, std::span<const double, 3> nucl_offset,
-                    std::span<const int> nucl_pos);
+                    std::span<const int> nucl_pos, int first_core = 0);
+
+/// The first core whose centre a rebuild of rows k onwards moves (the first
+/// core i with p_i + 147 i - 1 >= k); nucl_pos.size() when none.
+int first_moved_core(std::span<const int> nucl_pos, int k);
 
 /// Places both phosphates of every step of a chain of n_bp base pairs
 /// (steps 0 .. n_bp - 2). For base pair b, u_b is its x axis and v_b its

@@ -276,6 +276,26 @@ int cmb_link_nucl(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl
     return fibre_step_of_flexible(nucl_pos, changed_flexible);
 }
 
+void repeated_cores(const DoubleTable& helpars_all, std::span<const int> nucl_pos,
+                    std::vector<RepeatedSteps>& runs) {
+    runs.clear();
+    if (nucl_pos.empty()) return;
+    const int cores = static_cast<int>(nucl_pos.size());
+    const int source = core_first_step(nucl_pos, 0);
+    const int end = core_first_step(nucl_pos, cores - 1) + kCoreSteps;
+    checks::require(helpars_all.rows() >= kStepParams && helpars_all.cols() >= end,
+                    "repeated_cores", "helpars_all does not hold every core");
+    const std::size_t bytes = sizeof(double) * kCoreSteps;
+    for (int i = 1; i < cores; ++i) {
+        const int first = core_first_step(nucl_pos, i);
+        bool same = true;
+        for (int p = 0; p < kStepParams && same; ++p) {
+            same = std::memcmp(helpars_all[p] + first, helpars_all[p] + source, bytes) == 0;
+        }
+        if (same) runs.push_back({first, kCoreSteps, source});
+    }
+}
+
 int cmb_link_nucl_seg(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl,
                       DoubleTable& helpars_all, const CharTable& names_mc,
                       const CharTable& names_nucl, CharTable& names_all,

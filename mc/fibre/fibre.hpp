@@ -23,6 +23,9 @@
 
 #include <span>
 
+#include <vector>
+
+#include "mc/chain/rebuild.hpp"
 #include "mc/fibre/fibre_setup.hpp"
 #include "mc/model/stiffness.hpp"
 #include "mc/base/tables.hpp"
@@ -118,6 +121,14 @@ int cmb_link_nucl(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl
                   DoubleTable& helpars_all, const CharTable& names_mc, const CharTable& names_nucl,
                   CharTable& names_all, std::span<const int> nucl_pos, int len_all,
                   int changed_flexible);
+
+/// The cores 1 .. no_nucl - 1 whose 146 steps in helpars_all equal those of
+/// core 0 bit for bit (every core of an assembled fibre), as runs that
+/// repeat core 0's steps: the incremental rebuild then reads one core's
+/// rotations for all. Replaces the contents of `runs`; allocates nothing
+/// when its capacity holds no_nucl runs.
+void repeated_cores(const DoubleTable& helpars_all, std::span<const int> nucl_pos,
+                    std::vector<RepeatedSteps>& runs);
 
 /// Assembles the fibre up to and including core `last_core` and returns the
 /// number of fibre steps written (len_all when last_core is the last core,

@@ -67,6 +67,7 @@ FibreSystem::FibreSystem(const FibreSizes& fibre_sizes, std::vector<int> positio
     bp_orient_store = dbl_aloc3d(l, 3, 3);
     rot_mid_store = dbl_aloc3d(l, 3, 3);
     rot_step_store = dbl_aloc3d(l, 3, 3);
+    repeated_core_steps.reserve(static_cast<std::size_t>(nn));
     linker_pos = dbl_aloc2d(l, 3);
     core_pos = dbl_aloc2d(l, 3);
     linker_orient = dbl_aloc3d(l, 3, 3);

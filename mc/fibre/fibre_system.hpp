@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/chain/rebuild.hpp"
 #include "mc/fibre/fibre_setup.hpp"
 #include "mc/model/sequence.hpp"
 #include "mc/model/stiffness.hpp"
@@ -82,6 +83,9 @@ struct FibreSystem {
     DoubleTable bp_pos, bp_pos_store;
     DoubleTable3 bp_orient, rot_mid, rot_step;
     DoubleTable3 bp_orient_store, rot_mid_store, rot_step_store;
+    /// The cores that repeat core 0's steps (repeated_cores), found at every
+    /// full build; the incremental rebuild reads their rotations there.
+    std::vector<RepeatedSteps> repeated_core_steps;
     DoubleTable linker_pos, core_pos;
     DoubleTable3 linker_orient, core_orient;
 

@@ -1,6 +1,7 @@
 #include "mc/run/fibre_cycle.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
@@ -42,6 +43,7 @@ void full_build(FibreSystem& s) {
     cart_rec_old(l, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid, s.rot_step);
     transfer_store_to_smart(0, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient, s.bp_pos);
     transfer_R(0, l, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
+    repeated_cores(s.helpars_all, s.nucl_pos, s.repeated_core_steps);
 }
 
 // The working set (frames and origins) and the store set are two tables
@@ -55,28 +57,129 @@ void full_build(FibreSystem& s) {
 //    its own step on.
 // The next trial, an observer or the end of the cycle makes them whole again
 // (settle_store / store_for_trial), copying only the rows it needs.
+// Under an engine that reads the reduced phosphates alone, the rebuilds write
+// within the cores only the base pairs that anything reads until then (those
+// of the beads and of the phosphate beads' steps, and each core's last), and
+// both sets lack the others from some row on until settle_store completes
+// them.
 constexpr int kNoLag = -1;
 
 struct ChainLag {
-    int store = kNoLag;  // first row of the store set behind the working set
-    int work = kNoLag;   // first row of the working set behind the store set
+    int store = kNoLag;   // first row of the store set behind the working set
+    int work = kNoLag;    // first row of the working set behind the store set
+    int cores = kNoLag;   // first row from which core base pairs may lack in both sets
+    // The same for the phosphates (the fibre step from which they lag):
+    // after an accepted trial the store set's, after a rejected one the
+    // working set's.
+    int ph_store = kNoLag;
+    int ph_work = kNoLag;
+    // The first nucleosome whose centre (one table) a discarded trial left
+    // behind the accepted state.
+    int centres = kNoLag;
 };
 
+int earliest(int lag, int row) {
+    return lag == kNoLag ? row : std::min(lag, row);
+}
+
+// The base pairs a rebuild writes within the cores: those of the rows the
+// beads and the phosphate placement of the reduced beads read (kBeadStride m
+// - 1 and kBeadStride m) and each core's last; all of them (0) under an
+// engine that reads every phosphate or the chain itself.
+int core_frame_stride(bool reduced) {
+    return reduced ? kBeadStride : 0;
+}
+
 // Row k of the rotation caches back to the store set's; rows k .. L - 1 of
-// the frames and origins lag behind it until needed.
+// the frames and origins, and the centres of the cores they carry, lag
+// behind it until needed.
 void restore_chain(FibreSystem& s, int k, ChainLag& lag) {
     transfer_R(k, k + 1, s.rot_mid, s.rot_step, s.rot_mid_store, s.rot_step_store);
-    lag.work = lag.work == kNoLag ? k : std::min(lag.work, k);
+    lag.work = earliest(lag.work, k);
+    lag.centres = earliest(lag.centres, first_moved_core(s.nucl_pos, k));
+}
+
+// The centres of the nucleosomes that the rebuild from fibre step k moved,
+// and of those a discarded trial left behind.
+void place_centres(FibreSystem& s, int k, ChainLag& lag) {
+    const int first = earliest(lag.centres, first_moved_core(s.nucl_pos, k));
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos, first);
+    lag.centres = kNoLag;
 }
 
 void save_chain(FibreSystem& s, int k, ChainLag& lag) {
     transfer_R(k, k + 1, s.rot_mid_store, s.rot_step_store, s.rot_mid, s.rot_step);
-    lag.store = lag.store == kNoLag ? k : std::min(lag.store, k);
+    lag.store = earliest(lag.store, k);
+}
+
+// The first reduced phosphate bead whose step a move at fibre step k changes.
+int first_changed_bead(int k) {
+    return (k + kBeadStride - 1) / kBeadStride;
+}
+
+// Phosphate rows kPhosphateStride m and the next for the reduced beads m from
+// `first` on: the rows an engine with reduced_phosphates() reads.
+// Rows are addressed in the data blocks (the row pointers would be one more
+// cache line per bead).
+void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads) {
+    const std::ptrdiff_t to_cols = to.cols();
+    const std::ptrdiff_t from_cols = from.cols();
+    for (int m = first; m < beads; ++m) {
+        const std::ptrdiff_t row = kPhosphateStride * m;
+        double* t = to.data() + row * to_cols;
+        const double* f = from.data() + row * from_cols;
+        for (int c = 0; c < 3; ++c) t[c] = f[c];
+        for (int c = 0; c < 3; ++c) t[to_cols + c] = f[from_cols + c];
+    }
+}
+
+// The phosphates of fibre steps first .. end - 1 (or of the reduced beads
+// among them), end at most L + 1, from one table into the other.
+void copy_phosphates(const FibreSystem& s, DoubleTable& to, const DoubleTable& from, int first,
+                     int end, bool reduced) {
+    if (reduced) {
+        copy_reduced_phosphates(to, from, first_changed_bead(first),
+                                std::min(first_changed_bead(end), s.sizes.red_ph));
+    } else {
+        transfer_ph_pos(2 * first, 2 * end, to, from);
+    }
+}
+
+// Before a trial places the phosphates of steps k onwards: the store set
+// holds the accepted ones whole (a lagging store set is exchanged with the
+// working set, which then lags instead) and the working set takes those of
+// the steps before k it lacks.
+void phosphates_for_trial(FibreSystem& s, int k, ChainLag& lag, bool reduced) {
+    if (lag.ph_store != kNoLag) {
+        s.ph_xyz.swap(s.ph_xyz_store);
+        lag.ph_work = lag.ph_store;
+        lag.ph_store = kNoLag;
+    }
+    if (lag.ph_work == kNoLag) return;
+    copy_phosphates(s, s.ph_xyz, s.ph_xyz_store, lag.ph_work, std::max(lag.ph_work, k), reduced);
+    lag.ph_work = kNoLag;
+}
+
+// The phosphates of fibre steps k onwards (or of the reduced beads among them).
+void place_phosphates(FibreSystem& s, int k, bool reduced) {
+    const int l = s.sizes.len_all;
+    if (reduced) {
+        reduced_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz,
+                       first_changed_bead(k), s.sizes.red_ph, kBeadStride);
+    } else {
+        partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
+    }
 }
 
 // Both sets complete again: the lagging rows copied from the other set.
-void settle_store(FibreSystem& s, ChainLag& lag) {
+void settle_store(FibreSystem& s, ChainLag& lag, bool reduced) {
     const int l = s.sizes.len_all;
+    if (lag.ph_store != kNoLag) {
+        copy_phosphates(s, s.ph_xyz_store, s.ph_xyz, lag.ph_store, l + 1, reduced);
+    }
+    if (lag.ph_work != kNoLag) {
+        copy_phosphates(s, s.ph_xyz, s.ph_xyz_store, lag.ph_work, l + 1, reduced);
+    }
     if (lag.store != kNoLag) {
         transfer_store_to_smart(lag.store, l, s.bp_orient_store, s.bp_pos_store, s.bp_orient,
                                 s.bp_pos);
@@ -84,6 +187,17 @@ void settle_store(FibreSystem& s, ChainLag& lag) {
     if (lag.work != kNoLag) {
         transfer_store_to_smart(lag.work, l, s.bp_orient, s.bp_pos, s.bp_orient_store,
                                 s.bp_pos_store);
+    }
+    if (lag.centres != kNoLag) {
+        nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos,
+                       lag.centres);
+    }
+    if (lag.cores != kNoLag) {
+        // Both sets now hold the accepted chain, the caches its rotations.
+        complete_base_pairs(l, lag.cores, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid,
+                            s.rot_step, s.repeated_core_steps);
+        complete_base_pairs(l, lag.cores, s.helpars_all, s.bp_pos_store, s.bp_orient_store,
+                            s.rot_mid, s.rot_step, s.repeated_core_steps);
     }
     lag = {};
 }
@@ -106,53 +220,9 @@ void store_for_trial(FibreSystem& s, int k, ChainLag& lag) {
     lag.work = kNoLag;
 }
 
-// The first reduced phosphate bead whose step a move at fibre step k changes.
-int first_changed_bead(int k) {
-    return (k + kBeadStride - 1) / kBeadStride;
-}
-
-// Phosphate rows kPhosphateStride m and the next for the reduced beads m from
-// `first` on: the rows an engine with reduced_phosphates() reads.
-void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads) {
-    for (int m = first; m < beads; ++m) {
-        const int row = kPhosphateStride * m;
-        for (int r = row; r < row + 2; ++r) {
-            for (int c = 0; c < 3; ++c) to[r][c] = from[r][c];
-        }
-    }
-}
-
-// Phosphate rows 2k .. 2L + 1 (or the reduced beads' rows among them).
-void restore_phosphates(FibreSystem& s, int k, bool reduced) {
-    if (reduced) {
-        copy_reduced_phosphates(s.ph_xyz, s.ph_xyz_store, first_changed_bead(k), s.sizes.red_ph);
-    } else if (k < s.sizes.len_all + 1) {
-        transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz, s.ph_xyz_store);
-    }
-}
-
-void save_phosphates(FibreSystem& s, int k, bool reduced) {
-    if (reduced) {
-        copy_reduced_phosphates(s.ph_xyz_store, s.ph_xyz, first_changed_bead(k), s.sizes.red_ph);
-    } else if (k < s.sizes.len_all + 1) {
-        transfer_ph_pos(2 * k, 2 * s.sizes.len_all + 2, s.ph_xyz_store, s.ph_xyz);
-    }
-}
-
-// The phosphates of fibre steps k onwards (or of the reduced beads among them).
-void place_phosphates(FibreSystem& s, int k, bool reduced) {
-    const int l = s.sizes.len_all;
-    if (reduced) {
-        reduced_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz,
-                       first_changed_bead(k), s.sizes.red_ph, kBeadStride);
-    } else {
-        partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
-    }
-}
-
 void place_all_phosphates(FibreSystem& s, bool reduced) {
     place_phosphates(s, 0, reduced);
-    save_phosphates(s, 0, reduced);
+    copy_phosphates(s, s.ph_xyz_store, s.ph_xyz, 0, s.sizes.len_all + 1, reduced);
 }
 
 // After the pre-start moves a move changes one flexible step: only its
@@ -196,6 +266,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
     const int n = s.sizes.itot_mc;
     const int l = s.sizes.len_all;
     const bool reduced = engine.reduced_phosphates();
+    const int frame_stride = core_frame_stride(reduced);
     const MoverTables mover{s.step_energy, s.mover_work, s.helpars_mc, s.step_sizes,
                             s.eq_mc,       s.stif_mc,    s.deviation};
 
@@ -249,16 +320,18 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc,
                               s.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
             full_build(s);
+            store_lag = {};
         } else {
             k = fibre_step_of_flexible(s.nucl_pos, move.moved_step);
             assemble_step(s, move.moved_step, k);
             store_for_trial(s, k, store_lag);
             end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
-                                 s.rot_mid, s.rot_step);
+                                 s.rot_mid, s.rot_step, s.repeated_core_steps, frame_stride);
+            if (frame_stride > 0) store_lag.cores = earliest(store_lag.cores, k + 1);
         }
 
         // Overlap test: an overlapping trial is discarded at once.
-        nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+        place_centres(s, prestart ? 0 : k, store_lag);
         const bool overlap = engine.overlap(s, k, prestart);
         if (profile.overlap_flags) record.overlap_flags[psi] = overlap ? 1 : 0;
         if (overlap) {
@@ -275,7 +348,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             ++psi;
             keep_cursor();
             if (observer != nullptr) {
-                if (observer->reads_conformation()) settle_store(s, store_lag);
+                if (observer->reads_conformation()) settle_store(s, store_lag, reduced);
                 observer->iteration_done(psi, record.accepted_count());
                 if (observer->stop_requested()) break;
             }
@@ -287,6 +360,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         if (prestart) {
             place_all_phosphates(s, reduced);
         } else {
+            phosphates_for_trial(s, k, store_lag, reduced);
             place_phosphates(s, k, reduced);
         }
         // Energies the run records (an energy row if this trial is accepted,
@@ -308,7 +382,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             restore_parameters(s, move.moved_step, k);
             if (!prestart) {
                 restore_chain(s, k, store_lag);
-                restore_phosphates(s, k, reduced);
+                store_lag.ph_work = earliest(store_lag.ph_work, k);
             }
             engine.discarded(s, k);
             if (prestart) rebuild_from_parameters(s, engine);
@@ -317,7 +391,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                 start_sim = 1;
             } else {
                 save_chain(s, k, store_lag);
-                save_phosphates(s, k, reduced);
+                store_lag.ph_store = earliest(store_lag.ph_store, k);
             }
             copy_step(s.helpars_mc_saved, s.helpars_mc, move.moved_step);
             engine.accepted(s, k);
@@ -331,6 +405,8 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                                               static_cast<double>(accepted_count), e.bead_lj,
                                               e.bead_dh, e.nucl_lj, e.nucl_dh,
                                               reduced_elastic / kBeadStride, trial_total});
+                // The snapshot writes every base pair.
+                settle_store(s, store_lag, reduced);
                 write_snapshot(s, root, record.snapshots);
                 ++record.snapshots;
             }
@@ -342,17 +418,17 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         if (snapshot) {
             // The engine starts again from the accepted conformation, as a
             // run continued from here does: the two go on alike.
-            settle_store(s, store_lag);
+            settle_store(s, store_lag, reduced);
             engine.rebuilt(s);
             if (observer != nullptr) observer->resumable(s, record);
         }
         if (observer != nullptr) {
-            if (observer->reads_conformation()) settle_store(s, store_lag);
+            if (observer->reads_conformation()) settle_store(s, store_lag, reduced);
             observer->iteration_done(psi, record.accepted_count());
             if (observer->stop_requested()) break;
         }
     }
-    settle_store(s, store_lag);
+    settle_store(s, store_lag, reduced);
 }
 
 }  // namespace mc

@@ -96,11 +96,14 @@ public:
 /// record.cursor tells where it stopped. Snapshots go under `root`.
 /// Allocates nothing per iteration. Throws mc::Error when a pre-start move
 /// is repeated kMaxPrestartRepeats times.
-/// Between iterations the working set holds the accepted state; the store
-/// set's frames and origins may lag behind it after an accepted move (they
-/// are brought up to date before the next trial, by exchanging the two
-/// tables, and before an observer that reads the conformation is told, and
-/// at the end of the run).
+/// Between iterations the working set or the store set may lag behind the
+/// accepted state from some row on: the store set's frames, origins and
+/// phosphates after an accepted move, the working set's after a discarded
+/// one; under an engine with reduced_phosphates() both may lack the frames
+/// within the cores that nothing reads. The next trial brings up to date
+/// what it reads (by exchanging the two tables where that saves copying),
+/// and both sets are made whole before an observer that reads the
+/// conformation is told, and at the end of the run.
 void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                const std::string& root, CycleRecord& record, CycleObserver* observer = nullptr);
 

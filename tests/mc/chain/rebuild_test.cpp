@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
@@ -159,13 +160,20 @@ TEST(IncrementalRebuild, RandomMovesKeepWorkingAndStoreSetsEqualToAFullBuild) {
     }
 }
 
+// A chain of n random steps (into h), built in full.
+ChainSet random_chain(int n, mc::DoubleTable& h, std::mt19937& rng) {
+    h = mc::dbl_aloc2d(6, n);
+    for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
+    ChainSet chain(n);
+    mc::cart_rec_old(n, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
+    return chain;
+}
+
 TEST(IncrementalRebuild, LastStepMovesOnlyTheLastBasePairAndRepeatsAreIdentical) {
     const int n = 20;
     std::mt19937 rng(7);
-    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
-    for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
-    ChainSet work(n);
-    mc::cart_rec_old(n, 3, h, work.pos, work.orient, work.mid, work.step);
+    mc::DoubleTable h;
+    ChainSet work = random_chain(n, h, rng);
     const ChainSet before = work;
 
     randomise_step(h, n - 1, rng);
@@ -181,6 +189,113 @@ TEST(IncrementalRebuild, LastStepMovesOnlyTheLastBasePairAndRepeatsAreIdentical)
     EXPECT_THROW(mc::end_to_end_dist_fast(n, n, 3, h, work.pos, work.orient, work.mid, work.step),
                  mc::Error);
     EXPECT_THROW(mc::end_to_end_dist_fast(n, -1, 3, h, work.pos, work.orient, work.mid, work.step),
+                 mc::Error);
+}
+
+// Runs of steps that repeat an earlier run (as the cores of a fibre repeat
+// one core) are read from that run: the rebuild still equals a full build
+// bit for bit, for moves before, between and after the runs, and for runs
+// that touch the changed step, the chain's end or one another. With a frame
+// stride the runs' other base pairs are left behind, and complete_base_pairs
+// fills them in to the full build again.
+TEST(IncrementalRebuild, RepeatedRunsReadFromTheirSourceGiveTheFullBuild) {
+    const int n = 90;
+    struct Case {
+        const char* name;
+        std::vector<mc::RepeatedSteps> repeats;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}},
+        {"two runs of one source", {{30, 12, 5}, {60, 12, 5}}},
+        {"adjacent runs, the last at the chain's end", {{40, 10, 0}, {50, 10, 0}, {80, 10, 0}}},
+        {"single steps", {{20, 1, 3}, {21, 1, 3}, {89, 1, 3}}},
+    };
+    for (const int stride : {0, 4})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", frame stride " << stride);
+        std::mt19937 rng(31);
+        mc::DoubleTable h = mc::dbl_aloc2d(6, n);
+        for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
+        const auto copy_repeats = [&] {
+            for (const mc::RepeatedSteps& r : c.repeats)
+                for (int i = 0; i < r.count; ++i)
+                    for (int p = 0; p < 6; ++p) h[p][r.first + i] = h[p][r.source + i];
+        };
+        copy_repeats();
+        ChainSet work(n);
+        mc::cart_rec_old(n, 3, h, work.pos, work.orient, work.mid, work.step);
+        const auto repeated = [&](int k) {
+            for (const mc::RepeatedSteps& r : c.repeats) {
+                if ((k >= r.first && k < r.first + r.count) ||
+                    (k >= r.source && k < r.source + r.count))
+                    return true;
+            }
+            return false;
+        };
+        for (int move = 0; move < 60; ++move) {
+            const int k = static_cast<int>(rng() % n);
+            if (repeated(k)) {
+                EXPECT_THROW(mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid,
+                                                      work.step, c.repeats),
+                             mc::Error);
+                continue;
+            }
+            randomise_step(h, k, rng);
+            mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step,
+                                     c.repeats, stride);
+            SCOPED_TRACE(::testing::Message() << "move " << move << " at step " << k);
+            ChainSet expected(n);
+            mc::cart_rec_old(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
+            if (stride > 0) {
+                // The base pairs written: outside the runs, rows 4 m - 1 and 4 m, and each
+                // run's last.
+                for (int row = 0; row < n; ++row) {
+                    bool kept = row % stride == 0 || row % stride == stride - 1;
+                    bool inside = false;
+                    for (const mc::RepeatedSteps& r : c.repeats) {
+                        inside = inside || (row >= r.first && row < r.first + r.count);
+                        kept = kept || row == r.first + r.count - 1;
+                    }
+                    if (!inside || kept) {
+                        ASSERT_TRUE(same_bits({expected.orient[row][0], 9},
+                                              {work.orient[row][0], 9}, "written frame"))
+                            << "row " << row;
+                        ASSERT_TRUE(same_bits({expected.pos[row], 3}, {work.pos[row], 3},
+                                              "written origin"))
+                            << "row " << row;
+                    }
+                }
+                mc::complete_base_pairs(n, k + 1, h, work.pos, work.orient, work.mid, work.step,
+                                        c.repeats);
+            }
+            ASSERT_TRUE(same_bits(expected.pos.flat(), work.pos.flat(), "bp_pos"));
+            ASSERT_TRUE(same_bits(expected.orient.flat(), work.orient.flat(), "bp_orient"));
+        }
+    }
+}
+
+TEST(IncrementalRebuild, RepeatedRunsOutOfOrderOrOutsideTheChainStop) {
+    const int n = 30;
+    std::mt19937 rng(3);
+    mc::DoubleTable h;
+    ChainSet work = random_chain(n, h, rng);
+    const std::vector<std::vector<mc::RepeatedSteps>> bad = {
+        {{20, 5, 0}, {10, 5, 0}},  // out of order
+        {{10, 6, 0}, {15, 5, 0}},  // overlapping
+        {{26, 5, 0}},              // past the end
+        {{10, 5, 27}},             // source past the end
+        {{10, -1, 0}},             // negative count
+    };
+    for (const auto& repeats : bad) {
+        EXPECT_THROW(mc::end_to_end_dist_fast(n, 2, 3, h, work.pos, work.orient, work.mid,
+                                              work.step, repeats),
+                     mc::Error);
+        EXPECT_THROW(
+            mc::complete_base_pairs(n, 0, h, work.pos, work.orient, work.mid, work.step, repeats),
+            mc::Error);
+    }
+    EXPECT_THROW(mc::end_to_end_dist_fast(n, 2, 3, h, work.pos, work.orient, work.mid, work.step,
+                                          {}, -1),
                  mc::Error);
 }
 

@@ -170,6 +170,28 @@ TEST(NucleosomeCentres, CentreDependsOnlyOnTheFirstBasePairOfItsCore) {
     }
 }
 
+// A rebuild from row k moves the cores whose first base pair (row p_i + 147 i
+// - 1) it rebuilds; placing from that core on leaves the others as they are.
+TEST(NucleosomeCentres, FirstMovedCoreAndPlacingFromIt) {
+    const std::vector<int> nucl_pos{3, 5, 40};
+    const struct {
+        int k;
+        int first;
+    } cases[] = {{0, 0}, {2, 0}, {3, 1}, {151, 1}, {152, 2}, {333, 2}, {334, 3}, {400, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(mc::first_moved_core(nucl_pos, c.k), c.first) << "k " << c.k;
+    }
+    const int len_all = 40 + 3 * 147 + 4;
+    Chain chain(regular(len_all, 3.4, 36));
+    mc::DoubleTable all = mc::dbl_aloc2d(3, 3), later = mc::dbl_aloc2d(3, 3);
+    mc::nucl_positions(all, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos);
+    for (int c = 0; c < 3; ++c) later[0][c] = -7;
+    mc::nucl_positions(later, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos, 1);
+    EXPECT_EQ(later[0][0], -7);
+    for (int i = 1; i < 3; ++i)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(later[i][c], all[i][c]);
+}
+
 // ---------------------------------------------------------------------------
 // Runs, charges and the core/linker split.
 
