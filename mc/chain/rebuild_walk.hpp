@@ -63,6 +63,16 @@ inline WalkState walk_state(const double* r, const double* o) {
 // origin o[i] + (((0 + f[i][0] d0) + f[i][1] d1) + f[i][2] d2) is formed lane
 // by lane in the same order, bit for bit. `state` leaves as the last base
 // pair written.
+//
+// The frame products drop the leading 0 + (it lies on the chain of
+// dependent operations from one step to the next, a quarter of its length).
+// (p0 + p1) + p2 and ((0 + p0) + p1) + p2 differ at most in the sign of a
+// zero result: the first is -0 where all three products are -0, the second
+// is never -0. Operands that differ only so give products and sums that
+// differ only so, and every non-zero result is the same bits. So the walk's
+// frames equal the reference's up to the signs of zeros, the origins (whose
+// sums keep the leading 0 +) are the same bits, and each frame is written,
+// and the state left, as column + 0: every zero +0, as in the reference.
 template <bool kSomeFrames>
 __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkState& state) {
     typedef double Column __attribute__((vector_size(32)));
@@ -82,13 +92,13 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
     for (int j = 0; j < run.count; ++j, p += run.pos_stride, f += 9) {
         const double* a = run.mid + 9 * j;
         const double* b = run.step + 9 * j;
-        const Column f0 = ((0.0 + c0 * a[0]) + c1 * a[3]) + c2 * a[6];
-        const Column f1 = ((0.0 + c0 * a[1]) + c1 * a[4]) + c2 * a[7];
-        const Column f2 = ((0.0 + c0 * a[2]) + c1 * a[5]) + c2 * a[8];
+        const Column f0 = (c0 * a[0] + c1 * a[3]) + c2 * a[6];
+        const Column f1 = (c0 * a[1] + c1 * a[4]) + c2 * a[7];
+        const Column f2 = (c0 * a[2] + c1 * a[5]) + c2 * a[8];
         origin = origin + (((0.0 + f0 * shift[j]) + f1 * slide[j]) + f2 * rise[j]);
-        const Column n0 = ((0.0 + c0 * b[0]) + c1 * b[3]) + c2 * b[6];
-        const Column n1 = ((0.0 + c0 * b[1]) + c1 * b[4]) + c2 * b[7];
-        const Column n2 = ((0.0 + c0 * b[2]) + c1 * b[5]) + c2 * b[8];
+        const Column n0 = (c0 * b[0] + c1 * b[3]) + c2 * b[6];
+        const Column n1 = (c0 * b[1] + c1 * b[4]) + c2 * b[7];
+        const Column n2 = (c0 * b[2] + c1 * b[5]) + c2 * b[8];
         c0 = n0, c1 = n1, c2 = n2;
 
         // The base pair: the origin and the frame, row by row.
@@ -98,10 +108,14 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
             if (!keep) continue;
         }
         p[0] = origin[0], p[1] = origin[1], p[2] = origin[2];
-        f[0] = c0[0], f[1] = c1[0], f[2] = c2[0];
-        f[3] = c0[1], f[4] = c1[1], f[5] = c2[1];
-        f[6] = c0[2], f[7] = c1[2], f[8] = c2[2];
+        const Column e0 = c0 + 0.0;
+        const Column e1 = c1 + 0.0;
+        const Column e2 = c2 + 0.0;
+        f[0] = e0[0], f[1] = e1[0], f[2] = e2[0];
+        f[3] = e0[1], f[4] = e1[1], f[5] = e2[1];
+        f[6] = e0[2], f[7] = e1[2], f[8] = e2[2];
     }
+    c0 = c0 + 0.0, c1 = c1 + 0.0, c2 = c2 + 0.0;
     std::memcpy(state.column[0], &c0, sizeof c0);
     std::memcpy(state.column[1], &c1, sizeof c1);
     std::memcpy(state.column[2], &c2, sizeof c2);

@@ -274,6 +274,33 @@ TEST(IncrementalRebuild, RepeatedRunsReadFromTheirSourceGiveTheFullBuild) {
     }
 }
 
+// Steps without bend or turn give frames with exact zeros, of either sign
+// in the products; the rebuild from every step still equals the full build
+// bit for bit, zeros with their signs.
+TEST(IncrementalRebuild, ExactZerosKeepTheirSigns) {
+    const double steps[][6] = {{0, 0, 3.4, 0, 0, 0},      {0, 0, 3.4, 0, 0, -90},
+                               {0, 0, 3.4, -0.0, 0, 180}, {0.5, 0, 3.4, 0, -0.0, -36},
+                               {0, 0, 3.4, 0, 0, 90},     {0, -0.5, 3.4, 90, 0, 0},
+                               {0, 0, 3.4, 0, -90, 0},    {-0.0, 0, 3.4, 0, 0, 270}};
+    const int kinds = static_cast<int>(std::size(steps));
+    const int n = 3 * kinds;
+    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
+    for (int k = 0; k < n; ++k)
+        for (int p = 0; p < 6; ++p) h[p][k] = steps[(k * 5) % kinds][p];
+    const ChainSet expected = reference(h);
+    for (int k = 0; k < n; ++k) {
+        SCOPED_TRACE(::testing::Message() << "rebuilt from step " << k);
+        ChainSet work = expected;
+        for (int row = k; row < n; ++row) {
+            for (int i = 0; i < 3; ++i) work.pos[row][i] = 7;
+            for (int i = 0; i < 9; ++i) work.orient[row][i / 3][i % 3] = 7;
+        }
+        mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step);
+        ASSERT_TRUE(same_bits(expected.pos.flat(), work.pos.flat(), "bp_pos"));
+        ASSERT_TRUE(same_bits(expected.orient.flat(), work.orient.flat(), "bp_orient"));
+    }
+}
+
 TEST(IncrementalRebuild, RepeatedRunsOutOfOrderOrOutsideTheChainStop) {
     const int n = 30;
     std::mt19937 rng(3);
