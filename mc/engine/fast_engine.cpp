@@ -282,23 +282,43 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
     nucl_phosphate_dh_.init(spec);
 }
 
+// The rows of a table addressed in its data block (the row pointers would
+// be one more cache line per row read where the rows lie apart; the copies
+// below address theirs so too).
+template <class T>
+struct Rows {
+    T* data;
+    std::ptrdiff_t cols;
+    T* operator[](int k) const { return data + cols * k; }
+};
+Rows<const double> rows_of(const DoubleTable& t) {
+    return {t.data(), t.cols()};
+}
+
 void FastEngine::refresh_origins(FibreSystem& s, int first_row) {
     // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of
     // bp_pos where they are read: the beads (rows kBeadStride m) and the
     // phosphates of the reduced beads (the same rows and the next).
     const int n_bp = s.sizes.len_all + 1;
     const int first = std::max(first_row, 1);
+    double* __restrict to = s.bp_pos0.data();
+    const double* __restrict from = s.bp_pos.data();
+    const std::ptrdiff_t to_cols = s.bp_pos0.cols();
+    const std::ptrdiff_t from_cols = s.bp_pos.cols();
     for (int m = first / kBeadStride; kBeadStride * m < n_bp; ++m) {
         const int row = kBeadStride * m;
         for (int k = std::max(row, first); k < std::min(row + 2, n_bp); ++k) {
-            for (int c = 0; c < 3; ++c) s.bp_pos0[k][c] = s.bp_pos[k - 1][c];
+            double* p = to + to_cols * k;
+            const double* q = from + from_cols * (k - 1);
+            p[0] = q[0], p[1] = q[1], p[2] = q[2];
         }
     }
 }
 
 void FastEngine::gather_beads(const FibreSystem& s, int from) {
     from = std::max(from, 0);
-    for (int b = from; b < beads_.size(); ++b) beads_.set(b, s.bp_pos0[kBeadStride * b]);
+    const Rows<const double> origins = rows_of(s.bp_pos0);
+    for (int b = from; b < beads_.size(); ++b) beads_.set(b, origins[kBeadStride * b]);
     beads_.update_spheres(beads_.group_of(from));
     refit(0, beads_, from);
 }
@@ -311,9 +331,10 @@ void FastEngine::gather_nucleosomes(const FibreSystem& s) {
 
 void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
     from = std::max(from, 0);
+    const Rows<const double> ph = rows_of(s.ph_xyz);
     for (int k = from; k < phosphates_.size(); ++k) {
-        phosphates_.set(k, s.ph_xyz[kPhosphateStride * k]);
-        phosphates_.set_second(k, s.ph_xyz[kPhosphateStride * k + 1]);
+        phosphates_.set(k, ph[kPhosphateStride * k]);
+        phosphates_.set_second(k, ph[kPhosphateStride * k + 1]);
     }
     phosphates_.update_spheres(phosphates_.group_of(from));
     refit(1, phosphates_, from);
