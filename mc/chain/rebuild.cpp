@@ -146,7 +146,17 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
 void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
                           std::span<const RepeatedSteps> repeats, int frame_stride) {
+    end_to_end_dist_fast(n, k, order, helpars, bp_pos, bp_orient, rot_mid, rot_step, repeats,
+                         frame_stride, RebuildProgress{});
+}
+
+void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                          DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
+                          std::span<const RepeatedSteps> repeats, int frame_stride,
+                          const RebuildProgress& progress) {
     checks::require(k >= 0 && k < n, "end_to_end_dist_fast", "changed step outside the chain");
+    checks::require(progress.rows_written == nullptr || progress.rows >= 1, "end_to_end_dist_fast",
+                    "progress told every fewer than one row");
     checks::require(frame_stride >= 0, "end_to_end_dist_fast", "negative frame stride");
     check_chain("end_to_end_dist_fast", n, n, order, helpars, bp_pos, bp_orient);
     checks::require_frames(rot_mid, n, "end_to_end_dist_fast", "rot_mid");
@@ -175,17 +185,35 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
     // The later steps with their cached rotations, each run of steps read
     // from its own rows or from the rows it repeats.
     WalkState state = walk_state(r, o);
-    const RunWalker walk{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
+    const RunWalker walker{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
+    // Rows up to `told` reported; a long run is walked in pieces of
+    // progress.rows so that none goes unreported for longer.
+    int told = k;
+    const auto walk = [&](int first, int end, int source, int stride) {
+        while (first < end) {
+            const int stop = progress.rows_written == nullptr
+                                 ? end
+                                 : std::min(end, first + std::max(1, told + progress.rows - first));
+            walker(first, stop, source, stride, state);
+            source += stop - first;
+            first = stop;
+            if (progress.rows_written != nullptr && first - told >= progress.rows) {
+                progress.rows_written(progress.context, first);
+                told = first;
+            }
+        }
+    };
     int j = k + 1;
     for (const RepeatedSteps& run : repeats) {
         const int end = run.first + run.count;
         if (end <= j) continue;
-        walk(j, run.first, j, 0, state);
+        walk(j, run.first, j, 0);
         const int from = std::max(j, run.first);
-        walk(from, end, run.source + (from - run.first), frame_stride, state);
+        walk(from, end, run.source + (from - run.first), frame_stride);
         j = end;
     }
-    walk(j, n, j, 0, state);
+    walk(j, n, j, 0);
+    if (progress.rows_written != nullptr) progress.rows_written(progress.context, n);
 }
 
 void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTable& bp_pos,

@@ -60,6 +60,21 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
                           std::span<const RepeatedSteps> repeats, int frame_stride = 0);
 
+/// Told while a rebuild goes on: rows_written(context, end) once rows k ..
+/// end - 1 are written, at least every `rows` rows and at the end (end =
+/// n), so that a caller can read them while they are in the cache.
+struct RebuildProgress {
+    void (*rows_written)(void* context, int end) = nullptr;
+    void* context = nullptr;
+    int rows = 1024;
+};
+
+/// The same rebuild, telling `progress` as it goes.
+void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+                          DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
+                          std::span<const RepeatedSteps> repeats, int frame_stride,
+                          const RebuildProgress& progress);
+
 /// Writes every base pair (frame and origin) of the repeated runs that end
 /// after row `from` by walking each from the row before it, as
 /// end_to_end_dist_fast writes them with frame_stride 0: after rebuilds with

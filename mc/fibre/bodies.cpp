@@ -61,10 +61,12 @@ void require_phosphate_tables(int n_bp, const DoubleTable& ph_mid, const DoubleT
 // length (correctly rounded roots and quotients), likewise g of the negated
 // y axes; sums start from 0 and run over x, y, z, as in dot_product and
 // vec_len, so a step's phosphates do not depend on the chunk it falls in.
-template <class StepOf>
+// origin_of(b) points to the origin of base pair b; the mid-points go to
+// ph_mid when it is given.
+template <class StepOf, class OriginOf>
 void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geometry,
-                           DoubleTable& ph_mid, const DoubleTable& bp_pos0,
-                           const DoubleTable3& bp_orient, DoubleTable& ph_xyz) {
+                           DoubleTable* ph_mid, OriginOf origin_of, const DoubleTable3& bp_orient,
+                           DoubleTable& ph_xyz) {
     using Pack = simd::Lanes<2>::Pack;
     double ua[3][kPhosphateChunk + 1], ub[3][kPhosphateChunk + 1];
     double va[3][kPhosphateChunk + 1], vb[3][kPhosphateChunk + 1];
@@ -116,15 +118,17 @@ void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geome
     // Mid-points and the two phosphates around them. Rows are addressed in
     // the tables' data blocks: the row pointers would be one more cache line
     // per table and step when the steps lie apart.
-    const int mid_cols = ph_mid.cols();
-    const int pos_cols = bp_pos0.cols();
     const int ph_cols = ph_xyz.cols();
     for (int t = 0; t < n; ++t) {
         const int j = step_of(t);
-        double* mid = ph_mid.data() + static_cast<std::ptrdiff_t>(j) * mid_cols;
-        const double* pos = bp_pos0.data() + static_cast<std::ptrdiff_t>(j) * pos_cols;
-        const double* next = pos + pos_cols;
+        double mid[3];
+        const double* pos = origin_of(j);
+        const double* next = origin_of(j + 1);
         for (int i = 0; i < 3; ++i) mid[i] = (pos[i] + next[i]) * 0.5;
+        if (ph_mid != nullptr) {
+            double* row = ph_mid->data() + static_cast<std::ptrdiff_t>(j) * ph_mid->cols();
+            for (int i = 0; i < 3; ++i) row[i] = mid[i];
+        }
         double* first = ph_xyz.data() + static_cast<std::ptrdiff_t>(2 * j) * ph_cols;
         double* second = first + ph_cols;
         for (int i = 0; i < 3; ++i) {
@@ -188,29 +192,38 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     require_phosphate_tables(n_bp, ph_mid, bp_pos0, bp_orient, ph_xyz, "partial_ph_pos");
 
     const PhosphateGeometry geometry(radius);
+    const auto origins = [&bp_pos0](int b) {
+        return bp_pos0.data() + static_cast<std::ptrdiff_t>(b) * bp_pos0.cols();
+    };
     for (int j0 = k; j0 < steps; j0 += kPhosphateChunk) {
         const int n = std::min(kPhosphateChunk, steps - j0);
-        place_phosphate_chunk(n, [j0](int t) { return j0 + t; }, geometry, ph_mid, bp_pos0,
+        place_phosphate_chunk(n, [j0](int t) { return j0 + t; }, geometry, &ph_mid, origins,
                               bp_orient, ph_xyz);
     }
 }
 
-void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
-                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz,
-                    int first_bead, int beads, int stride) {
+void reduced_ph_pos(int n_bp, const DoubleTable& bp_pos, const DoubleTable3& bp_orient,
+                    double radius, DoubleTable& ph_xyz, int first_bead, int beads, int stride) {
     checks::require(first_bead >= 0 && stride >= 1, "reduced_ph_pos",
                     "negative first bead or stride below 1");
     const int steps = n_bp - 1;
     // Beads whose step lies in the chain.
     const int end = std::min(beads, steps > 0 ? (steps - 1) / stride + 1 : 0);
     if (first_bead >= end) return;
-    require_phosphate_tables(n_bp, ph_mid, bp_pos0, bp_orient, ph_xyz, "reduced_ph_pos");
+    checks::require_table(bp_pos, steps, 3, "reduced_ph_pos", "bp_pos");
+    checks::require_frames(bp_orient, steps, "reduced_ph_pos", "bp_orient");
+    checks::require_table(ph_xyz, 2 * steps, 3, "reduced_ph_pos", "ph_xyz");
 
     const PhosphateGeometry geometry(radius);
+    // Base pair b > 0 is row b - 1 of bp_pos, base pair 0 the origin.
+    static constexpr double kOrigin[3] = {0.0, 0.0, 0.0};
+    const auto origins = [&bp_pos](int b) {
+        return b == 0 ? kOrigin : bp_pos.data() + static_cast<std::ptrdiff_t>(b - 1) * bp_pos.cols();
+    };
     for (int m0 = first_bead; m0 < end; m0 += kPhosphateChunk) {
         const int n = std::min(kPhosphateChunk, end - m0);
         place_phosphate_chunk(n, [m0, stride](int t) { return stride * (m0 + t); }, geometry,
-                              ph_mid, bp_pos0, bp_orient, ph_xyz);
+                              nullptr, origins, bp_orient, ph_xyz);
     }
 }
 

@@ -62,14 +62,15 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
 
 /// The phosphates of the reduced phosphate beads alone: for m = first_bead
 /// .. beads - 1 the two phosphates of step `stride` m (ph_xyz rows 2 stride m
-/// and 2 stride m + 1, ph_mid row stride m), bit for bit as ph_pos places
-/// them; every other row is left as it is. A bead whose step lies outside
-/// the chain of n_bp base pairs is skipped. Tables as for ph_pos. Allocates
-/// nothing; mc::Error for a negative first bead or stride below 1, or
-/// tables too small.
-void reduced_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
-                    const DoubleTable3& bp_orient, double radius, DoubleTable& ph_xyz,
-                    int first_bead, int beads, int stride);
+/// and 2 stride m + 1), bit for bit as ph_pos places them; every other row
+/// is left as it is, and the mid-points are not kept. The origins come from
+/// the chain's bp_pos (base pair b > 0 in row b - 1, base pair 0 at the
+/// origin: the values bp_pos0 holds), n_bp - 1 rows; bp_orient and ph_xyz
+/// as for ph_pos. A bead whose step lies outside the chain of n_bp base
+/// pairs is skipped. Allocates nothing; mc::Error for a negative first bead
+/// or stride below 1, or tables too small.
+void reduced_ph_pos(int n_bp, const DoubleTable& bp_pos, const DoubleTable3& bp_orient,
+                    double radius, DoubleTable& ph_xyz, int first_bead, int beads, int stride);
 
 /// Run boundaries of flexible and core steps in fibre numbering: bound[0] =
 /// 0, bound[2i + 1] = p_i + 147 i, bound[2i + 2] = p_i + 147 i + 146,

@@ -160,11 +160,28 @@ void phosphates_for_trial(FibreSystem& s, int k, ChainLag& lag, bool reduced) {
     lag.ph_work = kNoLag;
 }
 
+// The reduced beads' phosphates placed while a rebuild goes on, bead by bead
+// as the rows they read are written (rows kBeadStride m - 1 and kBeadStride
+// m for bead m), while those rows are still in the cache.
+struct ReducedPlacement {
+    FibreSystem& s;
+    int next_bead;
+
+    static void rows_written(void* context, int end) {
+        auto& p = *static_cast<ReducedPlacement*>(context);
+        const int beads = std::min(first_changed_bead(end), p.s.sizes.red_ph);
+        if (beads <= p.next_bead) return;
+        reduced_ph_pos(p.s.sizes.len_all + 1, p.s.bp_pos, p.s.bp_orient, kPhosphateRadius,
+                       p.s.ph_xyz, p.next_bead, beads, kBeadStride);
+        p.next_bead = beads;
+    }
+};
+
 // The phosphates of fibre steps k onwards (or of the reduced beads among them).
 void place_phosphates(FibreSystem& s, int k, bool reduced) {
     const int l = s.sizes.len_all;
     if (reduced) {
-        reduced_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz,
+        reduced_ph_pos(l + 1, s.bp_pos, s.bp_orient, kPhosphateRadius, s.ph_xyz,
                        first_changed_bead(k), s.sizes.red_ph, kBeadStride);
     } else {
         partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
@@ -325,8 +342,20 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             k = fibre_step_of_flexible(s.nucl_pos, move.moved_step);
             assemble_step(s, move.moved_step, k);
             store_for_trial(s, k, store_lag);
+            // The reduced phosphates are placed as the rebuild writes the
+            // rows they read (an overlapping trial then leaves them behind
+            // as a rejected one does); every other phosphate after the
+            // overlap test.
+            RebuildProgress progress;
+            ReducedPlacement placement{s, first_changed_bead(k)};
+            if (reduced) {
+                phosphates_for_trial(s, k, store_lag, reduced);
+                progress.rows_written = &ReducedPlacement::rows_written;
+                progress.context = &placement;
+            }
             end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
-                                 s.rot_mid, s.rot_step, s.repeated_core_steps, frame_stride);
+                                 s.rot_mid, s.rot_step, s.repeated_core_steps, frame_stride,
+                                 progress);
             if (frame_stride > 0) store_lag.cores = earliest(store_lag.cores, k + 1);
         }
 
@@ -339,6 +368,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             if (psi >= 1) trial_elastic = record.accepted_elastic;
             restore_parameters(s, move.moved_step, k);
             restore_chain(s, k, store_lag);
+            if (reduced && !prestart) store_lag.ph_work = earliest(store_lag.ph_work, k);
             engine.discarded(s, k);
             // A pre-start build overwrote the store set: rebuild the kept state.
             if (prestart) {
@@ -359,7 +389,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         // Phosphates, interaction energies and the Metropolis test in eV.
         if (prestart) {
             place_all_phosphates(s, reduced);
-        } else {
+        } else if (!reduced) {
             phosphates_for_trial(s, k, store_lag, reduced);
             place_phosphates(s, k, reduced);
         }

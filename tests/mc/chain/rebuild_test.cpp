@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -298,6 +299,56 @@ TEST(IncrementalRebuild, ExactZerosKeepTheirSigns) {
         mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step);
         ASSERT_TRUE(same_bits(expected.pos.flat(), work.pos.flat(), "bp_pos"));
         ASSERT_TRUE(same_bits(expected.orient.flat(), work.orient.flat(), "bp_orient"));
+    }
+}
+
+// A rebuild that reports its progress tells, in increasing order, row ends
+// at most `rows` apart and finally n, and every row before a reported end
+// already holds its final bits (origins; frames outside the repeated runs).
+TEST(IncrementalRebuild, ProgressReportsRowsAlreadyWritten) {
+    const int n = 70;
+    std::mt19937 rng(11);
+    mc::DoubleTable h;
+    ChainSet work = random_chain(n, h, rng);
+    const std::vector<mc::RepeatedSteps> repeats = {{30, 10, 2}, {50, 10, 2}};
+    for (const mc::RepeatedSteps& r : repeats)
+        for (int i = 0; i < r.count; ++i)
+            for (int p = 0; p < 6; ++p) h[p][r.first + i] = h[p][r.source + i];
+    mc::cart_rec_old(n, 3, h, work.pos, work.orient, work.mid, work.step);
+    for (const int k : {0, 15, 29, 45, 69}) {
+        SCOPED_TRACE(::testing::Message() << "rebuilt from step " << k);
+        randomise_step(h, k, rng);
+        ChainSet expected(n);
+        mc::cart_rec_old(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
+        struct Seen {
+            const ChainSet* expected;
+            const ChainSet* work;
+            std::vector<int> ends;
+            bool written = true;
+        } seen{&expected, &work, {}, true};
+        mc::RebuildProgress progress;
+        progress.rows = 7;
+        progress.context = &seen;
+        progress.rows_written = [](void* context, int end) {
+            auto& v = *static_cast<Seen*>(context);
+            v.ends.push_back(end);
+            for (int row = 0; row < end; ++row) {
+                v.written = v.written && std::memcmp(v.expected->pos[row], v.work->pos[row],
+                                                     3 * sizeof(double)) == 0;
+            }
+        };
+        mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step, repeats,
+                                 0, progress);
+        EXPECT_TRUE(seen.written);
+        ASSERT_FALSE(seen.ends.empty());
+        EXPECT_EQ(seen.ends.back(), n);
+        int previous = k;
+        for (int end : seen.ends) {
+            EXPECT_GT(end, previous - (end == n ? 1 : 0));
+            EXPECT_LE(end - previous, 7);
+            previous = end;
+        }
+        ASSERT_TRUE(same_chain(expected, work));
     }
 }
 

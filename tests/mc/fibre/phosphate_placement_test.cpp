@@ -56,13 +56,13 @@ struct BentChain {
             helpars[4][k] = 5.0 * std::cos(0.4 * k);
             helpars[5][k] = 34.0 + 3.0 * std::sin(0.2 * k);
         }
-        mc::DoubleTable bp_pos = mc::dbl_aloc2d(n, 3);
         mc::DoubleTable3 rot_mid = mc::dbl_aloc3d(n, 3, 3);
         mc::DoubleTable3 rot_step = mc::dbl_aloc3d(n, 3, 3);
         mc::cart_rec_old(n, 3, helpars, bp_pos, orient, rot_mid, rot_step);
         mc::refresh_bp_pos0(n + 1, bp_pos0, bp_pos);
     }
     int n;
+    mc::DoubleTable bp_pos = mc::dbl_aloc2d(n, 3);
     mc::DoubleTable3 orient = mc::dbl_aloc3d(n, 3, 3);
     mc::DoubleTable bp_pos0 = mc::dbl_aloc2d(n + 1, 3);
 };
@@ -104,10 +104,9 @@ TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
                      " beads " + std::to_string(c.first) + " .. " + std::to_string(c.beads));
         const BentChain chain(c.steps);
         const double sentinel = -12345.0;
-        mc::DoubleTable mid = mc::dbl_aloc2d(c.steps, 3);
         mc::DoubleTable ph = mc::dbl_aloc2d(2 * c.steps + 2, 3);
         std::fill(ph.flat().begin(), ph.flat().end(), sentinel);
-        mc::reduced_ph_pos(c.steps + 1, mid, chain.bp_pos0, chain.orient, mc::kPhosphateRadius, ph,
+        mc::reduced_ph_pos(c.steps + 1, chain.bp_pos, chain.orient, mc::kPhosphateRadius, ph,
                            c.first, c.beads, c.stride);
         int placed = 0;
         for (int j = 0; j < c.steps; ++j) {
