@@ -1,6 +1,7 @@
 #include "mc/chain/rebuild.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "mc/base/table_checks.hpp"
 
@@ -240,6 +241,54 @@ void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, Double
     checks::require(start >= 0, "transfer_store_to_smart", "negative first row");
     copy_frames(start, end, orient_to, orient_from, "transfer_store_to_smart");
     copy_points(start, end, pos_to, pos_from, "transfer_store_to_smart");
+}
+
+void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+                           const DoubleTable3& orient_from, const DoubleTable& pos_from,
+                           std::span<const RepeatedSteps> repeats, int from, int frame_stride) {
+    if (start >= end) return;
+    checks::require(start >= 0, "transfer_written_rows", "negative first row");
+    checks::require(frame_stride >= 0, "transfer_written_rows", "negative frame stride");
+    if (frame_stride == 0) {
+        transfer_store_to_smart(start, end, orient_to, pos_to, orient_from, pos_from);
+        return;
+    }
+    checks::require_frames(orient_to, end, "transfer_written_rows", "destination frames");
+    checks::require_frames(orient_from, end, "transfer_written_rows", "source frames");
+    checks::require_table(pos_to, end, 3, "transfer_written_rows", "destination points");
+    checks::require_table(pos_from, end, 3, "transfer_written_rows", "source points");
+    const int chain_rows = std::min(orient_to.extent0(), orient_from.extent0());
+    check_repeats("transfer_written_rows", chain_rows, repeats);
+    // The sparse rows addressed in the data blocks (the row pointers of the
+    // origins would be one more cache line per row).
+    const std::ptrdiff_t to_cols = pos_to.cols();
+    const std::ptrdiff_t from_cols = pos_from.cols();
+    const auto copy_sparse = [&](int first, int stop) {
+        if (first >= stop) return;
+        std::copy(frame_data(orient_from, first), frame_data(orient_from, stop),
+                  frame_data(orient_to, first));
+        for (std::ptrdiff_t r = first; r < stop; ++r) {
+            const double* f = pos_from.data() + r * from_cols;
+            double* t = pos_to.data() + r * to_cols;
+            t[0] = f[0], t[1] = f[1], t[2] = f[2];
+        }
+    };
+    int row = start;
+    for (const RepeatedSteps& run : repeats) {
+        const int run_end = run.first + run.count;
+        const int sparse = std::max({row, run.first, from});
+        if (run_end <= sparse) continue;
+        if (sparse >= end) break;
+        transfer_store_to_smart(row, sparse, orient_to, pos_to, orient_from, pos_from);
+        const int stop = std::min(end, run_end);
+        // Rows frame_stride m - 1 and frame_stride m that lie in sparse .. stop - 1.
+        for (int m = (sparse + frame_stride - 1) / frame_stride; frame_stride * m - 1 < stop; ++m) {
+            copy_sparse(std::max(sparse, frame_stride * m - 1), std::min(stop, frame_stride * m + 1));
+        }
+        if (run_end == stop) copy_sparse(stop - 1, stop);
+        row = stop;
+    }
+    transfer_store_to_smart(row, end, orient_to, pos_to, orient_from, pos_from);
 }
 
 void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,

@@ -92,6 +92,15 @@ void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTabl
 /// store on an acceptance.
 void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                              const DoubleTable3& orient_from, const DoubleTable& pos_from);
+/// The same copy of rows start .. end - 1, except inside the runs of
+/// `repeats` from row `from` on, where it copies only the base pairs that
+/// end_to_end_dist_fast writes there with frame_stride > 0 (rows
+/// frame_stride m - 1 and frame_stride m and each run's last): the others
+/// lack in both sets until complete_base_pairs() fills them in, and copying
+/// them would only move bytes. With frame_stride 0 it copies every row.
+void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+                           const DoubleTable3& orient_from, const DoubleTable& pos_from,
+                           std::span<const RepeatedSteps> repeats, int from, int frame_stride);
 /// The same operation under its second name.
 void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                              const DoubleTable3& orient_from, const DoubleTable& pos_from);

@@ -223,8 +223,9 @@ void settle_store(FibreSystem& s, ChainLag& lag, bool reduced) {
 // holds the accepted state whole (a lagging store set is exchanged with the
 // working set, which then lags instead), and the working set takes the rows
 // before k it lacks; rows from k on are rebuilt. Only rows lag .. k - 1 are
-// copied.
-void store_for_trial(FibreSystem& s, int k, ChainLag& lag) {
+// copied, and of those within the cores from lag.cores on only the base
+// pairs the rebuilds write there (the others lack in both sets).
+void store_for_trial(FibreSystem& s, int k, ChainLag& lag, int frame_stride) {
     if (lag.store != kNoLag) {
         s.bp_pos.swap(s.bp_pos_store);
         s.bp_orient.swap(s.bp_orient_store);
@@ -232,8 +233,14 @@ void store_for_trial(FibreSystem& s, int k, ChainLag& lag) {
         lag.store = kNoLag;
     }
     if (lag.work == kNoLag) return;
-    transfer_store_to_smart(lag.work, std::max(lag.work, k), s.bp_orient, s.bp_pos,
-                            s.bp_orient_store, s.bp_pos_store);
+    const int end = std::max(lag.work, k);
+    if (lag.cores == kNoLag) {
+        transfer_store_to_smart(lag.work, end, s.bp_orient, s.bp_pos, s.bp_orient_store,
+                                s.bp_pos_store);
+    } else {
+        transfer_written_rows(lag.work, end, s.bp_orient, s.bp_pos, s.bp_orient_store,
+                              s.bp_pos_store, s.repeated_core_steps, lag.cores, frame_stride);
+    }
     lag.work = kNoLag;
 }
 
@@ -341,7 +348,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         } else {
             k = fibre_step_of_flexible(s.nucl_pos, move.moved_step);
             assemble_step(s, move.moved_step, k);
-            store_for_trial(s, k, store_lag);
+            store_for_trial(s, k, store_lag, frame_stride);
             // The reduced phosphates are placed as the rebuild writes the
             // rows they read (an overlapping trial then leaves them behind
             // as a rejected one does); every other phosphate after the

@@ -391,6 +391,62 @@ TEST(ChainCopies, EmptyRangesCopyNothingAndOversizedRangesStop) {
     EXPECT_THROW(mc::transfer_ph_pos(0, 11, a.ph, b.ph), mc::Error);
 }
 
+// Copying a lagging set after rebuilds with a frame stride: every row of
+// the range outside the runs, or before `from`, and inside the runs from
+// `from` on the rows such a rebuild writes (stride m - 1, stride m, each
+// run's last); no other row changes.
+TEST(ChainCopies, WrittenRowsCopyWhatTheStridedRebuildsWrite) {
+    const int n = 40;
+    struct Case {
+        const char* name;
+        int start, end, from, stride;
+        std::vector<mc::RepeatedSteps> repeats;
+    };
+    const std::vector<Case> cases = {
+        {"stride 0 copies every row", 3, 37, 0, 0, {{10, 8, 0}, {25, 6, 0}}},
+        {"sparse from the first run on", 2, 40, 0, 4, {{10, 8, 0}, {25, 6, 0}}},
+        {"sparse from inside a run", 2, 40, 13, 4, {{10, 8, 0}, {25, 6, 0}}},
+        {"range starting and ending inside runs", 12, 28, 0, 4, {{10, 8, 0}, {25, 6, 0}}},
+        {"adjacent runs, the last at the chain's end", 5, 40, 22, 7, {{20, 10, 0}, {30, 10, 0}}},
+        {"range before the sparse rows", 1, 15, 30, 4, {{10, 8, 0}, {25, 6, 0}}},
+        {"single-step runs", 0, 40, 0, 4, {{9, 1, 0}, {11, 1, 0}, {39, 1, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainSet from(n), to(n);
+        for (int row = 0; row < n; ++row) {
+            for (int i = 0; i < 3; ++i) from.pos[row][i] = 100 * row + i + 1;
+            for (int i = 0; i < 9; ++i) from.orient[row][i / 3][i % 3] = 100 * row + 10 + i;
+            for (int i = 0; i < 3; ++i) to.pos[row][i] = -1;
+            for (int i = 0; i < 9; ++i) to.orient[row][i / 3][i % 3] = -1;
+        }
+        mc::transfer_written_rows(c.start, c.end, to.orient, to.pos, from.orient, from.pos,
+                                  c.repeats, c.from, c.stride);
+        for (int row = 0; row < n; ++row) {
+            bool sparse = false;
+            bool kept = c.stride == 0 || row % c.stride == 0 || row % c.stride == c.stride - 1;
+            for (const mc::RepeatedSteps& r : c.repeats) {
+                sparse = sparse || (row >= r.first && row < r.first + r.count && row >= c.from);
+                kept = kept || row == r.first + r.count - 1;
+            }
+            const bool copied = row >= c.start && row < c.end && (!sparse || kept);
+            SCOPED_TRACE(::testing::Message() << "row " << row << (copied ? " copied" : " kept"));
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(to.pos[row][i], copied ? from.pos[row][i] : -1);
+            for (int i = 0; i < 9; ++i)
+                ASSERT_EQ(to.orient[row][i / 3][i % 3],
+                          copied ? from.orient[row][i / 3][i % 3] : -1);
+        }
+    }
+    ChainSet a(n), b(n);
+    EXPECT_THROW(mc::transfer_written_rows(0, n + 1, a.orient, a.pos, b.orient, b.pos, {}, 0, 4),
+                 mc::Error);
+    const std::vector<mc::RepeatedSteps> out_of_order = {{20, 5, 0}, {10, 5, 0}};
+    EXPECT_THROW(
+        mc::transfer_written_rows(0, n, a.orient, a.pos, b.orient, b.pos, out_of_order, 0, 4),
+        mc::Error);
+}
+
 mc::DoubleTable random_helpars(int n, unsigned seed) {
     std::mt19937 rng(seed);
     mc::DoubleTable h = mc::dbl_aloc2d(6, n);
