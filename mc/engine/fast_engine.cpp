@@ -58,7 +58,6 @@ class FastEngine final : public FibreEngine {
     void set_up(FibreSystem& s);
     void set_up_bodies(FibreSystem& s);
     void set_up_classes(const FibreSystem& s);
-    void refresh_origins(FibreSystem& s, int first_row);
     void gather_beads(const FibreSystem& s, int from);
     void gather_nucleosomes(const FibreSystem& s);
     void gather_phosphates(const FibreSystem& s, int from);
@@ -114,12 +113,11 @@ class FastEngine final : public FibreEngine {
     bool trial_full_ = false;
     int accepted_since_refresh_ = 0;
 
-    // First rows or bodies that may differ from the working set (a
-    // discarded trial left them), and what the current trial gathered.
-    int origins_dirty_ = 1;
+    // First bodies that may differ from the working set (a discarded trial
+    // left them), and what the current trial gathered.
     int beads_dirty_ = 0;
     int phosphates_dirty_ = 0;
-    int trial_origins_ = kClean, trial_beads_ = kClean, trial_phosphates_ = kClean;
+    int trial_beads_ = kClean, trial_phosphates_ = kClean;
 };
 
 // The excluded columns of each of `rows` nucleosome lists as one range
@@ -161,7 +159,6 @@ void FastEngine::set_up(FibreSystem& s) {
     set_up_bodies(s);
     set_up_classes(s);
     valid_ = false;
-    origins_dirty_ = 1;
     beads_dirty_ = phosphates_dirty_ = 0;
 }
 
@@ -295,30 +292,16 @@ Rows<const double> rows_of(const DoubleTable& t) {
     return {t.data(), t.cols()};
 }
 
-void FastEngine::refresh_origins(FibreSystem& s, int first_row) {
-    // Rows first_row .. L of bp_pos0 take rows first_row - 1 .. L - 1 of
-    // bp_pos where they are read: the beads (rows kBeadStride m) and the
-    // phosphates of the reduced beads (the same rows and the next).
-    const int n_bp = s.sizes.len_all + 1;
-    const int first = std::max(first_row, 1);
-    double* __restrict to = s.bp_pos0.data();
-    const double* __restrict from = s.bp_pos.data();
-    const std::ptrdiff_t to_cols = s.bp_pos0.cols();
-    const std::ptrdiff_t from_cols = s.bp_pos.cols();
-    for (int m = first / kBeadStride; kBeadStride * m < n_bp; ++m) {
-        const int row = kBeadStride * m;
-        for (int k = std::max(row, first); k < std::min(row + 2, n_bp); ++k) {
-            double* p = to + to_cols * k;
-            const double* q = from + from_cols * (k - 1);
-            p[0] = q[0], p[1] = q[1], p[2] = q[2];
-        }
-    }
-}
-
 void FastEngine::gather_beads(const FibreSystem& s, int from) {
+    // Bead b sits on base pair kBeadStride b: the origin for bead 0 (row 0
+    // of bp_pos0, which no conformation changes), row kBeadStride b - 1 of
+    // bp_pos otherwise. Read there, bp_pos0 needs no refresh in the cycle.
     from = std::max(from, 0);
-    const Rows<const double> origins = rows_of(s.bp_pos0);
-    for (int b = from; b < beads_.size(); ++b) beads_.set(b, origins[kBeadStride * b]);
+    if (from == 0 && beads_.size() > 0) beads_.set(0, s.bp_pos0[0]);
+    const Rows<const double> origins = rows_of(s.bp_pos);
+    for (int b = std::max(from, 1); b < beads_.size(); ++b) {
+        beads_.set(b, origins[kBeadStride * b - 1]);
+    }
     beads_.update_spheres(beads_.group_of(from));
     refit(0, beads_, from);
 }
@@ -369,12 +352,9 @@ bool FastEngine::overlap(FibreSystem& s, int changed, bool full) {
     // The nucleosome distances of the model draw one number per core.
     for (int i = 0; i < s.sizes.no_nucl; ++i) draw_discard();
 
-    // The working set as the kernels read it: base-pair origins, beads, centres.
+    // The working set as the kernels read it: beads and centres.
     trial_full_ = full || !valid_ || base_overlaps_;
     if (trial_full_) ++stats_.full_evaluations;
-    trial_origins_ = trial_full_ ? 1 : std::min(changed + 1, origins_dirty_);
-    refresh_origins(s, trial_origins_);
-    origins_dirty_ = kClean;
     trial_beads_ = trial_full_ ? 0 : std::min(first_moved_bead(changed), beads_dirty_);
     gather_beads(s, trial_beads_);
     beads_dirty_ = kClean;
@@ -449,7 +429,6 @@ void FastEngine::accepted(FibreSystem& s, int /*changed*/) {
 void FastEngine::discarded(FibreSystem& /*s*/, int /*changed*/) {
     for (PairClass* c : classes()) c->drop();
     // The working set is restored; what the trial gathered is stale.
-    origins_dirty_ = std::min(origins_dirty_, trial_origins_);
     beads_dirty_ = std::min(beads_dirty_, trial_beads_);
     phosphates_dirty_ = std::min(phosphates_dirty_, trial_phosphates_);
 }
@@ -462,11 +441,10 @@ void FastEngine::rebuilt(FibreSystem& s) {
 bool FastEngine::evaluate_from_scratch(FibreSystem& s) {
     // Every pair of the working set (which equals the store set), no draws.
     ++stats_.full_evaluations;
-    refresh_origins(s, 1);
     gather_beads(s, 0);
     gather_nucleosomes(s);
     gather_phosphates(s, 0);
-    origins_dirty_ = beads_dirty_ = phosphates_dirty_ = kClean;
+    beads_dirty_ = phosphates_dirty_ = kClean;
     bool overlaps = false;
     for (PairClass* c : classes()) {
         c->begin_full();

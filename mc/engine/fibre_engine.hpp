@@ -48,8 +48,9 @@ public:
     /// beads (the two phosphates of step kBeadStride m, m < red_ph). The
     /// cycle then places, saves and restores those alone and leaves the
     /// other phosphate rows unmaintained; otherwise it keeps every row. Such
-    /// an engine keeps rows kBeadStride m and kBeadStride m + 1 of bp_pos0
-    /// (what the beads and those phosphates read) and may leave the others.
+    /// an engine reads the beads from rows kBeadStride m - 1 of bp_pos (and
+    /// the origin from row 0 of bp_pos0) and leaves bp_pos0 as the last full
+    /// build left it; the cycle must not read those rows of bp_pos0 then.
     /// It reads no frames (bp_orient) and no other rows of bp_pos: during
     /// the cycle the cores' base pairs are then kept only where the beads,
     /// those phosphates, the nucleosome centres and the next rebuild read

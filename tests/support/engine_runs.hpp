@@ -33,6 +33,7 @@ class RecordingEngine final : public mc::FibreEngine {
     void accepted(mc::FibreSystem& s, int changed) override { engine_->accepted(s, changed); }
     void discarded(mc::FibreSystem& s, int changed) override { engine_->discarded(s, changed); }
     void rebuilt(mc::FibreSystem& s) override { engine_->rebuilt(s); }
+    bool reduced_phosphates() const override { return engine_->reduced_phosphates(); }
     std::string name() const override { return engine_->name(); }
 
     const mc::FibreEngine& inner() const { return *engine_; }
