@@ -280,8 +280,7 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
 }
 
 // The rows of a table addressed in its data block (the row pointers would
-// be one more cache line per row read where the rows lie apart; the copies
-// below address theirs so too).
+// be one more cache line per row read where the rows lie apart).
 template <class T>
 struct Rows {
     T* data;
