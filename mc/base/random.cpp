@@ -1,6 +1,8 @@
 #include "mc/base/random.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -44,9 +46,66 @@ constexpr std::uint32_t kTableWords = 31;
 alignas(std::uint32_t) char restored_tables[2][sizeof(GeneratorState)];
 int next_restored = 0;
 
+// While a cursor holds the state, rand runs on a decoy table of known
+// content: a draw or reseed behind the cursor's back changes it.
+std::atomic<bool> cursor_holds_state{false};
+alignas(std::uint32_t) char decoy_table[sizeof(GeneratorState)];
+
+GeneratorState decoy_content() {
+    GeneratorState decoy{};
+    decoy[0] = kTableType;  // rear index 0
+    for (std::uint32_t k = 1; k <= kTableWords; ++k) decoy[k] = 0x9e3779b9u * k;
+    return decoy;
+}
+
+void refuse_while_a_cursor_holds_the_state(const char* what) {
+    if (cursor_holds_state.load()) {
+        throw Error(std::string(what) + ": a generator cursor holds the random generator's state");
+    }
+}
+
 }  // namespace
 
+GeneratorCursor::GeneratorCursor() {
+    if (cursor_holds_state.exchange(true)) {
+        throw Error("a generator cursor already holds the random generator's state");
+    }
+    const GeneratorState decoy = decoy_content();
+    std::memcpy(decoy_table, decoy.data(), sizeof decoy);
+    // setstate records the position of the table in use and returns it.
+    char* in_use = setstate(decoy_table);
+    GeneratorState state{};
+    std::memcpy(state.data(), in_use, sizeof state);
+    if (state[0] % kTableTypes != kTableType) {
+        setstate(in_use);
+        cursor_holds_state = false;
+        throw Error("the random generator does not run on its default table");
+    }
+    std::memcpy(table_, state.data() + 1, sizeof table_);
+    rear_ = static_cast<int>(state[0] / kTableTypes);
+    front_ = (rear_ + 3) % kWords;
+}
+
+GeneratorCursor::~GeneratorCursor() {
+    GeneratorState state{};
+    state[0] = kTableType + kTableTypes * static_cast<std::uint32_t>(rear_);
+    std::memcpy(state.data() + 1, table_, sizeof table_);
+    char* table = restored_tables[next_restored];
+    next_restored ^= 1;
+    std::memcpy(table, state.data(), sizeof state);
+    char* replaced = setstate(table);
+    cursor_holds_state = false;
+    const GeneratorState decoy = decoy_content();
+    if (replaced != decoy_table || std::memcmp(decoy_table, decoy.data(), sizeof decoy) != 0) {
+        std::fputs("internal error: the random generator was drawn from or reseeded while a "
+                   "generator cursor held its state\n",
+                   stderr);
+        std::abort();
+    }
+}
+
 GeneratorState save_generator_state() {
+    refuse_while_a_cursor_holds_the_state("save_generator_state");
     alignas(std::uint32_t) static char probe[sizeof(GeneratorState)];
     // initstate records the position of the table in use and returns it;
     // setstate then switches back to it at that very position.
@@ -61,6 +120,7 @@ GeneratorState save_generator_state() {
 }
 
 void restore_generator_state(const GeneratorState& state) {
+    refuse_while_a_cursor_holds_the_state("restore_generator_state");
     if (state[0] % kTableTypes != kTableType || state[0] / kTableTypes >= kTableWords) {
         throw Error("not a saved state of the random generator");
     }
@@ -70,12 +130,28 @@ void restore_generator_state(const GeneratorState& state) {
     setstate(table);
 }
 
-std::array<double, 2> draw_normal_pair() {
-    const double u1 = (draw_raw() + 0.5) / 2147483648.0;
-    const double u2 = (draw_raw() + 0.5) / 2147483648.0;
+namespace {
+
+std::array<double, 2> box_muller(std::uint32_t r1, std::uint32_t r2) {
+    const double u1 = (r1 + 0.5) / 2147483648.0;
+    const double u2 = (r2 + 0.5) / 2147483648.0;
     const double rho = std::sqrt(-2.0 * std::log(u1));
     const double angle = 2.0 * 3.141592653589793 * u2;
     return {rho * std::cos(angle), rho * std::sin(angle)};
+}
+
+}  // namespace
+
+std::array<double, 2> draw_normal_pair() {
+    const auto r1 = static_cast<std::uint32_t>(draw_raw());
+    const auto r2 = static_cast<std::uint32_t>(draw_raw());
+    return box_muller(r1, r2);
+}
+
+std::array<double, 2> draw_normal_pair(GeneratorCursor& cursor) {
+    const std::uint32_t r1 = cursor.raw();
+    const std::uint32_t r2 = cursor.raw();
+    return box_muller(r1, r2);
 }
 
 }  // namespace mc

@@ -48,10 +48,55 @@ inline double draw_uniform() { return std::rand() / 2147483647.0; }
 /// A draw that the model makes and does not use; it advances the stream.
 inline void draw_discard() { static_cast<void>(std::rand()); }
 
+/// Draws from the process-wide generator without a call and a lock per
+/// number: it takes the generator's state when made, gives exactly the raw
+/// draws that rand would give in its place, and puts the state back,
+/// advanced by exactly the draws it made, when it ends. So the stream is the
+/// same one whether drawn through a cursor or through rand.
+///
+/// While a cursor lives it owns the stream: nothing else may draw or reseed
+/// (rand, srand, draw_raw, draw_uniform, draw_discard, another cursor), or
+/// the stream would fork. The misuse is caught: a second cursor at once, and
+/// save_generator_state or restore_generator_state while a cursor lives,
+/// throw mc::Error; a draw or reseed behind the cursor's back is found when
+/// the cursor ends and stops the program with a message on standard error.
+/// Keep a cursor's life short and local, with nothing but its own draws in
+/// it.
+class GeneratorCursor {
+public:
+    GeneratorCursor();
+    ~GeneratorCursor();
+    GeneratorCursor(const GeneratorCursor&) = delete;
+    GeneratorCursor& operator=(const GeneratorCursor&) = delete;
+
+    /// The next raw draw in [0, 2147483647], as rand would give it.
+    std::uint32_t raw() {
+        // rand's additive feedback: word `front` += word `rear`, both
+        // indices three apart on the ring of 31 words; the draw is the sum's
+        // upper 31 bits.
+        const std::uint32_t sum = table_[front_] += table_[rear_];
+        if (++front_ == kWords) front_ = 0;
+        if (++rear_ == kWords) rear_ = 0;
+        return sum >> 1;
+    }
+
+    /// As draw_uniform: the next raw draw divided by 2147483647.
+    double uniform() { return raw() / 2147483647.0; }
+
+private:
+    static constexpr int kWords = 31;
+    std::uint32_t table_[kWords];
+    int front_;
+    int rear_;
+};
+
 /// Two independent standard normal numbers from two raw draws r1, r2 (in
 /// this order), by the Box-Muller transform: u = (r + 0.5) / 2147483648 lies
 /// strictly inside (0, 1), rho = sqrt(-2 ln u1), and the pair is (rho cos(2
 /// pi u2), rho sin(2 pi u2)). The largest magnitude possible is about 6.7.
 std::array<double, 2> draw_normal_pair();
+
+/// The same pair from the cursor's next two raw draws.
+std::array<double, 2> draw_normal_pair(GeneratorCursor& cursor);
 
 }  // namespace mc

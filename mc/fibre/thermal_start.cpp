@@ -107,7 +107,7 @@ public:
     // the linker alone, so it is tested before the core is walked.
     Placement place(int u) {
         const Unit& unit = units_[u];
-        for (int m = unit.flex_begin; m < unit.flex_end; ++m) steps_.draw(m, eq_, helpars_);
+        steps_.draw(unit.flex_begin, unit.flex_end, eq_, helpars_);
         walk_linker(unit);
         if (unit.core >= 0) {
             place_centre(unit.core);
@@ -187,7 +187,7 @@ private:
         while (samples.size() <= width * s) {
             samples.resize(samples.size() + width);
             double* sample = &samples[samples.size() - width];
-            for (int m = unit.flex_begin; m < unit.flex_end; ++m) steps_.draw(m, eq_, helpars_);
+            steps_.draw(unit.flex_begin, unit.flex_end, eq_, helpars_);
             Frame f{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}};
             int k = unit.fibre_begin;
             int bead = 0;

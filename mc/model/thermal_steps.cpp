@@ -55,21 +55,33 @@ ThermalSteps::ThermalSteps(const DoubleTable3& stif, int count, double kt)
 }
 
 void ThermalSteps::draw(int step, const DoubleTable& eq, DoubleTable& helpars) const {
-    double z[6];
-    for (int k = 0; k < 6; k += 2) {
-        const std::array<double, 2> pair = draw_normal_pair();
-        z[k] = pair[0];
-        z[k + 1] = pair[1];
+    draw(step, step + 1, eq, helpars);
+}
+
+void ThermalSteps::draw(int begin, int end, const DoubleTable& eq, DoubleTable& helpars) const {
+    GeneratorCursor cursor;
+    draw(cursor, begin, end, eq, helpars);
+}
+
+void ThermalSteps::draw(GeneratorCursor& cursor, int begin, int end, const DoubleTable& eq,
+                        DoubleTable& helpars) const {
+    for (int step = begin; step < end; ++step) {
+        double z[6];
+        for (int k = 0; k < 6; k += 2) {
+            const std::array<double, 2> pair = draw_normal_pair(cursor);
+            z[k] = pair[0];
+            z[k + 1] = pair[1];
+        }
+        // Back substitution in L^T d = sqrt(kT) z (L^T[i][j] = L[j][i]).
+        const double* l = factor_.data() + 21 * static_cast<std::size_t>(step);
+        double d[6];
+        for (int i = 5; i >= 0; --i) {
+            double sum = sqrt_kt_ * z[i];
+            for (int j = i + 1; j < 6; ++j) sum -= l[packed(j, i)] * d[j];
+            d[i] = sum / l[packed(i, i)];
+        }
+        for (int j = 0; j < 6; ++j) helpars[j][step] = eq[j][step] + d[j];
     }
-    // Back substitution in L^T d = sqrt(kT) z (L^T[i][j] = L[j][i]).
-    const double* l = factor_.data() + 21 * static_cast<std::size_t>(step);
-    double d[6];
-    for (int i = 5; i >= 0; --i) {
-        double sum = sqrt_kt_ * z[i];
-        for (int j = i + 1; j < 6; ++j) sum -= l[packed(j, i)] * d[j];
-        d[i] = sum / l[packed(i, i)];
-    }
-    for (int j = 0; j < 6; ++j) helpars[j][step] = eq[j][step] + d[j];
 }
 
 Matrix6x6 ThermalSteps::covariance(int step) const {

@@ -14,6 +14,7 @@
 #include <array>
 #include <vector>
 
+#include "mc/base/random.hpp"
 #include "mc/base/tables.hpp"
 #include "mc/model/energy.hpp"
 
@@ -46,6 +47,14 @@ public:
     /// Column `step` of `helpars` becomes column `step` of `eq` plus a
     /// thermal deviation (six normal numbers from the process-wide generator).
     void draw(int step, const DoubleTable& eq, DoubleTable& helpars) const;
+
+    /// Columns begin .. end - 1 drawn in this order, as draw(step) would one
+    /// by one, through one generator cursor.
+    void draw(int begin, int end, const DoubleTable& eq, DoubleTable& helpars) const;
+
+    /// The same from a cursor the caller holds.
+    void draw(GeneratorCursor& cursor, int begin, int end, const DoubleTable& eq,
+              DoubleTable& helpars) const;
 
     /// The covariance kT S^-1 of the parameters of `step`, from the factor.
     Matrix6x6 covariance(int step) const;

@@ -85,6 +85,85 @@ TEST(GeneratorState, ARestoredStateRepeatsTheStreamAndSavingDoesNotAdvanceIt) {
     }
 }
 
+TEST(GeneratorCursor, GivesRandsStreamAndLeavesTheGeneratorWhereRandWouldBe) {
+    // Lengths across many wraps of the 31-word table, from several seeds
+    // and positions; after the cursor, rand continues the same stream.
+    for (const unsigned int seed : {1u, 2024u, 4294967295u}) {
+        for (const int length : {0, 1, 3, 31, 32, 100000}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", length " << length);
+            std::srand(seed);
+            for (int i = 0; i < length % 29; ++i) std::rand();
+            const std::vector<int> expected = draws(length + 50);
+            std::srand(seed);
+            for (int i = 0; i < length % 29; ++i) std::rand();
+            std::vector<int> got;
+            {
+                mc::GeneratorCursor cursor;
+                for (int i = 0; i < length; ++i) got.push_back(static_cast<int>(cursor.raw()));
+            }
+            for (int i = 0; i < 50; ++i) got.push_back(std::rand());
+            ASSERT_EQ(got, expected);
+        }
+    }
+    // Uniform draws as draw_uniform makes them; cursors one after another.
+    std::srand(8);
+    const double first = mc::draw_uniform(), second = mc::draw_uniform();
+    std::srand(8);
+    { EXPECT_EQ(mc::GeneratorCursor().uniform(), first); }
+    { EXPECT_EQ(mc::GeneratorCursor().uniform(), second); }
+}
+
+TEST(GeneratorCursor, ASavedStateSeesTheCursorsDrawsAndARestoredOneIsDrawnOnByIt) {
+    std::srand(77);
+    {
+        mc::GeneratorCursor cursor;
+        for (int i = 0; i < 45; ++i) cursor.raw();
+    }
+    const mc::GeneratorState state = mc::save_generator_state();
+    const std::vector<int> expected = draws(40);
+    std::srand(1);
+    mc::restore_generator_state(state);
+    std::vector<int> got;
+    {
+        mc::GeneratorCursor cursor;
+        for (int i = 0; i < 40; ++i) got.push_back(static_cast<int>(cursor.raw()));
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST(GeneratorCursor, OnlyOneHoldsTheStateAndTheStateIsNotReadOrSetMeanwhile) {
+    std::srand(3);
+    const mc::GeneratorState before = mc::save_generator_state();
+    {
+        mc::GeneratorCursor cursor;
+        EXPECT_THROW(mc::GeneratorCursor(), mc::Error);
+        EXPECT_THROW(mc::save_generator_state(), mc::Error);
+        EXPECT_THROW(mc::restore_generator_state(before), mc::Error);
+        cursor.raw();
+    }
+    // The refused calls left the stream alone: one draw was made.
+    const mc::GeneratorState after = mc::save_generator_state();
+    std::srand(3);
+    std::rand();
+    EXPECT_EQ(after, mc::save_generator_state());
+}
+
+TEST(GeneratorCursorDeathTest, ADrawOrReseedBehindTheCursorsBackStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            mc::GeneratorCursor cursor;
+            std::rand();
+        },
+        "drawn from or reseeded while a generator cursor held its state");
+    EXPECT_DEATH(
+        {
+            mc::GeneratorCursor cursor;
+            std::srand(5);
+        },
+        "drawn from or reseeded while a generator cursor held its state");
+}
+
 TEST(GeneratorState, ACorruptStateIsRefused) {
     mc::GeneratorState state = mc::save_generator_state();
     state[0] = 7;
