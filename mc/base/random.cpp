@@ -1,7 +1,6 @@
 #include "mc/base/random.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,30 +127,6 @@ void restore_generator_state(const GeneratorState& state) {
     next_restored ^= 1;
     std::memcpy(table, state.data(), sizeof state);
     setstate(table);
-}
-
-namespace {
-
-std::array<double, 2> box_muller(std::uint32_t r1, std::uint32_t r2) {
-    const double u1 = (r1 + 0.5) / 2147483648.0;
-    const double u2 = (r2 + 0.5) / 2147483648.0;
-    const double rho = std::sqrt(-2.0 * std::log(u1));
-    const double angle = 2.0 * 3.141592653589793 * u2;
-    return {rho * std::cos(angle), rho * std::sin(angle)};
-}
-
-}  // namespace
-
-std::array<double, 2> draw_normal_pair() {
-    const auto r1 = static_cast<std::uint32_t>(draw_raw());
-    const auto r2 = static_cast<std::uint32_t>(draw_raw());
-    return box_muller(r1, r2);
-}
-
-std::array<double, 2> draw_normal_pair(GeneratorCursor& cursor) {
-    const std::uint32_t r1 = cursor.raw();
-    const std::uint32_t r2 = cursor.raw();
-    return box_muller(r1, r2);
 }
 
 }  // namespace mc

@@ -90,13 +90,4 @@ private:
     int rear_;
 };
 
-/// Two independent standard normal numbers from two raw draws r1, r2 (in
-/// this order), by the Box-Muller transform: u = (r + 0.5) / 2147483648 lies
-/// strictly inside (0, 1), rho = sqrt(-2 ln u1), and the pair is (rho cos(2
-/// pi u2), rho sin(2 pi u2)). The largest magnitude possible is about 6.7.
-std::array<double, 2> draw_normal_pair();
-
-/// The same pair from the cursor's next two raw draws.
-std::array<double, 2> draw_normal_pair(GeneratorCursor& cursor);
-
 }  // namespace mc

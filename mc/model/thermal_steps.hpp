@@ -30,10 +30,10 @@ using Matrix6x6 = std::array<std::array<double, 6>, 6>;
 Matrix6x6 energy_matrix(const double* const* stiffness);
 
 /// Draws the six parameters of steps from their thermal distribution. The
-/// constructor factors S = L L^T (Cholesky) once for each step; a draw then
-/// takes six standard normal numbers z (three draw_normal_pair() calls from
-/// the process-wide generator, z0 .. z5 in order) and solves L^T d =
-/// sqrt(kT) z, so that d has covariance kT S^-1 exactly.
+/// constructor factors S = L L^T (Cholesky) once for each step and keeps
+/// A = sqrt(kT) L^-T; a draw then takes six standard normal numbers z
+/// (draw_normal, z0 .. z5 in order, from the process-wide generator) and
+/// gives d = A z, whose covariance A A^T = kT S^-1 is exactly the model's.
 class ThermalSteps {
 public:
     /// Factors the stiffness of steps 0 .. count - 1 of `stif`. Throws
@@ -42,7 +42,7 @@ public:
     /// (or is not finite), and when kt is not positive.
     ThermalSteps(const DoubleTable3& stif, int count, double kt = kThermalEnergy);
 
-    int steps() const { return static_cast<int>(factor_.size() / 21); }
+    int steps() const { return static_cast<int>(transform_.size() / 21); }
 
     /// Column `step` of `helpars` becomes column `step` of `eq` plus a
     /// thermal deviation (six normal numbers from the process-wide generator).
@@ -60,10 +60,9 @@ public:
     Matrix6x6 covariance(int step) const;
 
 private:
-    double kt_;
-    double sqrt_kt_;
-    /// Per step the 21 elements of L, row by row (L[i][0..i]).
-    std::vector<double> factor_;
+    /// Per step the 21 elements of the upper triangular A, row by row
+    /// (A[i][i..5]).
+    std::vector<double> transform_;
 };
 
 }  // namespace mc

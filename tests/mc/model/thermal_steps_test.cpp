@@ -111,23 +111,38 @@ TEST(ThermalSteps, DrawsHaveTheMeanAndCovarianceOfTheModel) {
     EXPECT_LT(single.worst_error(&where), 4.5) << where;
 }
 
-TEST(ThermalSteps, DrawsFollowTheGeneratorSeed) {
+TEST(ThermalSteps, DrawsFollowTheGeneratorSeedStepAfterStepHoweverTheyAreCalled) {
     const ModelSteps model;
     const mc::ThermalSteps steps(model.stif, 4);
-    mc::DoubleTable a = mc::dbl_aloc2d(6, 4), b = mc::dbl_aloc2d(6, 4);
+    mc::DoubleTable a = mc::dbl_aloc2d(6, 4), b = mc::dbl_aloc2d(6, 4), c = mc::dbl_aloc2d(6, 4);
     std::srand(5);
     for (int e = 0; e < 4; ++e) steps.draw(e, model.eq, a);
+    const int after_a = std::rand();
+    // A range in one call, and a range from a cursor the caller holds, draw
+    // the same numbers and leave the generator at the same place.
     std::srand(5);
-    for (int e = 0; e < 4; ++e) steps.draw(e, model.eq, b);
-    for (int j = 0; j < 6; ++j) {
-        for (int e = 0; e < 4; ++e) EXPECT_EQ(a[j][e], b[j][e]);
+    steps.draw(0, 4, model.eq, b);
+    EXPECT_EQ(std::rand(), after_a);
+    std::srand(5);
+    {
+        mc::GeneratorCursor cursor;
+        steps.draw(cursor, 0, 2, model.eq, c);
+        steps.draw(cursor, 2, 4, model.eq, c);
     }
-    // A step takes six raw draws: skipping them lands on the next step's.
-    std::srand(5);
-    for (int k = 0; k < 6; ++k) static_cast<void>(std::rand());
-    b.fill_zero();
-    steps.draw(1, model.eq, b);
-    for (int j = 0; j < 6; ++j) EXPECT_EQ(a[j][1], b[j][1]) << j;
+    EXPECT_EQ(std::rand(), after_a);
+    bool differs_from_eq = false;
+    for (int j = 0; j < 6; ++j) {
+        for (int e = 0; e < 4; ++e) {
+            EXPECT_EQ(a[j][e], b[j][e]);
+            EXPECT_EQ(a[j][e], c[j][e]);
+            differs_from_eq = differs_from_eq || a[j][e] != model.eq[j][e];
+        }
+    }
+    EXPECT_TRUE(differs_from_eq);
+    // Another seed, other draws.
+    std::srand(6);
+    steps.draw(0, 4, model.eq, b);
+    EXPECT_NE(a[0][0], b[0][0]);
 }
 
 TEST(ThermalSteps, AStiffnessWithoutThermalDistributionIsAnError) {
