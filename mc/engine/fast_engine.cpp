@@ -112,6 +112,7 @@ class FastEngine final : public FibreEngine {
     bool base_overlaps_ = false;  // ... and it overlaps (only after a rebuild)
     bool trial_full_ = false;
     int accepted_since_refresh_ = 0;
+    std::int64_t refresh_every_ = 1;  // accepted moves between refreshes, for this fibre
 
     // First bodies that may differ from the working set (a discarded trial
     // left them), and what the current trial gathered.
@@ -149,6 +150,16 @@ std::vector<std::array<int, 2>> exclusion_windows(int rows, int count, Excluded 
     return w;
 }
 
+}  // namespace
+
+std::int64_t refresh_every(const FastEngineOptions& options, int fibre_steps) {
+    const std::int64_t every = std::max(options.refresh_interval, 1);
+    if (options.refresh_length <= 0 || fibre_steps <= options.refresh_length) return every;
+    return every * fibre_steps / options.refresh_length;
+}
+
+namespace {
+
 void FastEngine::set_up(FibreSystem& s) {
     static_assert(kFreeParticles == 0, "the fast engine models no free particles");
     // Once per system (a new one at the same address has other positions).
@@ -156,6 +167,7 @@ void FastEngine::set_up(FibreSystem& s) {
     system_ = &s;
     nucl_pos_ = s.nucl_pos;
     len_all_ = s.sizes.len_all;
+    refresh_every_ = refresh_every(options_, len_all_);
     set_up_bodies(s);
     set_up_classes(s);
     valid_ = false;
@@ -422,7 +434,7 @@ void FastEngine::accepted(FibreSystem& s, int /*changed*/) {
     accept_trees();
     valid_ = true;
     base_overlaps_ = false;
-    if (++accepted_since_refresh_ >= options_.refresh_interval) evaluate_from_scratch(s);
+    if (++accepted_since_refresh_ >= refresh_every_) evaluate_from_scratch(s);
 }
 
 void FastEngine::discarded(FibreSystem& /*s*/, int /*changed*/) {

@@ -8,9 +8,17 @@
 // the crossing pairs; they are formed from scratch (every pair evaluated
 // again, caches replaced) every `refresh_interval` accepted moves, after a
 // full rebuild, and whenever the cycle asks for a full evaluation (the
-// pre-start moves and the evaluations it records).
+// pre-start moves and the evaluations it records). A full evaluation costs
+// work in proportion to the fibre's length and a move does not, so fibres
+// longer than `refresh_length` steps refresh in proportion less often: the
+// refreshes keep their share of the work. Decisions do not depend on it (a
+// pair near a decision distance is watched, and a pair's distance is formed
+// again whenever a move crosses it); the running energies differ from the
+// ones formed from scratch by rounding that grows with the moves in between
+// (about 1e-16 relative per move).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "mc/engine/fibre_engine.hpp"
@@ -20,6 +28,10 @@ namespace mc {
 /// Settings of the fast engine; the defaults are those of the fibre programs.
 struct FastEngineOptions {
     int refresh_interval = 256;  ///< accepted moves between full evaluations
+    /// Fibre steps up to which refresh_interval holds; a fibre of len steps
+    /// beyond it refreshes every refresh_interval len / refresh_length
+    /// accepted moves (0: every refresh_interval whatever the length).
+    int refresh_length = 4096;
     /// Kernel build: the AVX2 one when the processor has it, or the
     /// x86-64 baseline (both give the same bits).
     enum class Kernels { best, baseline } kernels = Kernels::best;
@@ -39,6 +51,10 @@ struct FastEngineStats {
     long long groups = 0;            ///< column groups tested against a row body
     long long groups_skipped = 0;    ///< of which beyond the cut-off
 };
+
+/// Accepted moves between the full evaluations of a fibre of `fibre_steps`
+/// steps under `options`.
+std::int64_t refresh_every(const FastEngineOptions& options, int fibre_steps);
 
 /// The fast engine ("fast").
 std::unique_ptr<FibreEngine> make_fast_engine(const FastEngineOptions& options = {});

@@ -33,9 +33,11 @@ void PrintTo(const EngineCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Every `refresh` accepted moves, whatever the fibre's length.
 mc::FastEngineOptions with(int refresh, mc::FastEngineOptions::Kernels kernels) {
     mc::FastEngineOptions o;
     o.refresh_interval = refresh;
+    o.refresh_length = 0;
     o.kernels = kernels;
     return o;
 }
@@ -44,7 +46,17 @@ mc::FastEngineOptions with(int refresh, mc::FastEngineOptions::Kernels kernels) 
 mc::FastEngineOptions by_trees(int refresh) {
     mc::FastEngineOptions o;
     o.refresh_interval = refresh;
+    o.refresh_length = 0;
     o.culling = mc::FastEngineOptions::Culling::trees;
+    return o;
+}
+
+// Every `refresh` accepted moves up to `length` fibre steps, in proportion
+// less often beyond.
+mc::FastEngineOptions by_length(int refresh, int length) {
+    mc::FastEngineOptions o;
+    o.refresh_interval = refresh;
+    o.refresh_length = length;
     return o;
 }
 
@@ -97,6 +109,41 @@ INSTANTIATE_TEST_SUITE_P(
                       EngineCase{"example12_trees", 12, 1500, mc::kFibresimCycle, by_trees(256), 41},
                       EngineCase{"fifty_cores", 50, 120, mc::kFibresimCycle, with(40, kBest), 31}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A fibre longer than refresh_length refreshes as one within it would at the
+// interval scaled by the lengths' ratio: the same evaluations, so the same
+// run bit for bit, and fewer of them than at the unscaled interval.
+TEST(FastEngineRefresh, LongFibresRefreshInProportionToTheirLength) {
+    const FibreCase fibre = testsupport::repeated_unit_case(50);  // 8713 steps
+    const auto run = [&](const mc::FastEngineOptions& options) {
+        TempDir dir;
+        return testsupport::run_engine(dir.path(), fibre, 150, mc::kFibresimCycle,
+                                       mc::make_fast_engine(options), 47);
+    };
+    const EngineRun scaled = run(by_length(6, 8713 / 3));  // every 18 accepted moves
+    const EngineRun fixed = run(with(18, kBest));
+    const EngineRun unscaled = run(with(6, kBest));
+    const auto full = [](const EngineRun& r) {
+        return mc::fast_engine_stats(r.engine->inner()).full_evaluations;
+    };
+    ASSERT_GT(scaled.record->accepted_count(), 3 * 18);
+    EXPECT_EQ(full(scaled), full(fixed));
+    EXPECT_LT(full(scaled) + 5, full(unscaled));
+    expect_same_run(fixed, scaled);
+    for (std::size_t c = 0; c < fixed.calls.size(); ++c) {
+        const mc::InteractionEnergies& a = fixed.calls[c].e;
+        const mc::InteractionEnergies& b = scaled.calls[c].e;
+        ASSERT_TRUE(a.bead_lj == b.bead_lj && a.bead_dh == b.bead_dh && a.nucl_lj == b.nucl_lj &&
+                    a.nucl_dh == b.nucl_dh)
+            << "call " << c;
+    }
+
+    // The example keeps the default interval; the interval grows with the length.
+    const mc::FastEngineOptions defaults;
+    EXPECT_EQ(mc::refresh_every(defaults, 2101), defaults.refresh_interval);
+    EXPECT_EQ(mc::refresh_every(defaults, 8 * defaults.refresh_length),
+              8 * defaults.refresh_interval);
+}
 
 TEST(FastEngineSelection, EnvironmentChoosesTheEngine) {
     const char* saved = std::getenv("FIBRESIM_ENGINE");
