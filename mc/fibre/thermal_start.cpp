@@ -12,6 +12,7 @@
 #include "mc/fibre/distances.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/screening_walk.hpp"
 
 namespace mc {
 
@@ -51,17 +52,19 @@ Frame compose(const Frame& f, const Frame& rel) {
     return out;
 }
 
-enum class Placement { placed, overlaps, blocks_next };
+enum class Placement { placed, overlaps, screened_out, blocks_next };
 
 class Growth {
 public:
     Growth(const ThermalSteps& steps, const DoubleTable& eq_mc, const DoubleTable& helpars_nucl,
-           std::span<const int> nucl_pos, int itot_mc, DoubleTable& helpars_mc, int lookahead)
+           std::span<const int> nucl_pos, int itot_mc, DoubleTable& helpars_mc, int lookahead,
+           bool screen)
         : steps_(steps), eq_(eq_mc), nucl_pos_(nucl_pos), helpars_(helpars_mc),
-          lookahead_(lookahead) {
+          lookahead_(lookahead), screen_(screen) {
         const int no_nucl = static_cast<int>(nucl_pos.size());
         const int len_all = itot_mc + kCoreSteps * no_nucl;
         const int red_bp_all = static_cast<int>(len_all / 7.0);
+        int linker_beads_max = 0;
         for (int u = 0; u <= no_nucl; ++u) {
             Unit unit{};
             unit.flex_begin = u == 0 ? 0 : nucl_pos[u - 1] + u - 1;
@@ -78,7 +81,9 @@ public:
                 unit.linker_beads += kBeadStride * b - 1 < linker_end;
             }
             units_.push_back(unit);
+            linker_beads_max = std::max(linker_beads_max, unit.linker_beads);
         }
+        screened_beads_.assign(3 * static_cast<std::size_t>(linker_beads_max), 0.0);
         pos_.assign(3 * static_cast<std::size_t>(len_all), 0.0);
         orient_.assign(9 * static_cast<std::size_t>(len_all), 0.0);
         centre_.assign(3 * static_cast<std::size_t>(no_nucl), 0.0);
@@ -108,6 +113,7 @@ public:
     Placement place(int u) {
         const Unit& unit = units_[u];
         steps_.draw(unit.flex_begin, unit.flex_end, eq_, helpars_);
+        if (screen_ && surely_overlaps(unit)) return Placement::screened_out;
         walk_linker(unit);
         if (unit.core >= 0) {
             place_centre(unit.core);
@@ -137,6 +143,54 @@ public:
     }
 
 private:
+    // The screen. Most draws overlap, mostly at the new core's centre; the
+    // screening walk finds the centre and the unit's beads for less than the
+    // exact walk costs, and a body that it places more than kScreeningMargin
+    // inside a contact distance of a body built is a contact of the exact
+    // walk too (the two walks differ by far less). So a draw the screen
+    // finds overlapping is one that the exact tests reject; every other draw
+    // (the draws kept among them) is walked and tested exactly. The screen
+    // decides nothing else and draws nothing, so the growth is the same with
+    // and without it.
+    bool surely_overlaps(const Unit& unit) {
+        Frame f{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}};
+        if (unit.fibre_begin > 0) {
+            std::copy_n(&orient_[9 * (unit.fibre_begin - 1)], 9, f.r);
+            std::copy_n(&pos_[3 * (unit.fibre_begin - 1)], 3, f.o);
+        }
+        int k = unit.fibre_begin;
+        int bead = 0;
+        for (int m = unit.flex_begin; m < unit.flex_end; ++m, ++k) {
+            if (!screening_step(f.r, f.o, helpars_[0][m], helpars_[1][m], helpars_[2][m],
+                                helpars_[3][m], helpars_[4][m], helpars_[5][m])) {
+                return false;
+            }
+            // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
+            if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
+                (k + 1) / kBeadStride >= unit.first_bead) {
+                std::copy_n(f.o, 3, &screened_beads_[3 * bead++]);
+            }
+        }
+        if (unit.core >= 0) {
+            double p[3];
+            place_point(f, kNuclOffset.data(), p);
+            if (!core_clear(unit.core, p, kScreeningMargin)) return true;
+        }
+        for (int n = 0; n < unit.linker_beads; ++n) {
+            if (!bead_clear(unit.first_bead + n, &screened_beads_[3 * n], kScreeningMargin)) {
+                return true;
+            }
+        }
+        if (unit.core < 0) return false;
+        const int first_core_step = core_first_step(nucl_pos_, unit.core);
+        for (int b = unit.first_bead + unit.linker_beads; b < unit.end_bead; ++b) {
+            double p[3];
+            place_point(f, core_bp_[kBeadStride * b - 1 - first_core_step], p);
+            if (!bead_clear(b, p, kScreeningMargin)) return true;
+        }
+        return false;
+    }
+
     // The look-ahead. A placement that the next unit cannot follow is a dead
     // end that would cost the next unit all its draws. So the growth keeps a
     // placement only when some of `lookahead_` sample geometries of the next
@@ -276,17 +330,17 @@ private:
     }
 
     // Whether the centre of `core` at p, or bead b at p, is clear of the
-    // bodies placed.
-    bool core_clear(int core, const double* p) const {
-        return cores_.find_within(p, limits_.nucl, [](int) { return false; }) < 0 &&
-               beads_.find_within(p, limits_.nucl_bead,
+    // bodies placed, with contact distances shortened by `margin`.
+    bool core_clear(int core, const double* p, double margin = 0.0) const {
+        return cores_.find_within(p, limits_.nucl - margin, [](int) { return false; }) < 0 &&
+               beads_.find_within(p, limits_.nucl_bead - margin,
                                   [&](int b) { return !outside_window(b, core); }) < 0;
     }
 
-    bool bead_clear(int b, const double* p) const {
-        return beads_.find_within(p, limits_.bead,
+    bool bead_clear(int b, const double* p, double margin = 0.0) const {
+        return beads_.find_within(p, limits_.bead - margin,
                                   [b](int other) { return std::abs(other - b) < 2; }) < 0 &&
-               cores_.find_within(p, limits_.nucl_bead,
+               cores_.find_within(p, limits_.nucl_bead - margin,
                                   [&](int c) { return !outside_window(b, c); }) < 0;
     }
 
@@ -304,6 +358,8 @@ private:
     double core_shift_[kCoreSteps][3]{};
     double core_bp_[kCoreSteps][3]{};  // the core's base pairs from the frame before it
     int lookahead_;
+    bool screen_;
+    std::vector<double> screened_beads_;  // the linker beads of the screening walk
     std::vector<std::vector<double>> samples_;  // per unit, drawn when first needed
     // Cell edges: the largest contact distance each kind of body is tested at.
     BodyGrid beads_{std::max(limits_.bead, limits_.nucl_bead)};
@@ -334,7 +390,7 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
     }
 
     Growth growth(steps, eq_mc, helpars_nucl, nucl_pos, itot_mc, helpars_mc,
-                  limits.lookahead_samples);
+                  limits.lookahead_samples, limits.screen_draws);
     ThermalStartOutcome outcome;
     std::vector<int> tries(growth.units(), 0);
     int u = 0;
@@ -352,6 +408,7 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
             continue;
         }
         if (placement == Placement::blocks_next) ++dead_ends;
+        if (placement == Placement::screened_out) ++outcome.screened;
         if (++failed_in_a_row < limits.draws_per_try && dead_ends < limits.dead_ends_per_try) {
             continue;
         }

@@ -17,9 +17,13 @@
 // ignores distances of 0.1 angstrom or less as unset; the growth counts
 // them, so it is a little stricter.) The core centre follows from the
 // linker alone, so a draw whose centre overlaps is dropped before the core
-// is walked. The bodies sit in cell lists, so each test looks only at the
-// bodies near the new ones and the growth costs time linear in the length
-// of the fibre.
+// is walked. Before any of this a cheaper screening walk (screening_walk.hpp)
+// finds the centre and the unit's beads and rejects the draws that it finds
+// overlapping by more than a margin far above the two walks' difference:
+// those are draws the exact tests reject, so the growth is the same with and
+// without the screen, and most draws never take the exact walk. The bodies
+// sit in cell lists, so each test looks only at the bodies near the new ones
+// and the growth costs time linear in the length of the fibre.
 //
 // Each unit is thus a thermal draw restricted to conformations clear of the
 // part built before it; the whole start is not a draw of the thermal
@@ -73,6 +77,8 @@ struct ThermalStartLimits {
     int lookahead_samples = 500;  ///< samples of the next unit a placement must leave room for
                                   ///< (0: no look-ahead)
     int dead_ends_per_try = 10;   ///< placements leaving the next core no room that end a try
+    bool screen_draws = true;     ///< reject most overlapping draws by the cheaper screening
+                                  ///< walk first (the growth is the same without it)
 };
 
 /// What a growth did.
@@ -81,6 +87,7 @@ struct ThermalStartOutcome {
     int failed_unit = -1;   ///< the unit given up, when not placed
     long long draws = 0;    ///< unit draws made, placed or not
     long long step_backs = 0;
+    long long screened = 0;  ///< draws the screening walk rejected (no exact walk)
 };
 
 /// Units of a fibre of no_nucl cores: one per core and the tail.

@@ -99,6 +99,37 @@ TEST(ThermalStart, EveryRepeatLengthGrowsAClearStart) {
     }
 }
 
+// The screening walk only spares the exact walk of draws that overlap: with
+// and without it, every growth makes the same draws, the same step-backs and
+// the same start, bit for bit, while it decides most draws alone.
+TEST(ThermalStart, TheScreenLeavesEveryGrowthAsItWas) {
+    long long draws = 0, screened = 0;
+    for (const int spacing : {18, 23, 28, 43}) {
+        const FlexibleSteps f = testsupport::flexible_steps(regular_fibre(8, spacing, spacing));
+        for (unsigned int seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE("spacing " + std::to_string(spacing) + ", seed " + std::to_string(seed));
+            mc::ThermalStartLimits exact_only;
+            exact_only.screen_draws = false;
+            const Grown a = grow(f, seed), b = grow(f, seed, exact_only);
+            ASSERT_TRUE(a.outcome.placed);
+            EXPECT_EQ(a.outcome.draws, b.outcome.draws);
+            EXPECT_EQ(a.outcome.step_backs, b.outcome.step_backs);
+            EXPECT_EQ(b.outcome.screened, 0);
+            for (int j = 0; j < 6; ++j) {
+                for (int m = 0; m < f.itot_mc; ++m) {
+                    ASSERT_EQ(a.helpars_mc[j][m], b.helpars_mc[j][m]) << j << " " << m;
+                }
+            }
+            draws += a.outcome.draws;
+            screened += a.outcome.screened;
+        }
+        // Nearly every overlapping draw of the crowded repeats is screened.
+    }
+    // Nearly every overlapping draw is screened (the crowded 170 bp repeat
+    // makes most of them).
+    EXPECT_GT(screened, draws / 2);
+}
+
 TEST(ThermalStart, LinkerStepsHaveTheModelsMeanAndCovarianceOverManySeeds) {
     // Two nucleosomes on long linkers: every flexible step, junctions
     // included, whitened with kT S^-1 of its own stiffness.
