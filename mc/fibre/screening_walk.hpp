@@ -8,7 +8,8 @@
 // of the bend axis is known by its cosine and sine alone, |roll| / h and
 // tilt sgn(roll) / h with h = sqrt(tilt^2 + roll^2), the bend is sgn(roll) h;
 // the half twist w takes one sine-cosine pair and w -+ phi follow by angle
-// sums; the bend G and its half take one sine-cosine pair of G / 2. The
+// sums; the bend G and its half take one sine-cosine pair of G / 2; the
+// pairs come from short series (screening_sin_cos). The
 // rotations are then applied axis by axis: with d = (shift, slide, rise),
 //   o += (r Rz(w - phi)) (Ry(G / 2) (Rz(phi) d)),
 //   r  = ((r Rz(w - phi)) Ry(G)) Rz(w + phi).
@@ -36,6 +37,35 @@ inline constexpr double kScreeningMargin = 1e-4;
 /// Steps whose |roll| is below this fraction of |tilt| are declined.
 inline constexpr double kScreeningRollFraction = 1e-4;
 
+/// Sine and cosine of x: for |x| <= pi / 4 (the half twists and half bends
+/// of thermal steps) by their Taylor series to x^15 and x^16, whose first
+/// terms left out stay below 1e-16, else by the C library.
+inline void screening_sin_cos(double x, double& sine, double& cosine) {
+    if (!(std::fabs(x) <= 0.78539816339744828)) {
+        sine = std::sin(x);
+        cosine = std::cos(x);
+        return;
+    }
+    const double x2 = x * x;
+    // 1 / n! for the odd and even n.
+    sine = x + x * x2 *
+                   (-1.0 / 6 +
+                    x2 * (1.0 / 120 +
+                          x2 * (-1.0 / 5040 +
+                                x2 * (1.0 / 362880 +
+                                      x2 * (-1.0 / 39916800 +
+                                            x2 * (1.0 / 6227020800 +
+                                                  x2 * (-1.0 / 1307674368000)))))));
+    cosine = 1.0 + x2 * (-1.0 / 2 +
+                         x2 * (1.0 / 24 +
+                               x2 * (-1.0 / 720 +
+                                     x2 * (1.0 / 40320 +
+                                           x2 * (-1.0 / 3628800 +
+                                                 x2 * (1.0 / 479001600 +
+                                                       x2 * (-1.0 / 87178291200 +
+                                                             x2 * (1.0 / 20922789888000))))))));
+}
+
 /// One step of the screening walk from the frame (flat orientation r, origin
 /// o) of base pair k to that of base pair k + 1, with the step's parameters
 /// (shift, slide, rise in angstrom, tilt, roll, twist in degrees). Returns
@@ -48,8 +78,9 @@ inline bool screening_step(double* r, double* o, double shift, double slide, dou
     const double sin_phi = std::copysign(tilt, roll * tilt) / h;
     const double half_bend = 0.5 * ((std::copysign(h, roll) * kPiSingle) / 180.0);
     const double half_twist = ((kPiSingle * twist) / 180.0) * 0.5;
-    const double sin_half = std::sin(half_bend), cos_half = std::cos(half_bend);
-    const double sin_w = std::sin(half_twist), cos_w = std::cos(half_twist);
+    double sin_half, cos_half, sin_w, cos_w;
+    screening_sin_cos(half_bend, sin_half, cos_half);
+    screening_sin_cos(half_twist, sin_w, cos_w);
     const double sin_bend = 2.0 * sin_half * cos_half;
     const double cos_bend = 1.0 - 2.0 * sin_half * sin_half;
     // w - phi and w + phi.

@@ -158,19 +158,7 @@ private:
             std::copy_n(&orient_[9 * (unit.fibre_begin - 1)], 9, f.r);
             std::copy_n(&pos_[3 * (unit.fibre_begin - 1)], 3, f.o);
         }
-        int k = unit.fibre_begin;
-        int bead = 0;
-        for (int m = unit.flex_begin; m < unit.flex_end; ++m, ++k) {
-            if (!screening_step(f.r, f.o, helpars_[0][m], helpars_[1][m], helpars_[2][m],
-                                helpars_[3][m], helpars_[4][m], helpars_[5][m])) {
-                return false;
-            }
-            // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
-            if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
-                (k + 1) / kBeadStride >= unit.first_bead) {
-                std::copy_n(f.o, 3, &screened_beads_[3 * bead++]);
-            }
-        }
+        if (!walk_flexible(unit, f, screened_beads_.data(), false)) return false;
         if (unit.core >= 0) {
             double p[3];
             place_point(f, kNuclOffset.data(), p);
@@ -191,13 +179,41 @@ private:
         return false;
     }
 
+    // Walks the unit's flexible steps on from frame f by the screening walk
+    // and writes the positions of its linker beads to beads (3 each). A step
+    // that the screening walk declines ends the walk with false, or is walked
+    // exactly when `exact_where_declined`.
+    bool walk_flexible(const Unit& unit, Frame& f, double* beads, bool exact_where_declined) {
+        int k = unit.fibre_begin;
+        int bead = 0;
+        for (int m = unit.flex_begin; m < unit.flex_end; ++m, ++k) {
+            if (!screening_step(f.r, f.o, helpars_[0][m], helpars_[1][m], helpars_[2][m],
+                                helpars_[3][m], helpars_[4][m], helpars_[5][m])) {
+                if (!exact_where_declined) return false;
+                double mid[9], step[9];
+                step_rotations(step_angles(helpars_[3][m], helpars_[4][m], helpars_[5][m]), mid,
+                               step);
+                const double d[3] = {helpars_[0][m], helpars_[1][m], helpars_[2][m]};
+                advance_frame(f.r, f.o, mid, step, d);
+            }
+            // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
+            if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
+                (k + 1) / kBeadStride >= unit.first_bead) {
+                std::copy_n(f.o, 3, beads + 3 * bead++);
+            }
+        }
+        return true;
+    }
+
     // The look-ahead. A placement that the next unit cannot follow is a dead
     // end that would cost the next unit all its draws. So the growth keeps a
     // placement only when some of `lookahead_` sample geometries of the next
     // unit, drawn once from the same thermal distribution, are clear on it:
     // each sample holds the frame of the base pair before its core and the
     // beads of its flexible steps, in the frame of the base pair before the
-    // unit. The samples only decide; the next unit is drawn anew as always.
+    // unit, placed by the screening walk (they only decide, so its rounding
+    // does not matter). The samples only decide; the next unit is drawn anew
+    // as always.
     bool next_core_has_room(int v) {
         const Unit& unit = units_[v];
         Frame start;
@@ -243,20 +259,7 @@ private:
             double* sample = &samples[samples.size() - width];
             steps_.draw(unit.flex_begin, unit.flex_end, eq_, helpars_);
             Frame f{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}};
-            int k = unit.fibre_begin;
-            int bead = 0;
-            for (int m = unit.flex_begin; m < unit.flex_end; ++m, ++k) {
-                double mid[9], step[9];
-                step_rotations(step_angles(helpars_[3][m], helpars_[4][m], helpars_[5][m]), mid,
-                               step);
-                const double d[3] = {helpars_[0][m], helpars_[1][m], helpars_[2][m]};
-                advance_frame(f.r, f.o, mid, step, d);
-                // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
-                if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
-                    (k + 1) / kBeadStride >= unit.first_bead) {
-                    std::copy_n(f.o, 3, sample + 12 + 3 * bead++);
-                }
-            }
+            walk_flexible(unit, f, sample + 12, true);
             std::copy_n(f.r, 9, sample);
             std::copy_n(f.o, 3, sample + 9);
         }
@@ -332,9 +335,19 @@ private:
     // Whether the centre of `core` at p, or bead b at p, is clear of the
     // bodies placed, with contact distances shortened by `margin`.
     bool core_clear(int core, const double* p, double margin = 0.0) const {
-        return cores_.find_within(p, limits_.nucl - margin, [](int) { return false; }) < 0 &&
-               beads_.find_within(p, limits_.nucl_bead - margin,
-                                  [&](int b) { return !outside_window(b, core); }) < 0;
+        // Most centres that overlap lie on the core two back, then four,
+        // five, three or seven back (one back hardly ever): a direct test
+        // of these spares most overlapping centres the cell lookups.
+        const double nucl = limits_.nucl - margin;
+        for (const int back : {2, 4, 5, 3, 7}) {
+            if (core < back) continue;
+            const double* c = &centre_[3 * (core - back)];
+            const double dx = c[0] - p[0], dy = c[1] - p[1], dz = c[2] - p[2];
+            if (dx * dx + dy * dy + dz * dz < nucl * nucl) return false;
+        }
+        return beads_.find_within(p, limits_.nucl_bead - margin,
+                                  [&](int b) { return !outside_window(b, core); }) < 0 &&
+               cores_.find_within(p, nucl, [](int) { return false; }) < 0;
     }
 
     bool bead_clear(int b, const double* p, double margin = 0.0) const {

@@ -38,6 +38,25 @@ double frame_difference(const Walker& a, const Walker& b) {
     return worst;
 }
 
+// The short series agree with the C library to a unit or two in the last
+// place within pi / 4, and beyond it the library's own values are taken.
+TEST(ScreeningWalk, SineAndCosineMatchTheLibrary) {
+    double worst = 0.0;
+    for (int i = -2000; i <= 2000; ++i) {
+        const double x = 0.78539816339744828 * i / 2000.0;
+        double s, c;
+        mc::screening_sin_cos(x, s, c);
+        worst = std::max({worst, std::fabs(s - std::sin(x)), std::fabs(c - std::cos(x))});
+    }
+    EXPECT_LT(worst, 4e-16);
+    for (const double x : {0.8, -1.5, 3.0, 40.0}) {
+        double s, c;
+        mc::screening_sin_cos(x, s, c);
+        EXPECT_EQ(s, std::sin(x)) << x;
+        EXPECT_EQ(c, std::cos(x)) << x;
+    }
+}
+
 // Steps through the exact walk's special cases and far from the thermal
 // range: large bends of either sign, roll alone, tilt near 0, twist of
 // either sign; and bends whose roll is small against the tilt but not
