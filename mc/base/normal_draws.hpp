@@ -50,14 +50,19 @@ const NormalLayers& normal_layers();
 double draw_normal_outside(GeneratorCursor& cursor, std::uint32_t layer, double x,
                            bool negative);
 
-/// A standard normal number from the cursor's draws.
-inline double draw_normal(GeneratorCursor& cursor) {
-    static const NormalLayers& layers = normal_layers();
+/// A standard normal number from the cursor's draws, with the layers of
+/// normal_layers() (a caller drawing many numbers looks them up once).
+inline double draw_normal(GeneratorCursor& cursor, const NormalLayers& layers) {
     const std::uint32_t layer_and_sign = cursor.raw() >> 22;
     const std::uint32_t layer = layer_and_sign >> 1;
     const double x = cursor.raw() * 0x1p-31 * layers.signed_x[layer_and_sign];
     if (std::fabs(x) < layers.x[layer + 1]) return x;
     return draw_normal_outside(cursor, layer, std::fabs(x), x < 0.0);
+}
+
+/// A standard normal number from the cursor's draws.
+inline double draw_normal(GeneratorCursor& cursor) {
+    return draw_normal(cursor, normal_layers());
 }
 
 }  // namespace mc

@@ -1,5 +1,6 @@
 #include "mc/base/random.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -50,11 +51,23 @@ int next_restored = 0;
 std::atomic<bool> cursor_holds_state{false};
 alignas(std::uint32_t) char decoy_table[sizeof(GeneratorState)];
 
-GeneratorState decoy_content() {
+constexpr GeneratorState kDecoyContent = [] {
     GeneratorState decoy{};
     decoy[0] = kTableType;  // rear index 0
     for (std::uint32_t k = 1; k <= kTableWords; ++k) decoy[k] = 0x9e3779b9u * k;
     return decoy;
+}();
+
+// The 31 words of a table read from word `front` on around the ring, and
+// written back so.
+void read_ring(const std::uint32_t* table, int front, std::uint32_t* out) {
+    std::copy(table + front, table + kTableWords, out);
+    std::copy(table, table + front, out + (kTableWords - front));
+}
+
+void write_ring(const std::uint32_t* in, int front, std::uint32_t* table) {
+    std::copy(in, in + (kTableWords - front), table + front);
+    std::copy(in + (kTableWords - front), in + kTableWords, table);
 }
 
 void refuse_while_a_cursor_holds_the_state(const char* what) {
@@ -69,8 +82,7 @@ GeneratorCursor::GeneratorCursor() {
     if (cursor_holds_state.exchange(true)) {
         throw Error("a generator cursor already holds the random generator's state");
     }
-    const GeneratorState decoy = decoy_content();
-    std::memcpy(decoy_table, decoy.data(), sizeof decoy);
+    std::memcpy(decoy_table, kDecoyContent.data(), sizeof kDecoyContent);
     // setstate records the position of the table in use and returns it.
     char* in_use = setstate(decoy_table);
     GeneratorState state{};
@@ -80,22 +92,44 @@ GeneratorCursor::GeneratorCursor() {
         cursor_holds_state = false;
         throw Error("the random generator does not run on its default table");
     }
-    std::memcpy(table_, state.data() + 1, sizeof table_);
-    rear_ = static_cast<int>(state[0] / kTableTypes);
-    front_ = (rear_ + 3) % kWords;
+    // The ring's word `front` holds the oldest of the last 31 sums, the
+    // word before it the newest.
+    const int rear = static_cast<int>(state[0] / kTableTypes);
+    front_ = (rear + 3) % kWords;
+    read_ring(state.data() + 1, front_, words_ + kBlock);
+    next_ = kWords + kBlock;
+}
+
+void GeneratorCursor::refill() {
+    std::memcpy(words_, words_ + kBlock, kWords * sizeof *words_);
+    // s_n = s_(n-31) + s_(n-3): three interleaved chains of sums.
+    std::uint32_t a = words_[kWords - 3], b = words_[kWords - 2], c = words_[kWords - 1];
+    for (int n = 0; n < kBlock; n += 3) {
+        a += words_[n];
+        b += words_[n + 1];
+        c += words_[n + 2];
+        words_[kWords + n] = a;
+        words_[kWords + n + 1] = b;
+        words_[kWords + n + 2] = c;
+    }
+    next_ = kWords;
 }
 
 GeneratorCursor::~GeneratorCursor() {
+    // After the sums drawn, rand's ring has moved on by their count (that
+    // is next_, modulo 31): its front word holds the oldest of the last 31.
+    const int front = (front_ + next_) % kWords;
+    const int rear = (front + kWords - 3) % kWords;
     GeneratorState state{};
-    state[0] = kTableType + kTableTypes * static_cast<std::uint32_t>(rear_);
-    std::memcpy(state.data() + 1, table_, sizeof table_);
+    state[0] = kTableType + kTableTypes * static_cast<std::uint32_t>(rear);
+    write_ring(words_ + (next_ - kWords), front, state.data() + 1);
     char* table = restored_tables[next_restored];
     next_restored ^= 1;
     std::memcpy(table, state.data(), sizeof state);
     char* replaced = setstate(table);
     cursor_holds_state = false;
-    const GeneratorState decoy = decoy_content();
-    if (replaced != decoy_table || std::memcmp(decoy_table, decoy.data(), sizeof decoy) != 0) {
+    if (replaced != decoy_table ||
+        std::memcmp(decoy_table, kDecoyContent.data(), sizeof kDecoyContent) != 0) {
         std::fputs("internal error: the random generator was drawn from or reseeded while a "
                    "generator cursor held its state\n",
                    stderr);

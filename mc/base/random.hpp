@@ -71,23 +71,27 @@ public:
 
     /// The next raw draw in [0, 2147483647], as rand would give it.
     std::uint32_t raw() {
-        // rand's additive feedback: word `front` += word `rear`, both
-        // indices three apart on the ring of 31 words; the draw is the sum's
-        // upper 31 bits.
-        const std::uint32_t sum = table_[front_] += table_[rear_];
-        if (++front_ == kWords) front_ = 0;
-        if (++rear_ == kWords) rear_ = 0;
-        return sum >> 1;
+        if (next_ == kWords + kBlock) refill();
+        return words_[next_++] >> 1;
     }
 
     /// As draw_uniform: the next raw draw divided by 2147483647.
     double uniform() { return raw() / 2147483647.0; }
 
 private:
+    // rand's additive feedback: each sum s_n = s_(n-31) + s_(n-3) (mod
+    // 2^32), and the draw is its upper 31 bits. The cursor works out sums a
+    // block at a time; a multiple of 31 keeps the block's start at the same
+    // place of rand's ring of 31 words.
     static constexpr int kWords = 31;
-    std::uint32_t table_[kWords];
-    int front_;
-    int rear_;
+    static constexpr int kBlock = 3 * kWords;
+    void refill();
+
+    /// The 31 sums before the block, then the block: words_[next_ - 31 ..
+    /// next_) are the last 31 sums drawn.
+    std::uint32_t words_[kWords + kBlock];
+    int next_;
+    int front_;  ///< where rand's ring stored the first sum of this cursor
 };
 
 }  // namespace mc

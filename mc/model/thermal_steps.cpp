@@ -83,15 +83,21 @@ void ThermalSteps::draw(int begin, int end, const DoubleTable& eq, DoubleTable& 
 
 void ThermalSteps::draw(GeneratorCursor& cursor, int begin, int end, const DoubleTable& eq,
                         DoubleTable& helpars) const {
+    const NormalLayers& layers = normal_layers();
     for (int step = begin; step < end; ++step) {
         double z[6];
-        for (double& value : z) value = draw_normal(cursor);
+        for (double& value : z) value = draw_normal(cursor, layers);
+        // d = A z, row by row from the diagonal on, written out.
         const double* a = transform_.data() + 21 * static_cast<std::size_t>(step);
-        for (int i = 0; i < 6; ++i) {
-            double d = 0.0;
-            for (int j = i; j < 6; ++j) d += a[upper(i, j)] * z[j];
-            helpars[i][step] = eq[i][step] + d;
-        }
+        const double d[6] = {
+            a[0] * z[0] + a[1] * z[1] + a[2] * z[2] + a[3] * z[3] + a[4] * z[4] + a[5] * z[5],
+            a[6] * z[1] + a[7] * z[2] + a[8] * z[3] + a[9] * z[4] + a[10] * z[5],
+            a[11] * z[2] + a[12] * z[3] + a[13] * z[4] + a[14] * z[5],
+            a[15] * z[3] + a[16] * z[4] + a[17] * z[5],
+            a[18] * z[4] + a[19] * z[5],
+            a[20] * z[5],
+        };
+        for (int i = 0; i < 6; ++i) helpars[i][step] = eq[i][step] + d[i];
     }
 }
 

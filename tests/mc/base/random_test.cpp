@@ -86,10 +86,11 @@ TEST(GeneratorState, ARestoredStateRepeatsTheStreamAndSavingDoesNotAdvanceIt) {
 }
 
 TEST(GeneratorCursor, GivesRandsStreamAndLeavesTheGeneratorWhereRandWouldBe) {
-    // Lengths across many wraps of the 31-word table, from several seeds
+    // Lengths across many wraps of the 31-word table and the cursor's blocks
+    // of 93, from several seeds
     // and positions; after the cursor, rand continues the same stream.
     for (const unsigned int seed : {1u, 2024u, 4294967295u}) {
-        for (const int length : {0, 1, 3, 31, 32, 100000}) {
+        for (const int length : {0, 1, 3, 31, 32, 93, 94, 124, 100000}) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << ", length " << length);
             std::srand(seed);
             for (int i = 0; i < length % 29; ++i) std::rand();
