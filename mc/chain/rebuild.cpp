@@ -111,7 +111,9 @@ CachedWalk cached_walk() {
 }
 
 // Walks rows first .. end - 1 of a chain with the parameters and cached
-// rotations of rows source .. (its own rows when source is first).
+// rotations of rows source .. (its own rows when source is first). The
+// origins are addressed in their table's data block: the row pointer would
+// be one more cache line, missed at the start of every run.
 struct RunWalker {
     const DoubleTable& helpars;
     const DoubleTable3& rot_mid;
@@ -130,7 +132,7 @@ struct RunWalker {
                           helpars[2] + source,
                           frame_data(rot_mid, source),
                           frame_data(rot_step, source),
-                          bp_pos[first],
+                          bp_pos.data() + static_cast<std::ptrdiff_t>(first) * bp_pos.cols(),
                           bp_pos.cols(),
                           frame_data(bp_orient, first)};
         walk(run, state);

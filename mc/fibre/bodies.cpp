@@ -4,44 +4,22 @@
 #include <cstddef>
 
 #include "mc/chain/chain.hpp"
-#include "mc/base/simd.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/table_checks.hpp"
+#include "mc/fibre/phosphate_chunk.hpp"
 
 namespace mc {
 
+#if defined(__x86_64__)
+/// The reduced beads' phosphates m0 .. m0 + n - 1 (n <= kPhosphateChunk) of
+/// stride `stride`, placed four at a time (mc/fibre/bodies_avx2.cpp).
+void reduced_phosphate_chunk_avx2(int n, int m0, int stride, double radius,
+                                  const DoubleTable& bp_pos, const DoubleTable3& bp_orient,
+                                  DoubleTable& ph_xyz);
+#endif
+
 namespace {
-
-// The reference vectors of base pair b: its x axis u and its negated y
-// axis v, read from the columns of its orientation.
-void reference_vectors(int b, const DoubleTable3& bp_orient, double* u, double* v) {
-    if (b == 0) {
-        u[0] = 1.0, u[1] = 0.0, u[2] = 0.0;
-        v[0] = 0.0, v[1] = -1.0, v[2] = 0.0;
-        return;
-    }
-    const double* const* r = bp_orient[b - 1];
-    for (int i = 0; i < 3; ++i) {
-        u[i] = r[i][0];
-        v[i] = -r[i][1];
-    }
-}
-
-// Phosphates are placed in chunks of steps, each phase over the whole chunk
-// so that the roots and divisions of neighbouring steps overlap.
-constexpr int kPhosphateChunk = 64;
-
-// The offsets of a step's two phosphates along its step vector c and its
-// groove vector g, for phosphates at `radius` from the step's mid-point.
-struct PhosphateGeometry {
-    explicit PhosphateGeometry(double radius)
-        : cos1(kPhosphateCos1 * radius),
-          sin1(kPhosphateSin1 * radius),
-          cos2(kPhosphateCos2 * radius),
-          sin2(kPhosphateSin2 * radius) {}
-    double cos1, sin1, cos2, sin2;
-};
 
 // The tables of a chain of n_bp base pairs that a phosphate placement reads
 // and writes, checked for the caller `routine`.
@@ -53,89 +31,6 @@ void require_phosphate_tables(int n_bp, const DoubleTable& ph_mid, const DoubleT
     checks::require_frames(bp_orient, steps, routine, "bp_orient");
     checks::require_table(ph_mid, steps, 3, routine, "ph_mid");
     checks::require_table(ph_xyz, 2 * steps, 3, routine, "ph_xyz");
-}
-
-// Places the mid-points and the two phosphates of the n <= kPhosphateChunk
-// steps step_of(0) .. step_of(n - 1). Step vector c = 0.5 b + (0.5 a . b) a
-// of the reference vectors a, b of the step's base pairs, normalised by its
-// length (correctly rounded roots and quotients), likewise g of the negated
-// y axes; sums start from 0 and run over x, y, z, as in dot_product and
-// vec_len, so a step's phosphates do not depend on the chunk it falls in.
-// origin_of(b) points to the origin of base pair b; the mid-points go to
-// ph_mid when it is given.
-template <class StepOf, class OriginOf>
-void place_phosphate_chunk(int n, StepOf step_of, const PhosphateGeometry& geometry,
-                           DoubleTable* ph_mid, OriginOf origin_of, const DoubleTable3& bp_orient,
-                           DoubleTable& ph_xyz) {
-    using Pack = simd::Lanes<2>::Pack;
-    double ua[3][kPhosphateChunk + 1], ub[3][kPhosphateChunk + 1];
-    double va[3][kPhosphateChunk + 1], vb[3][kPhosphateChunk + 1];
-    double c[3][kPhosphateChunk + 1], g[3][kPhosphateChunk + 1];
-
-    // Reference vectors of base pairs j and j + 1 of each step j: columns 0
-    // and -1 of their frames (the frames are one block of 9 doubles each).
-    for (int t = 0; t < n; ++t) {
-        const int j = step_of(t);
-        if (j == 0) {
-            double u[3], v[3];
-            reference_vectors(0, bp_orient, u, v);
-            for (int i = 0; i < 3; ++i) ua[i][t] = u[i], va[i][t] = v[i];
-        } else {
-            const double* e = frame_data(bp_orient, j - 1);
-            for (int i = 0; i < 3; ++i) ua[i][t] = e[3 * i], va[i][t] = -e[3 * i + 1];
-        }
-        const double* f = frame_data(bp_orient, j);
-        for (int i = 0; i < 3; ++i) ub[i][t] = f[3 * i], vb[i][t] = -f[3 * i + 1];
-    }
-    // An odd chunk: the last lane repeats the last step.
-    for (int i = 0; i < 3; ++i) {
-        ua[i][n] = ua[i][n - 1], ub[i][n] = ub[i][n - 1];
-        va[i][n] = va[i][n - 1], vb[i][n] = vb[i][n - 1];
-    }
-
-    // Step and groove vectors, two steps at a time.
-    for (int t = 0; t < n; t += 2) {
-        Pack pa[3], pb[3], qa[3], qb[3];
-        for (int i = 0; i < 3; ++i) {
-            pa[i] = simd::load<2>(ua[i] + t), pb[i] = simd::load<2>(ub[i] + t);
-            qa[i] = simd::load<2>(va[i] + t), qb[i] = simd::load<2>(vb[i] + t);
-        }
-        const Pack wc = 0.5 * (((0.0 + pa[0] * pb[0]) + pa[1] * pb[1]) + pa[2] * pb[2]);
-        const Pack wg = 0.5 * (((0.0 + qa[0] * qb[0]) + qa[1] * qb[1]) + qa[2] * qb[2]);
-        Pack ct[3], gt[3];
-        for (int i = 0; i < 3; ++i) {
-            ct[i] = 0.5 * pb[i] + wc * pa[i];
-            gt[i] = 0.5 * qb[i] + wg * qa[i];
-        }
-        const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
-        const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
-        for (int i = 0; i < 3; ++i) {
-            simd::store(c[i] + t, ct[i] / lct);
-            simd::store(g[i] + t, gt[i] / lgt);
-        }
-    }
-
-    // Mid-points and the two phosphates around them. Rows are addressed in
-    // the tables' data blocks: the row pointers would be one more cache line
-    // per table and step when the steps lie apart.
-    const int ph_cols = ph_xyz.cols();
-    for (int t = 0; t < n; ++t) {
-        const int j = step_of(t);
-        double mid[3];
-        const double* pos = origin_of(j);
-        const double* next = origin_of(j + 1);
-        for (int i = 0; i < 3; ++i) mid[i] = (pos[i] + next[i]) * 0.5;
-        if (ph_mid != nullptr) {
-            double* row = ph_mid->data() + static_cast<std::ptrdiff_t>(j) * ph_mid->cols();
-            for (int i = 0; i < 3; ++i) row[i] = mid[i];
-        }
-        double* first = ph_xyz.data() + static_cast<std::ptrdiff_t>(2 * j) * ph_cols;
-        double* second = first + ph_cols;
-        for (int i = 0; i < 3; ++i) {
-            first[i] = geometry.cos1 * c[i][t] + mid[i] + geometry.sin1 * g[i][t];
-            second[i] = geometry.cos2 * c[i][t] + mid[i] + geometry.sin2 * g[i][t];
-        }
-    }
 }
 
 }  // namespace
@@ -197,13 +92,14 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
     };
     for (int j0 = k; j0 < steps; j0 += kPhosphateChunk) {
         const int n = std::min(kPhosphateChunk, steps - j0);
-        place_phosphate_chunk(n, [j0](int t) { return j0 + t; }, geometry, &ph_mid, origins,
+        place_phosphate_chunk<2>(n, [j0](int t) { return j0 + t; }, geometry, &ph_mid, origins,
                               bp_orient, ph_xyz);
     }
 }
 
 void reduced_ph_pos(int n_bp, const DoubleTable& bp_pos, const DoubleTable3& bp_orient,
-                    double radius, DoubleTable& ph_xyz, int first_bead, int beads, int stride) {
+                    double radius, DoubleTable& ph_xyz, int first_bead, int beads, int stride,
+                    bool avx2) {
     checks::require(first_bead >= 0 && stride >= 1, "reduced_ph_pos",
                     "negative first bead or stride below 1");
     const int steps = n_bp - 1;
@@ -214,16 +110,24 @@ void reduced_ph_pos(int n_bp, const DoubleTable& bp_pos, const DoubleTable3& bp_
     checks::require_frames(bp_orient, steps, "reduced_ph_pos", "bp_orient");
     checks::require_table(ph_xyz, 2 * steps, 3, "reduced_ph_pos", "ph_xyz");
 
+#if defined(__x86_64__)
+    static const bool has_avx2 = simd::has_avx2();
+    if (avx2 && has_avx2) {
+        for (int m0 = first_bead; m0 < end; m0 += kPhosphateChunk) {
+            reduced_phosphate_chunk_avx2(std::min(kPhosphateChunk, end - m0), m0, stride, radius,
+                                         bp_pos, bp_orient, ph_xyz);
+        }
+        return;
+    }
+#else
+    (void)avx2;
+#endif
     const PhosphateGeometry geometry(radius);
-    // Base pair b > 0 is row b - 1 of bp_pos, base pair 0 the origin.
-    static constexpr double kOrigin[3] = {0.0, 0.0, 0.0};
-    const auto origins = [&bp_pos](int b) {
-        return b == 0 ? kOrigin : bp_pos.data() + static_cast<std::ptrdiff_t>(b - 1) * bp_pos.cols();
-    };
+    const ReducedOrigins origins{bp_pos};
     for (int m0 = first_bead; m0 < end; m0 += kPhosphateChunk) {
         const int n = std::min(kPhosphateChunk, end - m0);
-        place_phosphate_chunk(n, [m0, stride](int t) { return stride * (m0 + t); }, geometry,
-                              nullptr, origins, bp_orient, ph_xyz);
+        place_phosphate_chunk<2>(n, ReducedSteps{m0, stride}, geometry, nullptr, origins,
+                                 bp_orient, ph_xyz);
     }
 }
 

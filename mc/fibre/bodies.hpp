@@ -67,10 +67,13 @@ void partial_ph_pos(int n_bp, DoubleTable& ph_mid, const DoubleTable& bp_pos0,
 /// the chain's bp_pos (base pair b > 0 in row b - 1, base pair 0 at the
 /// origin: the values bp_pos0 holds), n_bp - 1 rows; bp_orient and ph_xyz
 /// as for ph_pos. A bead whose step lies outside the chain of n_bp base
-/// pairs is skipped. Allocates nothing; mc::Error for a negative first bead
-/// or stride below 1, or tables too small.
+/// pairs is skipped. Placed four beads at a time where the processor has
+/// AVX2 (two otherwise, or with avx2 false): the same bits either way.
+/// Allocates nothing; mc::Error for a negative first bead or stride below 1,
+/// or tables too small.
 void reduced_ph_pos(int n_bp, const DoubleTable& bp_pos, const DoubleTable3& bp_orient,
-                    double radius, DoubleTable& ph_xyz, int first_bead, int beads, int stride);
+                    double radius, DoubleTable& ph_xyz, int first_bead, int beads, int stride,
+                    bool avx2 = true);
 
 /// Run boundaries of flexible and core steps in fibre numbering: bound[0] =
 /// 0, bound[2i + 1] = p_i + 147 i, bound[2i + 2] = p_i + 147 i + 146,

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
+#include "mc/fibre/bodies.hpp"
 #include "mc/fibre/distances.hpp"
 
 namespace {
@@ -91,7 +91,9 @@ TEST(PhosphatePlacement, EqualsTheStepByStepFormulaBitForBit) {
 // The reduced beads' phosphates alone: the rows of steps stride m for the
 // beads first .. beads - 1 (those inside the chain) carry the formula's bits,
 // every other row keeps what it held. First beads across the chunks of 64,
-// a bead count beyond the chain, and a chain whose last step is a bead's.
+// bead counts that leave one to three lanes of the last vector, a bead count
+// beyond the chain, and a chain whose last step is a bead's; in the AVX2
+// build (four beads a vector) and the baseline build (two).
 TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
     struct Case {
         int steps, stride, first, beads;
@@ -99,30 +101,35 @@ TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
     for (const Case c :
          {Case{300, 7, 0, 42}, Case{300, 7, 1, 42}, Case{300, 7, 31, 42}, Case{300, 7, 33, 1000},
           Case{295, 7, 0, 1000}, Case{300, 1, 40, 70}, Case{300, 1, 0, 200}, Case{300, 3, 5, 90},
-          Case{300, 3, 5, 60}, Case{300, 7, 42, 42}}) {
-        SCOPED_TRACE("steps " + std::to_string(c.steps) + " stride " + std::to_string(c.stride) +
-                     " beads " + std::to_string(c.first) + " .. " + std::to_string(c.beads));
-        const BentChain chain(c.steps);
-        const double sentinel = -12345.0;
-        mc::DoubleTable ph = mc::dbl_aloc2d(2 * c.steps + 2, 3);
-        std::fill(ph.flat().begin(), ph.flat().end(), sentinel);
-        mc::reduced_ph_pos(c.steps + 1, chain.bp_pos, chain.orient, mc::kPhosphateRadius, ph,
-                           c.first, c.beads, c.stride);
-        int placed = 0;
-        for (int j = 0; j < c.steps; ++j) {
-            const bool bead_step =
-                j % c.stride == 0 && j / c.stride >= c.first && j / c.stride < c.beads;
-            double first[3] = {sentinel, sentinel, sentinel};
-            double second[3] = {sentinel, sentinel, sentinel};
-            if (bead_step) {
-                place_step(j, chain.bp_pos0, chain.orient, mc::kPhosphateRadius, first, second);
-                ++placed;
+          Case{300, 3, 5, 60}, Case{300, 7, 42, 42}, Case{300, 1, 3, 70}, Case{300, 1, 2, 69},
+          Case{300, 1, 0, 67}, Case{300, 2, 0, 1}}) {
+        for (const bool avx2 : {true, false}) {
+            SCOPED_TRACE("steps " + std::to_string(c.steps) + " stride " +
+                         std::to_string(c.stride) + " beads " + std::to_string(c.first) + " .. " +
+                         std::to_string(c.beads) +
+                         (avx2 ? " (AVX2 where the processor has it)" : " (baseline)"));
+            const BentChain chain(c.steps);
+            const double sentinel = -12345.0;
+            mc::DoubleTable ph = mc::dbl_aloc2d(2 * c.steps + 2, 3);
+            std::fill(ph.flat().begin(), ph.flat().end(), sentinel);
+            mc::reduced_ph_pos(c.steps + 1, chain.bp_pos, chain.orient, mc::kPhosphateRadius, ph,
+                               c.first, c.beads, c.stride, avx2);
+            int placed = 0;
+            for (int j = 0; j < c.steps; ++j) {
+                const bool bead_step =
+                    j % c.stride == 0 && j / c.stride >= c.first && j / c.stride < c.beads;
+                double first[3] = {sentinel, sentinel, sentinel};
+                double second[3] = {sentinel, sentinel, sentinel};
+                if (bead_step) {
+                    place_step(j, chain.bp_pos0, chain.orient, mc::kPhosphateRadius, first, second);
+                    ++placed;
+                }
+                ASSERT_EQ(std::memcmp(ph[2 * j], first, sizeof first), 0) << "step " << j;
+                ASSERT_EQ(std::memcmp(ph[2 * j + 1], second, sizeof second), 0) << "step " << j;
             }
-            ASSERT_EQ(std::memcmp(ph[2 * j], first, sizeof first), 0) << "step " << j;
-            ASSERT_EQ(std::memcmp(ph[2 * j + 1], second, sizeof second), 0) << "step " << j;
+            const int in_chain = (c.steps - 1) / c.stride + 1;
+            EXPECT_EQ(placed, std::max(0, std::min(c.beads, in_chain) - c.first));
         }
-        const int in_chain = (c.steps - 1) / c.stride + 1;
-        EXPECT_EQ(placed, std::max(0, std::min(c.beads, in_chain) - c.first));
     }
 }
 
