@@ -139,6 +139,26 @@ struct RunWalker {
     }
 };
 
+// Walks rows j .. n - 1 as walk(first, end, source, stride) over their
+// pieces in order: the steps between runs from their own rows, each run (or
+// its part from row j on) from its source. The runs that end before row j
+// are skipped by a binary search (they are in order).
+template <class Walk>
+void walk_pieces(int j, int n, std::span<const RepeatedSteps> repeats, int frame_stride,
+                 Walk&& walk) {
+    const auto* run =
+        std::partition_point(repeats.data(), repeats.data() + repeats.size(),
+                             [j](const RepeatedSteps& r) { return r.first + r.count <= j; });
+    for (; run != repeats.data() + repeats.size(); ++run) {
+        const int end = run->first + run->count;
+        walk(j, run->first, j, frame_stride);
+        const int from = std::max(j, run->first);
+        walk(from, end, run->source + (from - run->first), frame_stride);
+        j = end;
+    }
+    walk(j, n, j, frame_stride);
+}
+
 }  // namespace
 
 void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
@@ -206,16 +226,7 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
             }
         }
     };
-    int j = k + 1;
-    for (const RepeatedSteps& run : repeats) {
-        const int end = run.first + run.count;
-        if (end <= j) continue;
-        walk(j, run.first, j, 0);
-        const int from = std::max(j, run.first);
-        walk(from, end, run.source + (from - run.first), frame_stride);
-        j = end;
-    }
-    walk(j, n, j, 0);
+    walk_pieces(k + 1, n, repeats, frame_stride, walk);
     if (progress.rows_written != nullptr) progress.rows_written(progress.context, n);
 }
 
@@ -226,15 +237,37 @@ void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTabl
     checks::require_frames(rot_mid, n, "complete_base_pairs", "rot_mid");
     checks::require_frames(rot_step, n, "complete_base_pairs", "rot_step");
     check_repeats("complete_base_pairs", n, repeats);
-    const RunWalker walk{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
-    for (const RepeatedSteps& run : repeats) {
-        if (run.first + run.count <= from || run.count == 0) continue;
-        double r[9];
-        double o[3];
-        frame_of(run.first, bp_orient, bp_pos, r, o);
-        WalkState state = walk_state(r, o);
-        walk(run.first, run.first + run.count, run.source, 0, state);
-    }
+    checks::require(from >= 0, "complete_base_pairs", "negative first row");
+    if (from >= n) return;
+    const RunWalker walker{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
+    double r[9];
+    double o[3];
+    frame_of(from, bp_orient, bp_pos, r, o);
+    WalkState state = walk_state(r, o);
+    walk_pieces(from, n, repeats, 0, [&](int first, int end, int source, int stride) {
+        walker(first, end, source, stride, state);
+    });
+}
+
+void complete_row(int n, int row, int from, int frame_stride, const DoubleTable& helpars,
+                  DoubleTable& bp_pos, DoubleTable3& bp_orient, const DoubleTable3& rot_mid,
+                  const DoubleTable3& rot_step) {
+    checks::require(frame_stride >= 0, "complete_row", "negative frame stride");
+    if (frame_stride == 0 || row < from || row < 0) return;
+    const int phase = row % frame_stride;
+    if (phase == 0 || phase == frame_stride - 1) return;
+    check_chain("complete_row", n, n, kChainOrder, helpars, bp_pos, bp_orient);
+    checks::require(row < n, "complete_row", "row outside the chain");
+    checks::require_frames(rot_mid, n, "complete_row", "rot_mid");
+    checks::require_frames(rot_step, n, "complete_row", "rot_step");
+    // Rows first - 1 (written by the rebuilds, or before `from`) .. row.
+    const int first = std::max(from, row - phase + 1);
+    double r[9];
+    double o[3];
+    frame_of(first, bp_orient, bp_pos, r, o);
+    WalkState state = walk_state(r, o);
+    const RunWalker walker{helpars, rot_mid, rot_step, bp_pos, bp_orient, cached_walk()};
+    walker(first, row + 1, first, 0, state);
 }
 
 void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
@@ -275,22 +308,19 @@ void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTa
             t[0] = f[0], t[1] = f[1], t[2] = f[2];
         }
     };
-    int row = start;
-    for (const RepeatedSteps& run : repeats) {
-        const int run_end = run.first + run.count;
-        const int sparse = std::max({row, run.first, from});
-        if (run_end <= sparse) continue;
-        if (sparse >= end) break;
-        transfer_store_to_smart(row, sparse, orient_to, pos_to, orient_from, pos_from);
-        const int stop = std::min(end, run_end);
-        // Rows frame_stride m - 1 and frame_stride m that lie in sparse .. stop - 1.
-        for (int m = (sparse + frame_stride - 1) / frame_stride; frame_stride * m - 1 < stop; ++m) {
-            copy_sparse(std::max(sparse, frame_stride * m - 1), std::min(stop, frame_stride * m + 1));
-        }
-        if (run_end == stop) copy_sparse(stop - 1, stop);
-        row = stop;
+    // Rows before `from` whole; from `from` on rows frame_stride m - 1 and
+    // frame_stride m, and the rows before and at the end of each run.
+    const int sparse = std::max(start, from);
+    transfer_store_to_smart(start, std::min(end, sparse), orient_to, pos_to, orient_from, pos_from);
+    if (sparse >= end) return;
+    for (int m = (sparse + frame_stride - 1) / frame_stride; frame_stride * m - 1 < end; ++m) {
+        copy_sparse(std::max(sparse, frame_stride * m - 1), std::min(end, frame_stride * m + 1));
     }
-    transfer_store_to_smart(row, end, orient_to, pos_to, orient_from, pos_from);
+    for (const RepeatedSteps& run : repeats) {
+        for (const int row : {run.first - 1, run.first + run.count - 1}) {
+            if (row >= sparse && row < end) copy_sparse(row, row + 1);
+        }
+    }
 }
 
 void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,

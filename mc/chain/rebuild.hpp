@@ -47,11 +47,12 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
 
 /// The same rebuild, reading the steps of `repeats` (in increasing order of
 /// `first`, disjoint, each source run inside the chain) from their source
-/// rows; same result bit for bit. With frame_stride > 0 it writes, inside
-/// the repeated runs, only the base pairs (frames and origins) of rows
-/// frame_stride m - 1 and frame_stride m and of each run's last row (every
-/// one outside the runs as before): a caller that reads no others saves most
-/// of the writes, and complete_base_pairs() fills in the rest when needed.
+/// rows; same result bit for bit. With frame_stride > 0 it writes, after
+/// row k, only the base pairs (frames and origins) of rows frame_stride m -
+/// 1 and frame_stride m, of the row before each run and of each run's last
+/// row (and maybe some others): a caller that reads no others saves most of
+/// the writes, complete_row() writes a row before the next rebuild starts
+/// there, and complete_base_pairs() fills in the rest when needed.
 /// Throws mc::Error, besides the cases above, when the repeats are out of
 /// order or out of range, or k lies inside one or inside its source (a
 /// changed step repeats nothing and is repeated by nothing), or frame_stride
@@ -75,16 +76,29 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
                           std::span<const RepeatedSteps> repeats, int frame_stride,
                           const RebuildProgress& progress);
 
-/// Writes every base pair (frame and origin) of the repeated runs that end
-/// after row `from` by walking each from the row before it, as
-/// end_to_end_dist_fast writes them with frame_stride 0: after rebuilds with
-/// frame_stride > 0 the chain is then whole again, bit for bit. Needs the
-/// rows outside the runs, the last row of each run and the caches to hold
-/// the chain. Throws mc::Error for repeats out of order or out of range, or
-/// tables too small.
+/// Writes every base pair (frame and origin) of rows `from` .. n - 1 by
+/// walking from row from - 1 (or the origin), the repeated runs read from
+/// their sources, as end_to_end_dist_fast writes them with frame_stride 0:
+/// after rebuilds with frame_stride > 0 from row `from` on the chain is then
+/// whole again, bit for bit. Needs the rows before `from` and the caches to
+/// hold the chain. Throws mc::Error for repeats out of order or out of
+/// range, a negative `from`, or tables too small.
 void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTable& bp_pos,
                          DoubleTable3& bp_orient, const DoubleTable3& rot_mid,
                          const DoubleTable3& rot_step, std::span<const RepeatedSteps> repeats);
+
+/// After rebuilds with frame_stride > 0 that left the rows from `from` on
+/// with only the base pairs they write: writes row `row`, and the rows back
+/// to the last row frame_stride m - 1 or frame_stride m before it (or to
+/// `from`), by walking on from there with the cached rotations of their own
+/// steps, bit for bit as a full build; nothing when row < from or such a
+/// rebuild writes row `row`. Needs the rows before `from`, the rows the
+/// rebuilds write and the caches of rows up to `row` to hold the chain.
+/// Throws mc::Error for a negative frame stride, a row outside the chain or
+/// tables too small.
+void complete_row(int n, int row, int from, int frame_stride, const DoubleTable& helpars,
+                  DoubleTable& bp_pos, DoubleTable3& bp_orient, const DoubleTable3& rot_mid,
+                  const DoubleTable3& rot_step);
 
 /// Copies rows start .. end - 1 of the frames and origins from the last two
 /// tables into the first two (nothing when start >= end). The driver uses it
@@ -92,12 +106,12 @@ void complete_base_pairs(int n, int from, const DoubleTable& helpars, DoubleTabl
 /// store on an acceptance.
 void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                              const DoubleTable3& orient_from, const DoubleTable& pos_from);
-/// The same copy of rows start .. end - 1, except inside the runs of
-/// `repeats` from row `from` on, where it copies only the base pairs that
-/// end_to_end_dist_fast writes there with frame_stride > 0 (rows
-/// frame_stride m - 1 and frame_stride m and each run's last): the others
-/// lack in both sets until complete_base_pairs() fills them in, and copying
-/// them would only move bytes. With frame_stride 0 it copies every row.
+/// The same copy of rows start .. end - 1, except from row `from` on, where
+/// it copies only the base pairs that end_to_end_dist_fast writes with
+/// frame_stride > 0 (rows frame_stride m - 1 and frame_stride m, the row
+/// before each run of `repeats` and each run's last): the others lack in
+/// both sets until complete_base_pairs() fills them in, and copying them
+/// would only move bytes. With frame_stride 0 it copies every row.
 void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                            const DoubleTable3& orient_from, const DoubleTable& pos_from,
                            std::span<const RepeatedSteps> repeats, int from, int frame_stride);

@@ -183,9 +183,9 @@ int read_nucl(DoubleTable& helpars_nucl, CharTable& names_nucl) {
     double values[6][kCoreSteps];
     for (int k = 0; k < kCoreSteps; ++k) {
         for (int p = 0; p < 6; ++p) {
-            values[p][k] = in.number(std::string("the ") + kStepParameterNames[p] +
-                                     " of core step " + std::to_string(k) +
-                                     " (146 steps of 6 numbers)");
+            values[p][k] =
+                in.number(std::string("the ") + kStepParameterNames[p] + " of core step " +
+                          std::to_string(k) + " (146 steps of 6 numbers)");
             check_step_range(p, values[p][k], kCoreConformationFile, in.line(),
                              "of core step " + std::to_string(k));
         }
@@ -286,13 +286,13 @@ void repeated_cores(const DoubleTable& helpars_all, std::span<const int> nucl_po
     checks::require(helpars_all.rows() >= kStepParams && helpars_all.cols() >= end,
                     "repeated_cores", "helpars_all does not hold every core");
     const std::size_t bytes = sizeof(double) * kCoreSteps;
-    for (int i = 1; i < cores; ++i) {
+    for (int i = 0; i < cores; ++i) {
         const int first = core_first_step(nucl_pos, i);
         bool same = true;
         for (int p = 0; p < kStepParams && same; ++p) {
             same = std::memcmp(helpars_all[p] + first, helpars_all[p] + source, bytes) == 0;
         }
-        if (same) runs.push_back({first, kCoreSteps, source});
+        runs.push_back({first, kCoreSteps, same ? source : first});
     }
 }
 

@@ -22,13 +22,12 @@
 #pragma once
 
 #include <span>
-
 #include <vector>
 
+#include "mc/base/tables.hpp"
 #include "mc/chain/rebuild.hpp"
 #include "mc/fibre/fibre_setup.hpp"
 #include "mc/model/stiffness.hpp"
-#include "mc/base/tables.hpp"
 
 namespace mc {
 
@@ -122,11 +121,12 @@ int cmb_link_nucl(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl
                   CharTable& names_all, std::span<const int> nucl_pos, int len_all,
                   int changed_flexible);
 
-/// The cores 1 .. no_nucl - 1 whose 146 steps in helpars_all equal those of
-/// core 0 bit for bit (every core of an assembled fibre), as runs that
-/// repeat core 0's steps: the incremental rebuild then reads one core's
-/// rotations for all. Replaces the contents of `runs`; allocates nothing
-/// when its capacity holds no_nucl runs.
+/// Every core as a run of its 146 steps, in order: one whose steps in
+/// helpars_all equal those of core 0 bit for bit (every core of an
+/// assembled fibre) repeats core 0's steps, any other repeats its own. The
+/// incremental rebuild then reads one core's rotations for all, and knows
+/// where each core starts and ends. Replaces the contents of `runs`;
+/// allocates nothing when its capacity holds no_nucl runs.
 void repeated_cores(const DoubleTable& helpars_all, std::span<const int> nucl_pos,
                     std::vector<RepeatedSteps>& runs);
 

@@ -58,16 +58,17 @@ void full_build(FibreSystem& s) {
 // The next trial, an observer or the end of the cycle makes them whole again
 // (settle_store / store_for_trial), copying only the rows it needs.
 // Under an engine that reads the reduced phosphates alone, the rebuilds write
-// within the cores only the base pairs that anything reads until then (those
-// of the beads and of the phosphate beads' steps, and each core's last), and
-// both sets lack the others from some row on until settle_store completes
-// them.
+// after the moved step only the base pairs that anything reads until then
+// (those of the beads and of the phosphate beads' steps, the row before each
+// core and each core's last), and both sets lack the others from some row on
+// until settle_store completes them; a trial that starts at such a row
+// first walks to it (complete_row).
 constexpr int kNoLag = -1;
 
 struct ChainLag {
     int store = kNoLag;   // first row of the store set behind the working set
     int work = kNoLag;    // first row of the working set behind the store set
-    int cores = kNoLag;   // first row from which core base pairs may lack in both sets
+    int sparse = kNoLag;  // first row from which base pairs may lack in both sets
     // The same for the phosphates (the fibre step from which they lag):
     // after an accepted trial the store set's, after a rejected one the
     // working set's.
@@ -82,10 +83,11 @@ int earliest(int lag, int row) {
     return lag == kNoLag ? row : std::min(lag, row);
 }
 
-// The base pairs a rebuild writes within the cores: those of the rows the
-// beads and the phosphate placement of the reduced beads read (kBeadStride m
-// - 1 and kBeadStride m) and each core's last; all of them (0) under an
-// engine that reads every phosphate or the chain itself.
+// The base pairs a rebuild writes after the moved step: those of the rows
+// the beads and the phosphate placement of the reduced beads read
+// (kBeadStride m - 1 and kBeadStride m), the row before each core (its
+// centre's) and each core's last; all of them (0) under an engine that
+// reads every phosphate or the chain itself.
 int core_frame_stride(bool reduced) {
     return reduced ? kBeadStride : 0;
 }
@@ -209,11 +211,11 @@ void settle_store(FibreSystem& s, ChainLag& lag, bool reduced) {
         nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos,
                        lag.centres);
     }
-    if (lag.cores != kNoLag) {
+    if (lag.sparse != kNoLag) {
         // Both sets now hold the accepted chain, the caches its rotations.
-        complete_base_pairs(l, lag.cores, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid,
+        complete_base_pairs(l, lag.sparse, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid,
                             s.rot_step, s.repeated_core_steps);
-        complete_base_pairs(l, lag.cores, s.helpars_all, s.bp_pos_store, s.bp_orient_store,
+        complete_base_pairs(l, lag.sparse, s.helpars_all, s.bp_pos_store, s.bp_orient_store,
                             s.rot_mid, s.rot_step, s.repeated_core_steps);
     }
     lag = {};
@@ -223,8 +225,9 @@ void settle_store(FibreSystem& s, ChainLag& lag, bool reduced) {
 // holds the accepted state whole (a lagging store set is exchanged with the
 // working set, which then lags instead), and the working set takes the rows
 // before k it lacks; rows from k on are rebuilt. Only rows lag .. k - 1 are
-// copied, and of those within the cores from lag.cores on only the base
-// pairs the rebuilds write there (the others lack in both sets).
+// copied, and of those from lag.sparse on only the base pairs the rebuilds
+// write (the others lack in both sets); row k - 1, where the rebuild
+// starts, is then walked to if it is one of those.
 void store_for_trial(FibreSystem& s, int k, ChainLag& lag, int frame_stride) {
     if (lag.store != kNoLag) {
         s.bp_pos.swap(s.bp_pos_store);
@@ -232,16 +235,21 @@ void store_for_trial(FibreSystem& s, int k, ChainLag& lag, int frame_stride) {
         lag.work = lag.store;
         lag.store = kNoLag;
     }
-    if (lag.work == kNoLag) return;
-    const int end = std::max(lag.work, k);
-    if (lag.cores == kNoLag) {
-        transfer_store_to_smart(lag.work, end, s.bp_orient, s.bp_pos, s.bp_orient_store,
-                                s.bp_pos_store);
-    } else {
-        transfer_written_rows(lag.work, end, s.bp_orient, s.bp_pos, s.bp_orient_store,
-                              s.bp_pos_store, s.repeated_core_steps, lag.cores, frame_stride);
+    if (lag.work != kNoLag) {
+        const int end = std::max(lag.work, k);
+        if (lag.sparse == kNoLag) {
+            transfer_store_to_smart(lag.work, end, s.bp_orient, s.bp_pos, s.bp_orient_store,
+                                    s.bp_pos_store);
+        } else {
+            transfer_written_rows(lag.work, end, s.bp_orient, s.bp_pos, s.bp_orient_store,
+                                  s.bp_pos_store, s.repeated_core_steps, lag.sparse, frame_stride);
+        }
+        lag.work = kNoLag;
     }
-    lag.work = kNoLag;
+    if (lag.sparse != kNoLag) {
+        complete_row(s.sizes.len_all, k - 1, lag.sparse, frame_stride, s.helpars_all, s.bp_pos,
+                     s.bp_orient, s.rot_mid, s.rot_step);
+    }
 }
 
 void place_all_phosphates(FibreSystem& s, bool reduced) {
@@ -301,9 +309,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
     int repeats = cursor.repeats;
     double trial_elastic = cursor.resumed ? cursor.trial_elastic : s.initial_elastic_energy;
     // Where the cycle stands at the end of an iteration.
-    const auto keep_cursor = [&] {
-        cursor = {psi, start_sim, repeats, trial_elastic, true};
-    };
+    const auto keep_cursor = [&] { cursor = {psi, start_sim, repeats, trial_elastic, true}; };
     // The saved parameters are those before the current move: a move
     // changes one column, which an accepted move then saves.
     copy_parameters(s.helpars_mc_saved, s.helpars_mc);
@@ -332,8 +338,8 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         // pre-start moves, kept step by step afterwards).
         if (prestart) energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
         const double old_elastic = prestart ? elastic_total(s) : trial_elastic;
-        const SingleMoveResult move = monte_carlo_ind(1, n, mover, old_elastic, 0.0,
-                                                      kBoltzmannKcal, kTemperature, kApplyAll);
+        const SingleMoveResult move =
+            monte_carlo_ind(1, n, mover, old_elastic, 0.0, kBoltzmannKcal, kTemperature, kApplyAll);
         const double reduced_elastic = move.new_total_ev;
         trial_elastic = kKcalPerEv * reduced_elastic;
         record.every_move[psi] = move.moved_step;
@@ -341,8 +347,8 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         // Assemble and rebuild the fibre.
         int k;
         if (prestart) {
-            k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc,
-                              s.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
+            k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
+                              s.names_all, s.nucl_pos, l, move.moved_step);
             full_build(s);
             store_lag = {};
         } else {
@@ -360,10 +366,9 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                 progress.rows_written = &ReducedPlacement::rows_written;
                 progress.context = &placement;
             }
-            end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient,
-                                 s.rot_mid, s.rot_step, s.repeated_core_steps, frame_stride,
-                                 progress);
-            if (frame_stride > 0) store_lag.cores = earliest(store_lag.cores, k + 1);
+            end_to_end_dist_fast(l, k, kChainOrder, s.helpars_all, s.bp_pos, s.bp_orient, s.rot_mid,
+                                 s.rot_step, s.repeated_core_steps, frame_stride, progress);
+            if (frame_stride > 0) store_lag.sparse = earliest(store_lag.sparse, k + 1);
         }
 
         // Overlap test: an overlapping trial is discarded at once.
@@ -438,10 +443,9 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             const int accepted_count = record.accepted_count();
             snapshot = profile.snapshots && accepted_count % kSnapshotInterval == 0;
             if (snapshot) {
-                record.energy_rows.push_back({static_cast<double>(psi),
-                                              static_cast<double>(accepted_count), e.bead_lj,
-                                              e.bead_dh, e.nucl_lj, e.nucl_dh,
-                                              reduced_elastic / kBeadStride, trial_total});
+                record.energy_rows.push_back(
+                    {static_cast<double>(psi), static_cast<double>(accepted_count), e.bead_lj,
+                     e.bead_dh, e.nucl_lj, e.nucl_dh, reduced_elastic / kBeadStride, trial_total});
                 // The snapshot writes every base pair.
                 settle_store(s, store_lag, reduced);
                 write_snapshot(s, root, record.snapshots);

@@ -197,8 +197,10 @@ TEST(IncrementalRebuild, LastStepMovesOnlyTheLastBasePairAndRepeatsAreIdentical)
 // one core) are read from that run: the rebuild still equals a full build
 // bit for bit, for moves before, between and after the runs, and for runs
 // that touch the changed step, the chain's end or one another. With a frame
-// stride the runs' other base pairs are left behind, and complete_base_pairs
-// fills them in to the full build again.
+// stride the rebuild writes after the changed step only rows 4 m - 1 and
+// 4 m, the row before each run and each run's last; complete_row walks to
+// any other row from the last written before it, and complete_base_pairs
+// fills in the rest to the full build again.
 TEST(IncrementalRebuild, RepeatedRunsReadFromTheirSourceGiveTheFullBuild) {
     const int n = 90;
     struct Case {
@@ -248,22 +250,37 @@ TEST(IncrementalRebuild, RepeatedRunsReadFromTheirSourceGiveTheFullBuild) {
             ChainSet expected(n);
             mc::cart_rec_old(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
             if (stride > 0) {
-                // The base pairs written: outside the runs, rows 4 m - 1 and 4 m, and each
-                // run's last.
-                for (int row = 0; row < n; ++row) {
-                    bool kept = row % stride == 0 || row % stride == stride - 1;
-                    bool inside = false;
+                // The base pairs written: rows up to k, and after k rows 4 m - 1 and 4 m,
+                // the row before each run and each run's last.
+                const auto kept = [&](int row) {
+                    bool written = row <= k || row % stride == 0 || row % stride == stride - 1;
                     for (const mc::RepeatedSteps& r : c.repeats) {
-                        inside = inside || (row >= r.first && row < r.first + r.count);
-                        kept = kept || row == r.first + r.count - 1;
+                        written = written || row == r.first - 1 || row == r.first + r.count - 1;
                     }
-                    if (!inside || kept) {
+                    return written;
+                };
+                for (int row = 0; row < n; ++row) {
+                    if (kept(row)) {
                         ASSERT_TRUE(same_bits({expected.orient[row][0], 9},
                                               {work.orient[row][0], 9}, "written frame"))
                             << "row " << row;
                         ASSERT_TRUE(same_bits({expected.pos[row], 3}, {work.pos[row], 3},
                                               "written origin"))
                             << "row " << row;
+                    }
+                }
+                // A row the next rebuild may start from, and the rows walked to it.
+                const int row = k + 1 + static_cast<int>(rng() % (n - k));
+                if (row < n) {
+                    mc::complete_row(n, row, k + 1, stride, h, work.pos, work.orient, work.mid,
+                                     work.step);
+                    for (int r = row; r > k && (r == row || !kept(r + 1)); --r) {
+                        ASSERT_TRUE(same_bits({expected.orient[r][0], 9}, {work.orient[r][0], 9},
+                                              "frame walked to"))
+                            << "row " << r << " walked to " << row;
+                        ASSERT_TRUE(same_bits({expected.pos[r], 3}, {work.pos[r], 3},
+                                              "origin walked to"))
+                            << "row " << r << " walked to " << row;
                     }
                 }
                 mc::complete_base_pairs(n, k + 1, h, work.pos, work.orient, work.mid, work.step,
@@ -392,9 +409,9 @@ TEST(ChainCopies, EmptyRangesCopyNothingAndOversizedRangesStop) {
 }
 
 // Copying a lagging set after rebuilds with a frame stride: every row of
-// the range outside the runs, or before `from`, and inside the runs from
-// `from` on the rows such a rebuild writes (stride m - 1, stride m, each
-// run's last); no other row changes.
+// the range before `from`, and from `from` on the rows such a rebuild
+// writes (stride m - 1, stride m, the row before each run and each run's
+// last); no other row changes.
 TEST(ChainCopies, WrittenRowsCopyWhatTheStridedRebuildsWrite) {
     const int n = 40;
     struct Case {
@@ -404,7 +421,7 @@ TEST(ChainCopies, WrittenRowsCopyWhatTheStridedRebuildsWrite) {
     };
     const std::vector<Case> cases = {
         {"stride 0 copies every row", 3, 37, 0, 0, {{10, 8, 0}, {25, 6, 0}}},
-        {"sparse from the first run on", 2, 40, 0, 4, {{10, 8, 0}, {25, 6, 0}}},
+        {"sparse from row 0", 2, 40, 0, 4, {{10, 8, 0}, {25, 6, 0}}},
         {"sparse from inside a run", 2, 40, 13, 4, {{10, 8, 0}, {25, 6, 0}}},
         {"range starting and ending inside runs", 12, 28, 0, 4, {{10, 8, 0}, {25, 6, 0}}},
         {"adjacent runs, the last at the chain's end", 5, 40, 22, 7, {{20, 10, 0}, {30, 10, 0}}},
@@ -423,11 +440,10 @@ TEST(ChainCopies, WrittenRowsCopyWhatTheStridedRebuildsWrite) {
         mc::transfer_written_rows(c.start, c.end, to.orient, to.pos, from.orient, from.pos,
                                   c.repeats, c.from, c.stride);
         for (int row = 0; row < n; ++row) {
-            bool sparse = false;
+            const bool sparse = c.stride > 0 && row >= c.from;
             bool kept = c.stride == 0 || row % c.stride == 0 || row % c.stride == c.stride - 1;
             for (const mc::RepeatedSteps& r : c.repeats) {
-                sparse = sparse || (row >= r.first && row < r.first + r.count && row >= c.from);
-                kept = kept || row == r.first + r.count - 1;
+                kept = kept || row == r.first - 1 || row == r.first + r.count - 1;
             }
             const bool copied = row >= c.start && row < c.end && (!sparse || kept);
             SCOPED_TRACE(::testing::Message() << "row " << row << (copied ? " copied" : " kept"));

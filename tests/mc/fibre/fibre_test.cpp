@@ -144,8 +144,8 @@ TEST(FibreAssembly, StepsComeFromTheFlexibleAndCoreTables) {
     }
 }
 
-// Every core of an assembled fibre repeats core 0; a core whose steps differ
-// in any bit (here -0.0 for 0.0) is no repeat.
+// Every core is a run; every core of an assembled fibre repeats core 0, and
+// a core whose steps differ in any bit (here -0.0 for 0.0) repeats its own.
 TEST(FibreAssembly, RepeatedCoresAreTheCoresEqualToTheFirst) {
     const Fibre f{{10, 40, 70, 71}, 100};
     Assembly a(f);
@@ -153,19 +153,20 @@ TEST(FibreAssembly, RepeatedCoresAreTheCoresEqualToTheFirst) {
                       f.len_all(), 0);
     std::vector<mc::RepeatedSteps> runs;
     runs.reserve(f.pos.size());
-    mc::repeated_cores(a.all, f.pos, runs);
-    ASSERT_EQ(runs.size(), 3u);
-    for (int i = 1; i < 4; ++i) {
-        EXPECT_EQ(runs[i - 1].first, mc::core_first_step(f.pos, i));
-        EXPECT_EQ(runs[i - 1].count, mc::kCoreSteps);
-        EXPECT_EQ(runs[i - 1].source, mc::core_first_step(f.pos, 0));
-    }
+    const auto expect_runs = [&](std::vector<int> sources) {
+        mc::repeated_cores(a.all, f.pos, runs);
+        ASSERT_EQ(runs.size(), 4u);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(runs[i].first, mc::core_first_step(f.pos, i));
+            EXPECT_EQ(runs[i].count, mc::kCoreSteps);
+            EXPECT_EQ(runs[i].source, mc::core_first_step(f.pos, sources[i])) << "core " << i;
+        }
+    };
+    expect_runs({0, 0, 0, 0});
     for (int i : {0, 1}) a.all[0][mc::core_first_step(f.pos, i)] = 0.0;
     a.all[0][mc::core_first_step(f.pos, 2)] = -0.0;
     a.all[5][mc::core_first_step(f.pos, 3) + 145] += 1e-12;
-    mc::repeated_cores(a.all, f.pos, runs);
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].first, mc::core_first_step(f.pos, 1));
+    expect_runs({0, 0, 2, 3});
     mc::DoubleTable short_table = mc::dbl_aloc2d(6, f.len_all() - 150);
     EXPECT_THROW(mc::repeated_cores(short_table, f.pos, runs), mc::Error);
 }
