@@ -18,8 +18,9 @@
 //
 // Raw draws per number: the first gives the layer (its upper 8 bits) and
 // the sign (the next bit), the second the point in the layer (31 bits); the
-// wedge test takes one more, a tail pass two more. About 1.2 % of the
-// numbers need more than the first two.
+// wedge test takes one more, a tail pass two more. About 1.5 % of the
+// points fall outside their column; 0.7 % of all are rejected and drawn
+// anew.
 #pragma once
 
 #include <array>
