@@ -57,6 +57,20 @@ struct ReducedOrigins {
 // axis (0, -1, 0) as a full build forms it (the zeros +0 once negated).
 constexpr double kFirstBasePairFrame[9] = {1.0, -0.0, 0.0, 0.0, 1.0, 0.0, 0.0, -0.0, 1.0};
 
+// Element `at` of the W rows p[0] .. p[W - 1], one a lane (built in
+// registers: lanes stored one by one and read back as a vector would wait
+// on the stores).
+template <int W>
+__attribute__((always_inline)) inline typename simd::Lanes<W>::Pack lanes_of(const double* const* p,
+                                                                             int at) {
+    if constexpr (W == 2) {
+        return typename simd::Lanes<W>::Pack{p[0][at], p[1][at]};
+    } else {
+        static_assert(W == 4);
+        return typename simd::Lanes<W>::Pack{p[0][at], p[1][at], p[2][at], p[3][at]};
+    }
+}
+
 // Places the two phosphates of the n <= kPhosphateChunk steps step_of(0) ..
 // step_of(n - 1), W steps at a time (the lanes past the last step repeat
 // it), and their mid-points into ph_mid when it is given. Step vector c =
@@ -77,22 +91,29 @@ __attribute__((always_inline)) inline void place_phosphate_chunk(
     const int ph_cols = ph_xyz.cols();
     for (int t = 0; t < n; t += W) {
         // Reference vectors and origins of base pairs j and j + 1, step by lane.
-        Pack pa[3], pb[3], qa[3], qb[3], oa[3], ob[3];
+        const double* e[W];
+        const double* f[W];
+        const double* pos[W];
+        const double* next[W];
+#pragma GCC unroll 4
         for (int l = 0; l < W; ++l) {
             const int j = step_of(t + l < n ? t + l : n - 1);
-            const double* e = j == 0 ? kFirstBasePairFrame : frame_data(bp_orient, j - 1);
-            const double* f = frame_data(bp_orient, j);
-            const double* pos = origin_of(j);
-            const double* next = origin_of(j + 1);
-            for (int i = 0; i < 3; ++i) {
-                pa[i][l] = e[3 * i], qa[i][l] = -e[3 * i + 1];
-                pb[i][l] = f[3 * i], qb[i][l] = -f[3 * i + 1];
-                oa[i][l] = pos[i], ob[i][l] = next[i];
-            }
+            e[l] = j == 0 ? kFirstBasePairFrame : frame_data(bp_orient, j - 1);
+            f[l] = frame_data(bp_orient, j);
+            pos[l] = origin_of(j);
+            next[l] = origin_of(j + 1);
+        }
+        Pack pa[3], pb[3], qa[3], qb[3], oa[3], ob[3];
+#pragma GCC unroll 4
+        for (int i = 0; i < 3; ++i) {
+            pa[i] = lanes_of<W>(e, 3 * i), qa[i] = -lanes_of<W>(e, 3 * i + 1);
+            pb[i] = lanes_of<W>(f, 3 * i), qb[i] = -lanes_of<W>(f, 3 * i + 1);
+            oa[i] = lanes_of<W>(pos, i), ob[i] = lanes_of<W>(next, i);
         }
         const Pack wc = 0.5 * (((0.0 + pa[0] * pb[0]) + pa[1] * pb[1]) + pa[2] * pb[2]);
         const Pack wg = 0.5 * (((0.0 + qa[0] * qb[0]) + qa[1] * qb[1]) + qa[2] * qb[2]);
         Pack ct[3], gt[3];
+#pragma GCC unroll 4
         for (int i = 0; i < 3; ++i) {
             ct[i] = 0.5 * pb[i] + wc * pa[i];
             gt[i] = 0.5 * qb[i] + wg * qa[i];
@@ -100,6 +121,7 @@ __attribute__((always_inline)) inline void place_phosphate_chunk(
         const Pack lct = simd::sqrt(((0.0 + ct[0] * ct[0]) + ct[1] * ct[1]) + ct[2] * ct[2]);
         const Pack lgt = simd::sqrt(((0.0 + gt[0] * gt[0]) + gt[1] * gt[1]) + gt[2] * gt[2]);
         Pack first[3], second[3], mid[3];
+#pragma GCC unroll 4
         for (int i = 0; i < 3; ++i) {
             const Pack c = ct[i] / lct;
             const Pack g = gt[i] / lgt;
@@ -108,14 +130,17 @@ __attribute__((always_inline)) inline void place_phosphate_chunk(
             second[i] = geometry.cos2 * c + mid[i] + geometry.sin2 * g;
         }
         const int lanes = n - t < W ? n - t : W;
+#pragma GCC unroll 4
         for (int l = 0; l < lanes; ++l) {
             const int j = step_of(t + l);
             if (ph_mid != nullptr) {
                 double* row = ph_mid->data() + static_cast<std::ptrdiff_t>(j) * ph_mid->cols();
+#pragma GCC unroll 4
                 for (int i = 0; i < 3; ++i) row[i] = mid[i][l];
             }
             double* a = ph_xyz.data() + static_cast<std::ptrdiff_t>(2 * j) * ph_cols;
             double* b = a + ph_cols;
+#pragma GCC unroll 4
             for (int i = 0; i < 3; ++i) a[i] = first[i][l], b[i] = second[i][l];
         }
     }
