@@ -7,10 +7,11 @@
 // keeps its own build.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
-#include "mc/chain/chain.hpp"
 #include "mc/base/tables.hpp"
+#include "mc/chain/chain.hpp"
 
 namespace mc {
 
@@ -84,12 +85,8 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
     const double* shift = run.shift;
     const double* slide = run.slide;
     const double* rise = run.rise;
-    double* p = run.pos;
-    double* f = run.frames;
-    // Row modulo the frame stride, for the base pairs kept when kSomeFrames.
-    int phase = kSomeFrames ? run.first_row % run.frame_stride : 0;
-    const int last = run.count - 1;
-    for (int j = 0; j < run.count; ++j, p += run.pos_stride, f += 9) {
+    // Step j of the run.
+    const auto step = [&](int j) __attribute__((always_inline)) {
         const double* a = run.mid + 9 * j;
         const double* b = run.step + 9 * j;
         const Column f0 = (c0 * a[0] + c1 * a[3]) + c2 * a[6];
@@ -100,13 +97,11 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
         const Column n1 = (c0 * b[1] + c1 * b[4]) + c2 * b[7];
         const Column n2 = (c0 * b[2] + c1 * b[5]) + c2 * b[8];
         c0 = n0, c1 = n1, c2 = n2;
-
-        // The base pair: the origin and the frame, row by row.
-        if (kSomeFrames) {
-            const bool keep = phase == 0 || phase == run.frame_stride - 1 || j == last;
-            if (++phase == run.frame_stride) phase = 0;
-            if (!keep) continue;
-        }
+    };
+    // The base pair of step j: the origin and the frame, row by row.
+    const auto write = [&](int j) __attribute__((always_inline)) {
+        double* p = run.pos + static_cast<std::ptrdiff_t>(run.pos_stride) * j;
+        double* f = run.frames + 9 * static_cast<std::ptrdiff_t>(j);
         p[0] = origin[0], p[1] = origin[1], p[2] = origin[2];
         const Column e0 = c0 + 0.0;
         const Column e1 = c1 + 0.0;
@@ -114,6 +109,27 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
         f[0] = e0[0], f[1] = e1[0], f[2] = e2[0];
         f[3] = e0[1], f[4] = e1[1], f[5] = e2[1];
         f[6] = e0[2], f[7] = e1[2], f[8] = e2[2];
+    };
+    if (kSomeFrames) {
+        // From one base pair kept to the next: the steps between write nothing.
+        const int stride = run.frame_stride;
+        const int last = run.count - 1;
+        int phase = run.first_row % stride;  // of step j
+        for (int j = 0; j < run.count;) {
+            int kept = phase == 0 || phase == stride - 1 ? j : j + (stride - 1 - phase);
+            if (kept > last) kept = last;
+            phase += kept + 1 - j;
+            if (phase >= stride) phase -= stride;
+            for (; j < kept; ++j) step(j);
+            step(j);
+            write(j);
+            ++j;
+        }
+    } else {
+        for (int j = 0; j < run.count; ++j) {
+            step(j);
+            write(j);
+        }
     }
     c0 = c0 + 0.0, c1 = c1 + 0.0, c2 = c2 + 0.0;
     std::memcpy(state.column[0], &c0, sizeof c0);
