@@ -9,7 +9,7 @@
 // tilt sgn(roll) / h with h = sqrt(tilt^2 + roll^2), the bend is sgn(roll) h;
 // the half twist w takes one sine-cosine pair and w -+ phi follow by angle
 // sums; the bend G and its half take one sine-cosine pair of G / 2; the
-// pairs come from short series (screening_sin_cos). The
+// pairs come from short series (screening_sin_cos), one division from 1 / h. The
 // rotations are then applied axis by axis: with d = (shift, slide, rise),
 //   o += (r Rz(w - phi)) (Ry(G / 2) (Rz(phi) d)),
 //   r  = ((r Rz(w - phi)) Ry(G)) Rz(w + phi).
@@ -37,11 +37,11 @@ inline constexpr double kScreeningMargin = 1e-4;
 /// Steps whose |roll| is below this fraction of |tilt| are declined.
 inline constexpr double kScreeningRollFraction = 1e-4;
 
-/// Sine and cosine of x: for |x| <= pi / 4 (the half twists and half bends
-/// of thermal steps) by their Taylor series to x^15 and x^16, whose first
-/// terms left out stay below 1e-16, else by the C library.
+/// Sine and cosine of x: for |x| <= 0.6 (the half twists and half bends of
+/// thermal steps) by their Taylor series to x^13 and x^14, whose first terms
+/// left out stay below 4e-16, else by the C library.
 inline void screening_sin_cos(double x, double& sine, double& cosine) {
-    if (!(std::fabs(x) <= 0.78539816339744828)) {
+    if (!(std::fabs(x) <= 0.6)) {
         sine = std::sin(x);
         cosine = std::cos(x);
         return;
@@ -53,17 +53,14 @@ inline void screening_sin_cos(double x, double& sine, double& cosine) {
                     x2 * (1.0 / 120 +
                           x2 * (-1.0 / 5040 +
                                 x2 * (1.0 / 362880 +
-                                      x2 * (-1.0 / 39916800 +
-                                            x2 * (1.0 / 6227020800 +
-                                                  x2 * (-1.0 / 1307674368000)))))));
+                                      x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800))))));
     cosine = 1.0 + x2 * (-1.0 / 2 +
                          x2 * (1.0 / 24 +
                                x2 * (-1.0 / 720 +
                                      x2 * (1.0 / 40320 +
                                            x2 * (-1.0 / 3628800 +
                                                  x2 * (1.0 / 479001600 +
-                                                       x2 * (-1.0 / 87178291200 +
-                                                             x2 * (1.0 / 20922789888000))))))));
+                                                       x2 * (-1.0 / 87178291200)))))));
 }
 
 /// One step of the screening walk from the frame (flat orientation r, origin
@@ -74,10 +71,12 @@ inline bool screening_step(double* r, double* o, double shift, double slide, dou
                            double tilt, double roll, double twist) {
     if (!(std::fabs(roll) > kScreeningRollFraction * std::fabs(tilt))) return false;
     const double h = std::sqrt(tilt * tilt + roll * roll);
-    const double cos_phi = std::fabs(roll) / h;
-    const double sin_phi = std::copysign(tilt, roll * tilt) / h;
-    const double half_bend = 0.5 * ((std::copysign(h, roll) * kPiSingle) / 180.0);
-    const double half_twist = ((kPiSingle * twist) / 180.0) * 0.5;
+    const double inverse_h = 1.0 / h;
+    const double cos_phi = std::fabs(roll) * inverse_h;
+    const double sin_phi = std::copysign(tilt, roll * tilt) * inverse_h;
+    constexpr double half_radians = kPiSingle / 360.0;  // per degree, halved
+    const double half_bend = std::copysign(h, roll) * half_radians;
+    const double half_twist = twist * half_radians;
     double sin_half, cos_half, sin_w, cos_w;
     screening_sin_cos(half_bend, sin_half, cos_half);
     screening_sin_cos(half_twist, sin_w, cos_w);

@@ -39,17 +39,17 @@ double frame_difference(const Walker& a, const Walker& b) {
 }
 
 // The short series agree with the C library to a unit or two in the last
-// place within pi / 4, and beyond it the library's own values are taken.
+// place within 0.6, and beyond it the library's own values are taken.
 TEST(ScreeningWalk, SineAndCosineMatchTheLibrary) {
     double worst = 0.0;
     for (int i = -2000; i <= 2000; ++i) {
-        const double x = 0.78539816339744828 * i / 2000.0;
+        const double x = 0.6 * i / 2000.0;
         double s, c;
         mc::screening_sin_cos(x, s, c);
         worst = std::max({worst, std::fabs(s - std::sin(x)), std::fabs(c - std::cos(x))});
     }
     EXPECT_LT(worst, 4e-16);
-    for (const double x : {0.8, -1.5, 3.0, 40.0}) {
+    for (const double x : {0.61, -1.5, 3.0, 40.0}) {
         double s, c;
         mc::screening_sin_cos(x, s, c);
         EXPECT_EQ(s, std::sin(x)) << x;
