@@ -392,9 +392,9 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
                                        std::span<const int> nucl_pos, int itot_mc,
                                        DoubleTable& helpars_mc, const ThermalStartLimits& limits) {
     if (limits.draws_per_try < 1 || limits.tries_per_unit < 1 || limits.deeper_every < 1 ||
-        limits.lookahead_samples < 0) {
+        limits.lookahead_samples < 0 || limits.far_every < 1 || limits.far_depth < 0) {
         throw Error("grow_thermal_start: the effort limits must be at least 1 (the look-ahead "
-                    "at least 0)");
+                    "and the far step-back's depth at least 0)");
     }
     if (steps.steps() < itot_mc || eq_mc.rows() < kStepParams || eq_mc.cols() < itot_mc ||
         helpars_mc.rows() < kStepParams || helpars_mc.cols() < itot_mc ||
@@ -431,6 +431,7 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
         // Unit u has used up its draws: step back one unit. Every
         // deeper_every-th time, the unit stepped back to counts as used up
         // too, and the growth steps back from it as well.
+        const int stuck = u;
         for (bool first = true;; first = false) {
             if (++tries[u] >= limits.tries_per_unit) {
                 // A unit that had room itself but none for the next core
@@ -442,6 +443,16 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
             growth.retract(--u);
             ++outcome.step_backs;
             if (tries[u + 1] % limits.deeper_every != 0) break;
+        }
+        // A unit that keeps sending the growth back is blocked by something
+        // built further back than those steps reach: every far_every-th time,
+        // the far_depth units before are taken away as well (without counting
+        // as used up) and grown again.
+        if (tries[stuck] % limits.far_every == 0) {
+            for (int k = 0; k < limits.far_depth && u > 0; ++k) {
+                growth.retract(--u);
+                ++outcome.step_backs;
+            }
         }
     }
     outcome.placed = true;

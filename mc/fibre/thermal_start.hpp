@@ -49,11 +49,15 @@
 // simply drawn again). Every `deeper_every`-th time a unit sends the growth
 // back, the unit before it counts as used up as well, so that the growth
 // steps back from there too and reaches further back when a conformation
-// built earlier leaves no room. A unit that has used up its tries
-// `tries_per_unit` times is given up, and the growth fails naming it, or
-// naming the next unit when the last try ended on placements that left the
-// next core no room (the next unit is the one that cannot be placed). So no
-// unit makes more than draws_per_try x tries_per_unit rejected draws.
+// built earlier leaves no room. Those steps reach only a few units back in
+// a thousand tries; so every `far_every`-th time a unit sends the growth
+// back, the `far_depth` units before the one it steps back to are taken away
+// too (they do not count as used up) and grown anew. A unit that has used
+// up its tries `tries_per_unit` times is given up, and the growth fails
+// naming it, or naming the next unit when the last try ended on placements
+// that left the next core no room (the next unit is the one that cannot be
+// placed). So no unit makes more than draws_per_try x tries_per_unit
+// rejected draws in tries that it uses up.
 //
 // All draws come from the process-wide generator, so the start is fixed by
 // its seed. The walk uses the same step rotations and frame updates as the
@@ -74,6 +78,8 @@ struct ThermalStartLimits {
     int draws_per_try = 500;      ///< rejected draws of a unit in a row before a step back
     int tries_per_unit = 1000;    ///< times a unit may use up a try before it is given up
     int deeper_every = 20;        ///< every so many step backs from a unit reach one further
+    int far_every = 100;          ///< every so many step backs from a unit reach far_depth further
+    int far_depth = 10;           ///< units taken away by a far step back
     int lookahead_samples = 500;  ///< samples of the next unit a placement must leave room for
                                   ///< (0: no look-ahead)
     int dead_ends_per_try = 10;   ///< placements leaving the next core no room that end a try

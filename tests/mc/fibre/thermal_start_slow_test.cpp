@@ -1,6 +1,7 @@
 // The thermal start at scale: 500 nucleosomes at the crowded repeat of
 // 170 bp, where most clear placements leave the next core no room, grow
-// within a bound of time on several growth seeds.
+// within seconds on several growth seeds; the screening walk changes no
+// growth there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,7 +29,7 @@ long long draws_over_seeds(const testsupport::FlexibleSteps& f, const mc::Therma
 }
 
 // The look-ahead is what spares the growth its dead ends: without it the
-// same fibres take several times the draws (551 093 against 151 398 over
+// same fibres take more than twice the draws (916 461 against 423 885 over
 // these ten seeds when this was written).
 TEST(ThermalStartAtScale, TheLookAheadSparesMostDrawsAtARepeatOf170) {
     const testsupport::FlexibleSteps f =
@@ -41,6 +42,35 @@ TEST(ThermalStartAtScale, TheLookAheadSparesMostDrawsAtARepeatOf170) {
     RecordProperty("draws_with", std::to_string(with_draws));
     RecordProperty("draws_without", std::to_string(without_draws));
     EXPECT_LT(2 * with_draws, without_draws);
+}
+
+// The screen at scale: 50 nucleosomes at 170 bp, where nearly all of some
+// hundred thousand draws per growth overlap, grow the same start with and
+// without it.
+TEST(ThermalStartAtScale, TheScreenLeavesCrowdedGrowthsAsTheyWere) {
+    const testsupport::FlexibleSteps f =
+        testsupport::flexible_steps(testsupport::regular_fibre(50, 23, 50));
+    const mc::ThermalSteps steps(f.stif_mc, f.itot_mc);
+    mc::ThermalStartLimits exact_only;
+    exact_only.screen_draws = false;
+    for (const unsigned int seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("growth seed " + std::to_string(seed));
+        mc::DoubleTable screened = mc::dbl_aloc2d(6, f.itot_mc);
+        mc::DoubleTable exact = mc::dbl_aloc2d(6, f.itot_mc);
+        std::srand(seed);
+        const mc::ThermalStartOutcome a = mc::grow_thermal_start(
+            steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, screened);
+        std::srand(seed);
+        const mc::ThermalStartOutcome b = mc::grow_thermal_start(
+            steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, exact, exact_only);
+        ASSERT_TRUE(a.placed);
+        EXPECT_EQ(a.draws, b.draws);
+        EXPECT_EQ(a.step_backs, b.step_backs);
+        EXPECT_GT(a.screened, a.draws / 2);
+        for (int j = 0; j < 6; ++j) {
+            for (int m = 0; m < f.itot_mc; ++m) ASSERT_EQ(screened[j][m], exact[j][m]) << j << " " << m;
+        }
+    }
 }
 
 TEST(ThermalStartAtScale, FiveHundredNucleosomesAtARepeatOf170GrowWithinBound) {
@@ -59,9 +89,10 @@ TEST(ThermalStartAtScale, FiveHundredNucleosomesAtARepeatOf170GrowWithinBound) {
         ASSERT_TRUE(outcome.placed) << "given up at unit " << outcome.failed_unit;
         RecordProperty("seconds_seed_" + std::to_string(seed), std::to_string(seconds));
         RecordProperty("draws_seed_" + std::to_string(seed), std::to_string(outcome.draws));
-        // About 30 to 50 s on one core of the development machine (80 to 100 s
-        // before the look-ahead); the bound leaves room for a loaded machine.
-        EXPECT_LT(seconds, 150.0);
+        // About 5 to 10 s on one core of the development machine shared
+        // with other builds (30 to 50 s before the screening walk and the
+        // faster normal draws); the bound leaves room for a loaded machine.
+        EXPECT_LT(seconds, 30.0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "mc/base/errors.hpp"
 #include "mc/chain/chain.hpp"
 #include "mc/fibre/bodies.hpp"
 #include "mc/fibre/distances.hpp"
@@ -128,6 +129,23 @@ TEST(ThermalStart, TheScreenLeavesEveryGrowthAsItWas) {
     // Nearly every overlapping draw is screened (the crowded 170 bp repeat
     // makes most of them).
     EXPECT_GT(screened, draws / 2);
+}
+
+// Far step-backs at every step back take many grown units away at once;
+// the fibre left is still the one grown so far, and the start is clear.
+TEST(ThermalStart, FarStepBacksLeaveTheFibreTheyStepBackTo) {
+    const FlexibleSteps f = testsupport::flexible_steps(regular_fibre(12, 23, 1223));
+    mc::ThermalStartLimits far;
+    far.far_every = 3;
+    far.far_depth = 4;
+    for (unsigned int seed = 1; seed <= 3; ++seed) {
+        const Grown g = grow(f, seed, far);
+        ASSERT_TRUE(g.outcome.placed) << seed << ": given up at " << g.outcome.failed_unit;
+        EXPECT_FALSE(overlaps(f, g.helpars_mc)) << seed;
+        EXPECT_GT(g.outcome.step_backs, 0) << seed;
+    }
+    far.far_depth = -1;
+    EXPECT_THROW(grow(f, 1, far), mc::Error);
 }
 
 TEST(ThermalStart, LinkerStepsHaveTheModelsMeanAndCovarianceOverManySeeds) {
