@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mc::fast {
 
 namespace {
@@ -114,9 +118,114 @@ Sphere BodySet::group_sphere(int g) const {
     return s;
 }
 
-void BodySet::update_spheres(int first_group) {
+#if defined(__SSE2__)
+namespace {
+
+// std::min(a, b) and std::max(a, b) lane by lane: b < a ? b : a and
+// a < b ? b : a (minpd and maxpd return their second operand where they tie).
+inline __m128d min_lanes(__m128d a, __m128d b) {
+    return _mm_min_pd(b, a);
+}
+inline __m128d max_lanes(__m128d a, __m128d b) {
+    return _mm_max_pd(b, a);
+}
+
+// Point i of groups g and g + 1 in p[i] (lanes 0 and 1), from the
+// group-major coordinates v[kLanes g + i] (v points at group g).
+inline void points_of_two_groups(const double* v, __m128d (&p)[4]) {
+    const __m128d a01 = _mm_loadu_pd(v);
+    const __m128d a23 = _mm_loadu_pd(v + 2);
+    const __m128d b01 = _mm_loadu_pd(v + 4);
+    const __m128d b23 = _mm_loadu_pd(v + 6);
+    p[0] = _mm_unpacklo_pd(a01, b01);
+    p[1] = _mm_unpackhi_pd(a01, b01);
+    p[2] = _mm_unpacklo_pd(a23, b23);
+    p[3] = _mm_unpackhi_pd(a23, b23);
+}
+
+// lowest() and highest() of group_sphere(), a group per lane.
+inline __m128d lowest_lanes(const __m128d (&p)[4]) {
+    return min_lanes(min_lanes(p[0], p[1]), min_lanes(p[2], p[3]));
+}
+inline __m128d highest_lanes(const __m128d (&p)[4]) {
+    return max_lanes(max_lanes(p[0], p[1]), max_lanes(p[2], p[3]));
+}
+
+// farthest2() of group_sphere(), a group per lane.
+inline __m128d farthest2_lanes(const __m128d (&px)[4], const __m128d (&py)[4],
+                               const __m128d (&pz)[4], __m128d cx, __m128d cy, __m128d cz) {
+    __m128d far2 = _mm_setzero_pd();
+    for (int l = 0; l < 4; ++l) {
+        const __m128d dx = _mm_sub_pd(px[l], cx);
+        const __m128d dy = _mm_sub_pd(py[l], cy);
+        const __m128d dz = _mm_sub_pd(pz[l], cz);
+        const __m128d d2 =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz));
+        far2 = max_lanes(far2, d2);
+    }
+    return far2;
+}
+
+// The centre coordinate of group_sphere() for one axis, a group per lane.
+inline __m128d centre_lanes(const __m128d (&p)[4]) {
+    return _mm_mul_pd(_mm_set1_pd(0.5), _mm_add_pd(lowest_lanes(p), highest_lanes(p)));
+}
+inline __m128d centre_lanes(const __m128d (&p)[4], const __m128d (&q)[4]) {
+    return _mm_mul_pd(_mm_set1_pd(0.5),
+                      _mm_add_pd(min_lanes(lowest_lanes(p), lowest_lanes(q)),
+                                 max_lanes(highest_lanes(p), highest_lanes(q))));
+}
+
+}  // namespace
+#endif
+
+void BodySet::fit_two_groups(int g) {
+#if defined(__SSE2__)
+    // group_sphere() of groups g and g + 1 by the same operations, a group
+    // per lane (so the same bits).
+    static_assert(kLanes == 4);
+    const std::size_t b = static_cast<std::size_t>(g) * kLanes;
+    __m128d px[4], py[4], pz[4];
+    points_of_two_groups(x.data() + b, px);
+    points_of_two_groups(y.data() + b, py);
+    points_of_two_groups(z.data() + b, pz);
+    __m128d cx, cy, cz, far2;
+    if (!two_points()) {
+        cx = centre_lanes(px);
+        cy = centre_lanes(py);
+        cz = centre_lanes(pz);
+        far2 = farthest2_lanes(px, py, pz, cx, cy, cz);
+    } else {
+        __m128d qx[4], qy[4], qz[4];
+        points_of_two_groups(x2.data() + b, qx);
+        points_of_two_groups(y2.data() + b, qy);
+        points_of_two_groups(z2.data() + b, qz);
+        cx = centre_lanes(px, qx);
+        cy = centre_lanes(py, qy);
+        cz = centre_lanes(pz, qz);
+        far2 = max_lanes(farthest2_lanes(px, py, pz, cx, cy, cz),
+                         farthest2_lanes(qx, qy, qz, cx, cy, cz));
+    }
+    const __m128d r = _mm_add_pd(_mm_mul_pd(_mm_sqrt_pd(far2), _mm_set1_pd(1.0 + kRadiusSlackRel)),
+                                 _mm_set1_pd(kRadiusSlackAbs));
+    _mm_storeu_pd(gx.data() + g, cx);
+    _mm_storeu_pd(gy.data() + g, cy);
+    _mm_storeu_pd(gz.data() + g, cz);
+    _mm_storeu_pd(gr.data() + g, r);
+#else
+    for (int h = g; h < g + 2; ++h) {
+        const Sphere s = group_sphere(h);
+        gx[h] = s.x, gy[h] = s.y, gz[h] = s.z, gr[h] = s.r;
+    }
+#endif
+}
+
+void BodySet::update_spheres(int first_group, int end_group) {
     const int full_groups = count_ / kLanes;
-    for (int g = std::max(first_group, 0); g < groups(); ++g) {
+    int g = std::max(first_group, 0);
+    end_group = std::min(end_group, groups());
+    for (; g + 2 <= std::min(end_group, full_groups); g += 2) fit_two_groups(g);
+    for (; g < end_group; ++g) {
         const Sphere s = g < full_groups
                              ? group_sphere(g)
                              : range_sphere(g * kLanes, std::min(count_, (g + 1) * kLanes));

@@ -42,8 +42,11 @@ class BodySet {
     void set(int i, const double* p) { x[i] = p[0], y[i] = p[1], z[i] = p[2]; }
     void set_second(int i, const double* p) { x2[i] = p[0], y2[i] = p[1], z2[i] = p[2]; }
 
-    /// Recomputes the bounding spheres of groups first_group onwards.
-    void update_spheres(int first_group);
+    /// Recomputes the bounding spheres of groups first_group onwards, or of
+    /// groups first_group .. end_group - 1 (e.g. as soon as their bodies are
+    /// set, while these are in the cache).
+    void update_spheres(int first_group) { update_spheres(first_group, groups()); }
+    void update_spheres(int first_group, int end_group);
     /// The bounding sphere of group g (as last updated).
     Sphere sphere(int g) const { return {gx[g], gy[g], gz[g], gr[g]}; }
     /// A bounding sphere of bodies begin .. end - 1, both points.
@@ -59,6 +62,9 @@ class BodySet {
     std::vector<double> gx, gy, gz, gr;
 
   private:
+    // The spheres of groups g and g + 1, both full.
+    void fit_two_groups(int g);
+
     int count_ = 0;
 };
 

@@ -303,6 +303,21 @@ Rows<const double> rows_of(const DoubleTable& t) {
     return {t.data(), t.cols()};
 }
 
+// Bodies begin .. count - 1 set by set_body(i) in runs of kGatherGroups
+// groups, and the spheres of the groups from that of body `from` (<= begin)
+// on, each run's as soon as it is set (while its bodies are in the cache).
+constexpr int kGatherGroups = 16;
+template <class SetBody>
+void gather_fitted(BodySet& bodies, int from, int begin, SetBody set_body) {
+    const int count = bodies.size();
+    for (int g = BodySet::group_of(from); g < bodies.groups(); g += kGatherGroups) {
+        const int end_group = std::min(g + kGatherGroups, bodies.groups());
+        const int end = std::min(count, end_group * BodySet::kLanes);
+        for (int i = std::max(begin, g * BodySet::kLanes); i < end; ++i) set_body(i);
+        bodies.update_spheres(g, end_group);
+    }
+}
+
 void FastEngine::gather_beads(const FibreSystem& s, int from) {
     // Bead b sits on base pair kBeadStride b: the origin for bead 0 (row 0
     // of bp_pos0, which no conformation changes), row kBeadStride b - 1 of
@@ -310,10 +325,8 @@ void FastEngine::gather_beads(const FibreSystem& s, int from) {
     from = std::max(from, 0);
     if (from == 0 && beads_.size() > 0) beads_.set(0, s.bp_pos0[0]);
     const Rows<const double> origins = rows_of(s.bp_pos);
-    for (int b = std::max(from, 1); b < beads_.size(); ++b) {
-        beads_.set(b, origins[kBeadStride * b - 1]);
-    }
-    beads_.update_spheres(beads_.group_of(from));
+    gather_fitted(beads_, from, std::max(from, 1),
+                  [&](int b) { beads_.set(b, origins[kBeadStride * b - 1]); });
     refit(0, beads_, from);
 }
 
@@ -326,11 +339,10 @@ void FastEngine::gather_nucleosomes(const FibreSystem& s) {
 void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
     from = std::max(from, 0);
     const Rows<const double> ph = rows_of(s.ph_xyz);
-    for (int k = from; k < phosphates_.size(); ++k) {
+    gather_fitted(phosphates_, from, from, [&](int k) {
         phosphates_.set(k, ph[kPhosphateStride * k]);
         phosphates_.set_second(k, ph[kPhosphateStride * k + 1]);
-    }
-    phosphates_.update_spheres(phosphates_.group_of(from));
+    });
     refit(1, phosphates_, from);
 }
 

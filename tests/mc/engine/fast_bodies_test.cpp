@@ -1,12 +1,15 @@
 // The group spheres of a body set: the unrolled fit of a full group gives
 // the sphere of the generic fit bit for bit, for bodies of one and of two
 // points, whatever group the update starts from; and each sphere holds its
-// bodies.
+// bodies. The update fits pairs of full groups side by side: each gives the
+// bits of its group's own fit, ties and zeros of either sign included.
 #include "mc/engine/fast_bodies.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -49,6 +52,43 @@ TEST(BodySetSpheres, EveryGroupFitGivesTheBitsOfTheGenericFit) {
                         const double dy = (n == 0 ? set.y[i] : set.y2[i]) - fitted.y;
                         const double dz = (n == 0 ? set.z[i] : set.z2[i]) - fitted.z;
                         EXPECT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), fitted.r);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(BodySetSpheres, FitsSideBySideGiveEachGroupsOwnBits) {
+    // Coordinates from a few values (ties everywhere, zeros of both signs)
+    // and from a wide range; updates from even and odd groups, ending in a
+    // full group, a pair and a short group.
+    std::mt19937 rng(9);
+    const double few[] = {0.0, -0.0, 1.5, -2.25, 0.0};
+    std::uniform_int_distribution<int> pick(0, 4);
+    std::uniform_real_distribution<double> coordinate(-400.0, 400.0);
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const bool ties : {true, false}) {
+        for (const bool two_points : {false, true}) {
+            for (const int count : {36, 40, 43}) {
+                for (const int first_group : {0, 1, 4}) {
+                    BodySet set;
+                    set.resize(count, two_points);
+                    const auto value = [&] { return ties ? few[pick(rng)] : coordinate(rng); };
+                    for (int i = 0; i < count; ++i) {
+                        const double p[3] = {value(), value(), value()};
+                        const double q[3] = {value(), value(), value()};
+                        set.set(i, p);
+                        if (two_points) set.set_second(i, q);
+                    }
+                    set.update_spheres(first_group);
+                    for (int g = first_group; g < count / BodySet::kLanes; ++g) {
+                        const Sphere own = set.group_sphere(g);
+                        const Sphere fitted = set.sphere(g);
+                        ASSERT_EQ(bits(fitted.x), bits(own.x)) << "group " << g;
+                        ASSERT_EQ(bits(fitted.y), bits(own.y)) << "group " << g;
+                        ASSERT_EQ(bits(fitted.z), bits(own.z)) << "group " << g;
+                        ASSERT_EQ(bits(fitted.r), bits(own.r)) << "group " << g;
                     }
                 }
             }
