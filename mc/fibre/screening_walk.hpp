@@ -6,13 +6,14 @@
 // sine-cosine pairs (the five axis rotations of the mid-step and step
 // rotations), then multiplies the five 3 x 3 rotations. Here the phase phi
 // of the bend axis is known by its cosine and sine alone, |roll| / h and
-// tilt sgn(roll) / h with h = sqrt(tilt^2 + roll^2), the bend is sgn(roll) h;
-// the half twist w takes one sine-cosine pair and w -+ phi follow by angle
-// sums; the bend G and its half take one sine-cosine pair of G / 2; the
-// pairs come from short series (screening_sin_cos), one division from 1 / h. The
-// rotations are then applied axis by axis: with d = (shift, slide, rise),
-//   o += (r Rz(w - phi)) (Ry(G / 2) (Rz(phi) d)),
-//   r  = ((r Rz(w - phi)) Ry(G)) Rz(w + phi).
+// tilt sgn(roll) / h with h = sqrt(tilt^2 + roll^2), the bend G is sgn(roll)
+// h; the half twist w and the half bend G / 2 take one sine-cosine pair each
+// (short series, screening_sin_cos), and w - phi follows by angle sums. The
+// frame's rotation is a unit quaternion q: with d = (shift, slide, rise),
+//   o += R(q) (Rz(w - phi) (Ry(G / 2) (Rz(phi) d))),
+//   q  = q (cos(G/2) cos w, sin(G/2) sin phi, sin(G/2) cos phi, cos(G/2) sin w),
+// the second factor being the quaternion of the step rotation
+// Rz(w - phi) Ry(G) Rz(w + phi).
 //
 // Where roll is 0, or tiny against tilt, the exact walk's phase and bend come
 // from the cosine of an angle near pi / 2 and carry a relative error of
@@ -63,11 +64,69 @@ inline void screening_sin_cos(double x, double& sine, double& cosine) {
                                                        x2 * (-1.0 / 87178291200)))))));
 }
 
-/// One step of the screening walk from the frame (flat orientation r, origin
-/// o) of base pair k to that of base pair k + 1, with the step's parameters
-/// (shift, slide, rise in angstrom, tilt, roll, twist in degrees). Returns
-/// false, leaving the frame as it was, for a step that it declines.
-inline bool screening_step(double* r, double* o, double shift, double slide, double rise,
+/// A base-pair frame as the screening walk carries it: the rotation as a
+/// unit quaternion (w, x, y, z) and the origin.
+struct ScreeningFrame {
+    double q[4];
+    double o[3];
+};
+
+/// The screening frame of the flat rotation r (orthonormal) and origin o.
+inline ScreeningFrame screening_frame(const double* r, const double* o) {
+    ScreeningFrame f{{1.0, 0.0, 0.0, 0.0}, {o[0], o[1], o[2]}};
+    // From the largest of 1 + trace and the 1 + 2 r_ii - trace, so that
+    // the root taken stays away from 0.
+    const double trace = r[0] + r[4] + r[8];
+    double* q = f.q;
+    if (trace > 0.0) {
+        const double s = 2.0 * std::sqrt(1.0 + trace);
+        q[0] = 0.25 * s;
+        q[1] = (r[7] - r[5]) / s;
+        q[2] = (r[2] - r[6]) / s;
+        q[3] = (r[3] - r[1]) / s;
+    } else if (r[0] > r[4] && r[0] > r[8]) {
+        const double s = 2.0 * std::sqrt(1.0 + r[0] - r[4] - r[8]);
+        q[0] = (r[7] - r[5]) / s;
+        q[1] = 0.25 * s;
+        q[2] = (r[1] + r[3]) / s;
+        q[3] = (r[2] + r[6]) / s;
+    } else if (r[4] > r[8]) {
+        const double s = 2.0 * std::sqrt(1.0 + r[4] - r[0] - r[8]);
+        q[0] = (r[2] - r[6]) / s;
+        q[1] = (r[1] + r[3]) / s;
+        q[2] = 0.25 * s;
+        q[3] = (r[5] + r[7]) / s;
+    } else {
+        const double s = 2.0 * std::sqrt(1.0 + r[8] - r[0] - r[4]);
+        q[0] = (r[3] - r[1]) / s;
+        q[1] = (r[2] + r[6]) / s;
+        q[2] = (r[5] + r[7]) / s;
+        q[3] = 0.25 * s;
+    }
+    return f;
+}
+
+/// The flat rotation matrix of the frame's quaternion (scaled to unit
+/// length on the way, so that rounding over a walk does not stretch it).
+inline void screening_rotation(const ScreeningFrame& f, double* r) {
+    const double w = f.q[0], x = f.q[1], y = f.q[2], z = f.q[3];
+    const double s = 2.0 / (w * w + x * x + y * y + z * z);
+    r[0] = 1.0 - s * (y * y + z * z);
+    r[1] = s * (x * y - w * z);
+    r[2] = s * (x * z + w * y);
+    r[3] = s * (x * y + w * z);
+    r[4] = 1.0 - s * (x * x + z * z);
+    r[5] = s * (y * z - w * x);
+    r[6] = s * (x * z - w * y);
+    r[7] = s * (y * z + w * x);
+    r[8] = 1.0 - s * (x * x + y * y);
+}
+
+/// One step of the screening walk from the frame of base pair k to that of
+/// base pair k + 1, with the step's parameters (shift, slide, rise in
+/// angstrom, tilt, roll, twist in degrees). Returns false, leaving the frame
+/// as it was, for a step that it declines.
+inline bool screening_step(ScreeningFrame& f, double shift, double slide, double rise,
                            double tilt, double roll, double twist) {
     if (!(std::fabs(roll) > kScreeningRollFraction * std::fabs(tilt))) return false;
     const double h = std::sqrt(tilt * tilt + roll * roll);
@@ -75,37 +134,40 @@ inline bool screening_step(double* r, double* o, double shift, double slide, dou
     const double cos_phi = std::fabs(roll) * inverse_h;
     const double sin_phi = std::copysign(tilt, roll * tilt) * inverse_h;
     constexpr double half_radians = kPiSingle / 360.0;  // per degree, halved
-    const double half_bend = std::copysign(h, roll) * half_radians;
-    const double half_twist = twist * half_radians;
     double sin_half, cos_half, sin_w, cos_w;
-    screening_sin_cos(half_bend, sin_half, cos_half);
-    screening_sin_cos(half_twist, sin_w, cos_w);
-    const double sin_bend = 2.0 * sin_half * cos_half;
-    const double cos_bend = 1.0 - 2.0 * sin_half * sin_half;
-    // w - phi and w + phi.
-    const double cos_a = cos_w * cos_phi + sin_w * sin_phi;
-    const double sin_a = sin_w * cos_phi - cos_w * sin_phi;
-    const double cos_b = cos_w * cos_phi - sin_w * sin_phi;
-    const double sin_b = sin_w * cos_phi + cos_w * sin_phi;
+    screening_sin_cos(std::copysign(h, roll) * half_radians, sin_half, cos_half);
+    screening_sin_cos(twist * half_radians, sin_w, cos_w);
 
-    // v = Ry(G / 2) Rz(phi) d.
+    // The mid-step displacement a = Rz(w - phi) Ry(G / 2) Rz(phi) d.
     const double u0 = cos_phi * shift - sin_phi * slide;
     const double u1 = sin_phi * shift + cos_phi * slide;
     const double v0 = cos_half * u0 + sin_half * rise;
     const double v2 = cos_half * rise - sin_half * u0;
-    for (int i = 0; i < 3; ++i) {
-        double* row = r + 3 * i;
-        // The row of r Rz(w - phi).
-        const double m0 = row[0] * cos_a + row[1] * sin_a;
-        const double m1 = row[1] * cos_a - row[0] * sin_a;
-        const double m2 = row[2];
-        o[i] += m0 * v0 + m1 * u1 + m2 * v2;
-        // Then Ry(G) and Rz(w + phi).
-        const double n0 = m0 * cos_bend - m2 * sin_bend;
-        row[0] = n0 * cos_b + m1 * sin_b;
-        row[1] = m1 * cos_b - n0 * sin_b;
-        row[2] = m0 * sin_bend + m2 * cos_bend;
-    }
+    const double cos_a = cos_w * cos_phi + sin_w * sin_phi;
+    const double sin_a = sin_w * cos_phi - cos_w * sin_phi;
+    const double a0 = cos_a * v0 - sin_a * u1;
+    const double a1 = sin_a * v0 + cos_a * u1;
+    const double a2 = v2;
+
+    // o += R(q) a, by t = 2 (u x a) and R(q) a = a + w t + u x t for the
+    // quaternion's vector part u.
+    const double w = f.q[0], x = f.q[1], y = f.q[2], z = f.q[3];
+    const double t0 = 2.0 * (y * a2 - z * a1);
+    const double t1 = 2.0 * (z * a0 - x * a2);
+    const double t2 = 2.0 * (x * a1 - y * a0);
+    f.o[0] += a0 + w * t0 + (y * t2 - z * t1);
+    f.o[1] += a1 + w * t1 + (z * t0 - x * t2);
+    f.o[2] += a2 + w * t2 + (x * t1 - y * t0);
+
+    // q = q (x) b, b the quaternion of the step rotation Rz(w - phi) Ry(G)
+    // Rz(w + phi): (cos(G/2) cos w, sin(G/2) sin phi, sin(G/2) cos phi,
+    // cos(G/2) sin w).
+    const double bw = cos_half * cos_w, bx = sin_half * sin_phi;
+    const double by = sin_half * cos_phi, bz = cos_half * sin_w;
+    f.q[0] = w * bw - x * bx - y * by - z * bz;
+    f.q[1] = w * bx + x * bw + y * bz - z * by;
+    f.q[2] = w * by - x * bz + y * bw + z * bx;
+    f.q[3] = w * bz + x * by - y * bx + z * bw;
     return true;
 }
 

@@ -184,24 +184,29 @@ private:
     // that the screening walk declines ends the walk with false, or is walked
     // exactly when `exact_where_declined`.
     bool walk_flexible(const Unit& unit, Frame& f, double* beads, bool exact_where_declined) {
+        ScreeningFrame s = screening_frame(f.r, f.o);
         int k = unit.fibre_begin;
         int bead = 0;
         for (int m = unit.flex_begin; m < unit.flex_end; ++m, ++k) {
-            if (!screening_step(f.r, f.o, helpars_[0][m], helpars_[1][m], helpars_[2][m],
+            if (!screening_step(s, helpars_[0][m], helpars_[1][m], helpars_[2][m],
                                 helpars_[3][m], helpars_[4][m], helpars_[5][m])) {
                 if (!exact_where_declined) return false;
                 double mid[9], step[9];
                 step_rotations(step_angles(helpars_[3][m], helpars_[4][m], helpars_[5][m]), mid,
                                step);
                 const double d[3] = {helpars_[0][m], helpars_[1][m], helpars_[2][m]};
-                advance_frame(f.r, f.o, mid, step, d);
+                screening_rotation(s, f.r);
+                advance_frame(f.r, s.o, mid, step, d);
+                s = screening_frame(f.r, s.o);
             }
             // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
             if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
                 (k + 1) / kBeadStride >= unit.first_bead) {
-                std::copy_n(f.o, 3, beads + 3 * bead++);
+                std::copy_n(s.o, 3, beads + 3 * bead++);
             }
         }
+        screening_rotation(s, f.r);
+        std::copy_n(s.o, 3, f.o);
         return true;
     }
 

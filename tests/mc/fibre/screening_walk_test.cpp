@@ -57,6 +57,30 @@ TEST(ScreeningWalk, SineAndCosineMatchTheLibrary) {
     }
 }
 
+// A Walker's frame through the screening walk's quaternion and back.
+void screened_step(Walker& w, const double* p, bool* walked) {
+    mc::ScreeningFrame f = mc::screening_frame(w.r, w.o);
+    *walked = mc::screening_step(f, p[0], p[1], p[2], p[3], p[4], p[5]);
+    mc::screening_rotation(f, w.r);
+    std::copy_n(f.o, 3, w.o);
+}
+
+// Rotations through each branch of the conversion to a quaternion (trace
+// above 0; near half turns about x, y and z, where one diagonal element
+// leads) come back as they went in.
+TEST(ScreeningWalk, RotationsSurviveTheQuaternion) {
+    const double turns[][3] = {{10.0, 20.0, 30.0}, {179.0, 3.0, 2.0},  {2.0, 178.0, -3.0},
+                               {1.0, -2.0, 179.5}, {0.0, 0.0, 0.0},   {-120.0, 45.0, 170.0}};
+    for (const auto& t : turns) {
+        Walker w;
+        const double p[6] = {0.0, 0.0, 0.0, t[0], t[1], t[2]};
+        exact_step(w, p);
+        double r[9];
+        mc::screening_rotation(mc::screening_frame(w.r, w.o), r);
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(r[i], w.r[i], 1e-15) << t[0] << " " << i;
+    }
+}
+
 // Steps through the exact walk's special cases and far from the thermal
 // range: large bends of either sign, roll alone, tilt near 0, twist of
 // either sign; and bends whose roll is small against the tilt but not
@@ -88,22 +112,24 @@ TEST(ScreeningWalk, EachStepFollowsTheExactStep) {
         exact_step(exact, turn);
         std::copy_n(exact.r, 9, screened.r);
         exact_step(exact, p);
-        ASSERT_TRUE(mc::screening_step(screened.r, screened.o, p[0], p[1], p[2], p[3], p[4], p[5]));
+        bool walked = false;
+        screened_step(screened, p, &walked);
+        ASSERT_TRUE(walked);
         EXPECT_LT(frame_difference(exact, screened), bound);
     }
 }
 
 TEST(ScreeningWalk, DeclinesStepsWhoseRollIsZeroOrTinyAgainstTheTilt) {
     for (const double roll : {0.0, -0.0, 1e-7, -4.9e-4}) {
-        Walker w;
-        EXPECT_FALSE(mc::screening_step(w.r, w.o, 0.1, 0.2, 3.3, 5.0, roll, 34.0)) << roll;
+        mc::ScreeningFrame f{{1.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+        EXPECT_FALSE(mc::screening_step(f, 0.1, 0.2, 3.3, 5.0, roll, 34.0)) << roll;
         // The frame is left as it was.
-        EXPECT_EQ(w.r[0], 1.0);
-        EXPECT_EQ(w.r[1], 0.0);
-        EXPECT_EQ(w.o[2], 0.0);
+        EXPECT_EQ(f.q[0], 1.0);
+        EXPECT_EQ(f.q[3], 0.0);
+        EXPECT_EQ(f.o[2], 0.0);
     }
-    Walker w;
-    EXPECT_FALSE(mc::screening_step(w.r, w.o, 0.0, 0.0, 3.3, 0.0, 0.0, 34.0));
+    mc::ScreeningFrame f{{1.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+    EXPECT_FALSE(mc::screening_step(f, 0.0, 0.0, 3.3, 0.0, 0.0, 34.0));
 }
 
 // Whole linkers of thermal draws, as the growth screens them: over many
@@ -122,21 +148,23 @@ TEST(ScreeningWalk, ThermalLinkersEndWhereTheExactWalkEnds) {
     for (int draw = 0; draw < draws; ++draw) {
         const int first = draw % (f.itot_mc - linker);
         Walker exact, screened;
-        exact.o[1] = screened.o[1] = 3000.0;
+        exact.o[1] = 3000.0;
+        mc::ScreeningFrame frame = mc::screening_frame(exact.r, exact.o);
         bool walked = true;
         for (int m = first; m < first + linker; ++m) {
             thermal.draw(m, f.eq_mc, helpars);
             const double p[6] = {helpars[0][m], helpars[1][m], helpars[2][m],
                                  helpars[3][m], helpars[4][m], helpars[5][m]};
             exact_step(exact, p);
-            walked = walked && mc::screening_step(screened.r, screened.o, p[0], p[1], p[2], p[3],
-                                                  p[4], p[5]);
+            walked = walked && mc::screening_step(frame, p[0], p[1], p[2], p[3], p[4], p[5]);
         }
         // The growth walks a declined draw exactly.
         if (!walked) {
             ++declined;
             continue;
         }
+        mc::screening_rotation(frame, screened.r);
+        std::copy_n(frame.o, 3, screened.o);
         worst_frame = std::max(worst_frame, frame_difference(exact, screened));
         double a[3], b[3];
         mc::mat_vec_mult_n(a, mc::ConstFlatMatrix3{exact.r}, mc::kNuclOffset.data(), 3);
