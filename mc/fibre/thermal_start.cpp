@@ -214,11 +214,12 @@ private:
     // end that would cost the next unit all its draws. So the growth keeps a
     // placement only when some of `lookahead_` sample geometries of the next
     // unit, drawn once from the same thermal distribution, are clear on it:
-    // each sample holds the frame of the base pair before its core and the
-    // beads of its flexible steps, in the frame of the base pair before the
-    // unit, placed by the screening walk (they only decide, so its rounding
-    // does not matter). The samples only decide; the next unit is drawn anew
-    // as always.
+    // each sample holds the frame of the base pair before its core, the
+    // core's centre and the beads of its flexible steps, in the frame of the
+    // base pair before the unit, placed by the screening walk (they only
+    // decide, so its rounding does not matter). The centre is tested first,
+    // and the sample's frame is composed only for the samples it passes. The
+    // samples only decide; the next unit is drawn anew as always.
     bool next_core_has_room(int v) {
         const Unit& unit = units_[v];
         Frame start;
@@ -227,18 +228,19 @@ private:
         const int first_core_step = core_first_step(nucl_pos_, unit.core);
         for (int s = 0; s < lookahead_; ++s) {
             const double* sample = sample_of(v, s);
+            // The centre first, from its place in the frame before the unit.
+            double p[3];
+            place_point(start, sample + 12, p);
+            if (!core_clear(unit.core, p)) continue;
             Frame rel;
             std::copy_n(sample, 9, rel.r);
             std::copy_n(sample + 9, 3, rel.o);
             const Frame entry = compose(start, rel);
-            double p[3];
-            place_point(entry, kNuclOffset.data(), p);
-            if (!core_clear(unit.core, p)) continue;
             bool clear = true;
             for (int b = unit.first_bead; b < unit.end_bead && clear; ++b) {
                 const int n = b - unit.first_bead;
                 if (n < unit.linker_beads) {
-                    place_point(start, sample + 12 + 3 * n, p);
+                    place_point(start, sample + 15 + 3 * n, p);
                 } else {
                     place_point(entry, core_bp_[kBeadStride * b - 1 - first_core_step], p);
                 }
@@ -250,7 +252,7 @@ private:
     }
 
     static std::size_t sample_width(const Unit& unit) {
-        return 12 + 3 * static_cast<std::size_t>(unit.linker_beads);
+        return 15 + 3 * static_cast<std::size_t>(unit.linker_beads);
     }
 
     // Sample s of unit v; samples are drawn in order the first time they are
@@ -264,9 +266,10 @@ private:
             double* sample = &samples[samples.size() - width];
             steps_.draw(unit.flex_begin, unit.flex_end, eq_, helpars_);
             Frame f{{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0}};
-            walk_flexible(unit, f, sample + 12, true);
+            walk_flexible(unit, f, sample + 15, true);
             std::copy_n(f.r, 9, sample);
             std::copy_n(f.o, 3, sample + 9);
+            place_point(f, kNuclOffset.data(), sample + 12);
         }
         return &samples[width * s];
     }

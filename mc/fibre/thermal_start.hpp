@@ -108,7 +108,7 @@ std::string describe_growth_unit(std::span<const int> nucl_pos, int unit);
 /// nucl_pos must be valid positions on a linker of itot_mc - no_nucl steps.
 /// helpars_mc (6 x itot_mc) receives the drawn parameters; on failure it
 /// holds the last draws and is no start. Allocates tables linear in the
-/// fibre's length (the look-ahead samples: 8 x (12 + 3 x 4) bytes per
+/// fibre's length (the look-ahead samples: 8 x (15 + 3 x 4) bytes per
 /// sample and unit at a linker of about 23 bp). Throws mc::Error for tables of
 /// the wrong size, limits below 1 or a negative look-ahead.
 ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTable& eq_mc,
