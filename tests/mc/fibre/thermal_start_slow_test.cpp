@@ -89,8 +89,8 @@ TEST(ThermalStartAtScale, FiveHundredNucleosomesAtARepeatOf170GrowWithinBound) {
         ASSERT_TRUE(outcome.placed) << "given up at unit " << outcome.failed_unit;
         RecordProperty("seconds_seed_" + std::to_string(seed), std::to_string(seconds));
         RecordProperty("draws_seed_" + std::to_string(seed), std::to_string(outcome.draws));
-        // About 5 to 10 s on one core of the development machine shared
-        // with other builds (30 to 50 s before the screening walk and the
+        // About 6 to 14 s on one core of the development machine shared
+        // with other builds (25 to 55 s before the screening walk and the
         // faster normal draws); the bound leaves room for a loaded machine.
         EXPECT_LT(seconds, 30.0);
     }
