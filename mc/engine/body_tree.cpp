@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mc/base/simd.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mc::fast {
 
@@ -13,35 +15,79 @@ namespace {
 constexpr double kRadiusSlackRel = 1e-12;
 constexpr double kRadiusSlackAbs = 1e-9;
 
-using Pack = simd::Lanes<4>::Pack;
-
-MC_SIMD_INLINE double min_of(Pack v) {
-    return std::min(std::min(v[0], v[1]), std::min(v[2], v[3]));
-}
-MC_SIMD_INLINE double max_of(Pack v) {
-    return std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
-}
-
 // A sphere holding spheres s[0 .. n - 1] (1 <= n <= 4): the centre of their
-// bounding box, the radius that reaches the far side of each. The four
-// lanes hold the spheres (the first again where there are fewer).
-Sphere enclosing(const Sphere* s, int n) {
-    Pack x, y, z, r;
-    for (int l = 0; l < 4; ++l) {
-        const Sphere& c = s[l < n ? l : 0];
-        x[l] = c.x, y[l] = c.y, z[l] = c.z, r[l] = c.r;
+// bounding box, the radius that reaches the far side of each. Only a bound
+// (the node spheres decide which block pairs the kernels visit, never an
+// energy or a decision), with slack for its rounding.
+#if defined(__SSE2__)
+inline Sphere enclosing(const Sphere* s, int n) {
+    static_assert(sizeof(Sphere) == 4 * sizeof(double));
+    // Lanes (x, y) and (z, r) of each sphere (the first again where there
+    // are fewer than four); the box from x - r to x + r.
+    __m128d xy[4], zr[4], rr[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const Sphere& c = s[i < n ? i : 0];
+        xy[i] = _mm_loadu_pd(&c.x);
+        zr[i] = _mm_loadu_pd(&c.z);
+        rr[i] = _mm_unpackhi_pd(zr[i], zr[i]);
     }
+    __m128d lo_xy = _mm_sub_pd(xy[0], rr[0]), hi_xy = _mm_add_pd(xy[0], rr[0]);
+    __m128d lo_z = _mm_sub_sd(zr[0], rr[0]), hi_z = _mm_add_sd(zr[0], rr[0]);
+#pragma GCC unroll 4
+    for (int i = 1; i < 4; ++i) {
+        lo_xy = _mm_min_pd(lo_xy, _mm_sub_pd(xy[i], rr[i]));
+        hi_xy = _mm_max_pd(hi_xy, _mm_add_pd(xy[i], rr[i]));
+        lo_z = _mm_min_sd(lo_z, _mm_sub_sd(zr[i], rr[i]));
+        hi_z = _mm_max_sd(hi_z, _mm_add_sd(zr[i], rr[i]));
+    }
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d c_xy = _mm_mul_pd(half, _mm_add_pd(lo_xy, hi_xy));
+    const __m128d c_z = _mm_mul_sd(half, _mm_add_sd(lo_z, hi_z));
+    // The far side of each sphere, two a vector.
+    __m128d d2[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        const __m128d dxy = _mm_sub_pd(xy[i], c_xy);
+        const __m128d dz = _mm_sub_sd(zr[i], c_z);
+        const __m128d sq = _mm_mul_pd(dxy, dxy);
+        d2[i] = _mm_add_sd(_mm_add_sd(sq, _mm_unpackhi_pd(sq, sq)), _mm_mul_sd(dz, dz));
+    }
+    const __m128d far01 = _mm_add_pd(_mm_sqrt_pd(_mm_unpacklo_pd(d2[0], d2[1])),
+                                     _mm_unpacklo_pd(rr[0], rr[1]));
+    const __m128d far23 = _mm_add_pd(_mm_sqrt_pd(_mm_unpacklo_pd(d2[2], d2[3])),
+                                     _mm_unpacklo_pd(rr[2], rr[3]));
+    const __m128d far2 = _mm_max_pd(far01, far23);
+    const double far = std::max(0.0, std::max(_mm_cvtsd_f64(far2),
+                                              _mm_cvtsd_f64(_mm_unpackhi_pd(far2, far2))));
     Sphere out;
-    out.x = 0.5 * (min_of(x - r) + max_of(x + r));
-    out.y = 0.5 * (min_of(y - r) + max_of(y + r));
-    out.z = 0.5 * (min_of(z - r) + max_of(z + r));
-    const Pack dx = x - out.x;
-    const Pack dy = y - out.y;
-    const Pack dz = z - out.z;
-    const double far = max_of(simd::sqrt(dx * dx + dy * dy + dz * dz) + r);
-    out.r = std::max(0.0, far) * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
+    out.x = _mm_cvtsd_f64(c_xy);
+    out.y = _mm_cvtsd_f64(_mm_unpackhi_pd(c_xy, c_xy));
+    out.z = _mm_cvtsd_f64(c_z);
+    out.r = far * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
     return out;
 }
+#else
+inline Sphere enclosing(const Sphere* s, int n) {
+    double lo[3] = {s[0].x - s[0].r, s[0].y - s[0].r, s[0].z - s[0].r};
+    double hi[3] = {s[0].x + s[0].r, s[0].y + s[0].r, s[0].z + s[0].r};
+    for (int i = 1; i < n; ++i) {
+        lo[0] = std::min(lo[0], s[i].x - s[i].r), hi[0] = std::max(hi[0], s[i].x + s[i].r);
+        lo[1] = std::min(lo[1], s[i].y - s[i].r), hi[1] = std::max(hi[1], s[i].y + s[i].r);
+        lo[2] = std::min(lo[2], s[i].z - s[i].r), hi[2] = std::max(hi[2], s[i].z + s[i].r);
+    }
+    Sphere out{0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2]), 0.0};
+    double far = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double dx = s[i].x - out.x;
+        const double dy = s[i].y - out.y;
+        const double dz = s[i].z - out.z;
+        far = std::max(far, std::sqrt(dx * dx + dy * dy + dz * dz) + s[i].r);
+    }
+    out.r = far * (1.0 + kRadiusSlackRel) + kRadiusSlackAbs;
+    return out;
+}
+#endif
 
 }  // namespace
 
