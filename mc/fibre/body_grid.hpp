@@ -74,11 +74,15 @@ inline std::size_t BodyGrid::slot_of(std::uint64_t key) const {
 
 template <class Skip>
 int BodyGrid::find_within(const double* p, double radius, Skip&& skip) const {
-    const std::int64_t ci = cell_of(p[0]), cj = cell_of(p[1]), ck = cell_of(p[2]);
+    // Only the cells that the cube of the query's reach meets: 27 at a
+    // radius of an edge, about 9 on average at half an edge.
+    const std::int64_t i0 = cell_of(p[0] - radius), i1 = cell_of(p[0] + radius);
+    const std::int64_t j0 = cell_of(p[1] - radius), j1 = cell_of(p[1] + radius);
+    const std::int64_t k0 = cell_of(p[2] - radius), k1 = cell_of(p[2] + radius);
     const double r2 = radius * radius;
-    for (std::int64_t i = ci - 1; i <= ci + 1; ++i) {
-        for (std::int64_t j = cj - 1; j <= cj + 1; ++j) {
-            for (std::int64_t k = ck - 1; k <= ck + 1; ++k) {
+    for (std::int64_t i = i0; i <= i1; ++i) {
+        for (std::int64_t j = j0; j <= j1; ++j) {
+            for (std::int64_t k = k0; k <= k1; ++k) {
                 for (int id = cells_[slot_of(key(i, j, k))].newest; id >= 0;
                      id = points_[id].next) {
                     const Point& e = points_[id];
