@@ -215,4 +215,71 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
     return row_leaf_level;
 }
 
+void near_row_groups(const BodyTree& rows, int row_node, const BodyTree& cols,
+                     const std::int32_t* blocks, int n, double reach, std::uint8_t* near) {
+    static_assert(kRowLeafLevel == 1, "row leaves are the parents of the row groups");
+    if (rows.levels() <= kRowLeafLevel || cols.levels() < 2) {
+        std::fill(near, near + n, std::uint8_t{0xF});
+        return;
+    }
+    const int first = 4 * row_node;
+    const int count = std::min(4, rows.nodes(0) - first);
+    const unsigned present = (1u << count) - 1;
+#if defined(__SSE2__)
+    // within() for the four row groups at once, two a vector: lanes of
+    // groups (0, 1) and (2, 3) of the trial and of the accepted spheres.
+    struct Lanes {
+        __m128d x[2], y[2], z[2], r[2];
+    };
+    const auto lanes_of = [&](bool accepted) {
+        Lanes l;
+        for (int h = 0; h < 2; ++h) {
+            const int g0 = first + std::min(2 * h, count - 1);
+            const int g1 = first + std::min(2 * h + 1, count - 1);
+            const Sphere& a = accepted ? rows.accepted(0, g0) : rows.trial(0, g0);
+            const Sphere& b = accepted ? rows.accepted(0, g1) : rows.trial(0, g1);
+            l.x[h] = _mm_set_pd(b.x, a.x), l.y[h] = _mm_set_pd(b.y, a.y);
+            l.z[h] = _mm_set_pd(b.z, a.z), l.r[h] = _mm_set_pd(b.r, a.r);
+        }
+        return l;
+    };
+    const Lanes trial = lanes_of(false);
+    const Lanes accepted = lanes_of(true);
+    const auto within_lanes = [reach](const Lanes& l, const Sphere& c) {
+        const __m128d cx = _mm_set1_pd(c.x), cy = _mm_set1_pd(c.y), cz = _mm_set1_pd(c.z);
+        const __m128d cr = _mm_set1_pd(c.r), reach2 = _mm_set1_pd(reach);
+        int bits = 0;
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            const __m128d dx = _mm_sub_pd(l.x[h], cx);
+            const __m128d dy = _mm_sub_pd(l.y[h], cy);
+            const __m128d dz = _mm_sub_pd(l.z[h], cz);
+            const __m128d d2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)),
+                                          _mm_mul_pd(dz, dz));
+            const __m128d limit = _mm_add_pd(_mm_add_pd(l.r[h], cr), reach2);
+            bits |= _mm_movemask_pd(_mm_cmple_pd(d2, _mm_mul_pd(limit, limit))) << (2 * h);
+        }
+        return static_cast<unsigned>(bits);
+    };
+    for (int k = 0; k < n; ++k) {
+        const unsigned bits = within_lanes(trial, cols.trial(1, blocks[k])) |
+                              within_lanes(accepted, cols.accepted(1, blocks[k]));
+        near[k] = static_cast<std::uint8_t>(bits & present);
+    }
+#else
+    for (int k = 0; k < n; ++k) {
+        const Sphere& b = cols.trial(1, blocks[k]);
+        const Sphere& b_accepted = cols.accepted(1, blocks[k]);
+        unsigned bits = 0;
+        for (int g = 0; g < count; ++g) {
+            if (within(rows.trial(0, first + g), b, reach) ||
+                within(rows.accepted(0, first + g), b_accepted, reach)) {
+                bits |= 1u << g;
+            }
+        }
+        near[k] = static_cast<std::uint8_t>(bits & present);
+    }
+#endif
+}
+
 }  // namespace mc::fast

@@ -83,4 +83,12 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
                  double reach, bool symmetric, std::int64_t col_blocks,
                  std::vector<BlockPairKey>& out, std::vector<NodePair>& stack);
 
+/// Of the row groups (level-0 nodes) under row leaf `row_node` of level
+/// kRowLeafLevel, those whose trial spheres or whose accepted spheres lie
+/// within `reach` of those of each column block blocks[0 .. n - 1] (level-1
+/// nodes of `cols`): in near[b], bit c for child c. Every bit (the four
+/// children) where the trees lack those levels.
+void near_row_groups(const BodyTree& rows, int row_node, const BodyTree& cols,
+                     const std::int32_t* blocks, int n, double reach, std::uint8_t* near);
+
 }  // namespace mc::fast

@@ -43,7 +43,9 @@ void PairClass::init(PairSpec spec) {
     updates_.reserve(1024);
     near_.reserve(4096);
     stack_.reserve(1024);
-    row_list_.reserve(static_cast<std::size_t>(row_blocks_));
+    node_blocks_.reserve(static_cast<std::size_t>(row_blocks_));
+    node_groups_.reserve(static_cast<std::size_t>(row_blocks_));
+    row_lists_.assign(static_cast<std::size_t>(4 * row_blocks_), 0);
     has_trial_ = false;
 }
 
@@ -183,25 +185,50 @@ bool PairClass::scan_rect(const Rect& rect, bool stop_at_overlap, RowWork& w) {
 
 bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWork& w) {
     // The (row node, column block) pairs within reach, row node by row
-    // node; each row of a node against the node's blocks.
+    // node; of each, the row groups (kLanes rows) within reach of the
+    // block, and each row of a group against the group's blocks.
     near_.clear();
     const int leaf = near_blocks(*spec_.row_tree, rect.r0, rect.r1, *spec_.col_tree, rect.c0,
                                  rect.c1, k_.skip_beyond, spec_.symmetric, row_blocks_, near_,
                                  stack_);
+    const bool by_groups = leaf == kRowLeafLevel;
     const int rows_per_leaf = static_cast<int>(BodyTree::span(leaf));
     std::size_t n = 0;
     while (n < near_.size()) {
-        const std::int64_t group = near_[n] / row_blocks_;
-        row_list_.clear();
-        for (; n < near_.size() && near_[n] / row_blocks_ == group; ++n) {
-            row_list_.push_back(static_cast<std::int32_t>(near_[n] % row_blocks_));
+        const std::int64_t node = near_[n] / row_blocks_;
+        node_blocks_.clear();
+        for (; n < near_.size() && near_[n] / row_blocks_ == node; ++n) {
+            node_blocks_.push_back(static_cast<std::int32_t>(near_[n] % row_blocks_));
         }
-        const int first = std::max(rect.r0, static_cast<int>(group) * rows_per_leaf);
-        const int end = std::min(rect.r1, (static_cast<int>(group) + 1) * rows_per_leaf);
+        const int count = static_cast<int>(node_blocks_.size());
+        node_groups_.resize(node_blocks_.size());
+        if (by_groups) {
+            near_row_groups(*spec_.row_tree, static_cast<int>(node), *spec_.col_tree,
+                            node_blocks_.data(), count, k_.skip_beyond, node_groups_.data());
+        } else {
+            std::fill(node_groups_.begin(), node_groups_.end(), std::uint8_t{1});
+        }
+        // Each group's blocks in its quarter of row_lists_ (every block
+        // written, kept where the group is near).
+        int listed[4] = {0, 0, 0, 0};
+        std::int32_t* lists = row_lists_.data();
+        for (int b = 0; b < count; ++b) {
+            const unsigned near = node_groups_[b];
+#pragma GCC unroll 4
+            for (int g = 0; g < 4; ++g) {
+                lists[g * row_blocks_ + listed[g]] = node_blocks_[b];
+                listed[g] += static_cast<int>((near >> g) & 1u);
+            }
+        }
+        const int node_first = static_cast<int>(node) * rows_per_leaf;
+        const int first = std::max(rect.r0, node_first);
+        const int end = std::min(rect.r1, node_first + rows_per_leaf);
         for (int i = first; i < end; ++i) {
+            const int group = by_groups ? (i - node_first) / BodySet::kLanes : 0;
+            if (listed[group] == 0) continue;
             RowTask t = task_of(rect, i);
-            t.blocks = row_list_.data();
-            t.n_blocks = static_cast<int>(row_list_.size());
+            t.blocks = lists + group * row_blocks_;
+            t.n_blocks = listed[group];
             if (scan_task(t, stop_at_overlap, w)) return true;
         }
     }

@@ -153,7 +153,9 @@ class PairClass {
     // Tree culling: the blocks within reach, and scratch.
     std::vector<BlockPairKey> near_;
     std::vector<NodePair> stack_;
-    std::vector<std::int32_t> row_list_;
+    std::vector<std::int32_t> node_blocks_;   // the blocks of one row leaf
+    std::vector<std::uint8_t> node_groups_;   // its row groups near each
+    std::vector<std::int32_t> row_lists_;     // the blocks of each row group
     long long pairs_evaluated_ = 0, groups_tested_ = 0, groups_skipped_ = 0;
 };
 
