@@ -49,6 +49,15 @@ inline bool has_avx2() {
 #endif
 }
 
+/// Whether the processor runs code compiled for AVX-512 F and VL.
+inline bool has_avx512() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+#else
+    return false;
+#endif
+}
+
 template <int W>
 MC_SIMD_INLINE typename Lanes<W>::Pack splat(double x) {
     typename Lanes<W>::Pack v;

@@ -13,8 +13,10 @@
 
 namespace mc {
 #if defined(__x86_64__)
-/// The AVX2 build of walk_cached() (mc/chain/rebuild_avx2.cpp).
+/// The AVX2 and AVX-512 builds of walk_cached() (mc/chain/rebuild_avx2.cpp,
+/// mc/chain/rebuild_avx512.cpp).
 CachedWalk cached_walk_avx2();
+CachedWalk cached_walk_avx512();
 #endif
 }  // namespace mc
 
@@ -103,7 +105,9 @@ void check_repeats(const char* routine, int n, std::span<const RepeatedSteps> re
 // The walk of the later steps, in the build the processor runs best.
 CachedWalk cached_walk() {
 #if defined(__x86_64__)
-    static const CachedWalk walk = simd::has_avx2() ? cached_walk_avx2() : walk_cached;
+    static const CachedWalk walk = simd::has_avx512()  ? cached_walk_avx512()
+                                   : simd::has_avx2() ? cached_walk_avx2()
+                                                      : walk_cached;
     return walk;
 #else
     return walk_cached;
