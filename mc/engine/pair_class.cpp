@@ -203,6 +203,14 @@ bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWor
         const int count = static_cast<int>(node_blocks_.size());
         node_groups_.resize(node_blocks_.size());
         if (by_groups) {
+            // The node's entries of the block table (a cache line per
+            // column block), fetched while its row groups are culled: the
+            // first loads of its rows (the cached energies of each next row
+            // are fetched by the kernel).
+            for (int b = 0; b < count; ++b) {
+                __builtin_prefetch(blocks_.data() + block_entry(node * kTileRows, node_blocks_[b],
+                                                                row_blocks_, true));
+            }
             near_row_groups(*spec_.row_tree, static_cast<int>(node), *spec_.col_tree,
                             node_blocks_.data(), count, k_.skip_beyond, node_groups_.data());
         } else {

@@ -115,6 +115,20 @@ struct RowScanner {
         inside = simd::lane_bits(past_inner & (d2 < far_edge * far_edge));
     }
 
+    // The cached energies of the next row's block q / kBlockVectors, most
+    // likely visited next (the rows of a row group share their blocks; the
+    // entry is in the cache line of this row's).
+    MC_SIMD_INLINE void prefetch_next_row(int q) const {
+        if (task.i % kTileRows == kTileRows - 1) return;
+        const std::int32_t block =
+            row_blocks[static_cast<unsigned>(q) / kBlockVectors * kStride + 1];
+        if (block == 0) return;
+        const double* e = pool + kBlockEntries * block;
+        __builtin_prefetch(e);
+        __builtin_prefetch(e + kBlockEntries / 2);
+        __builtin_prefetch(e + kBlockEntries - 1);
+    }
+
     // The cached energies of vector p (zeros for a block without storage).
     MC_SIMD_INLINE const double* cached(int p) const {
         const unsigned v = static_cast<unsigned>(p);
@@ -430,6 +444,7 @@ void scan_row_lanes(const PairSpec& spec, const KernelConstants& k, const RowTas
         // Only the listed blocks: the others lie beyond the cut-off and hold no energy.
         for (int n = 0; n < task.n_blocks; ++n) {
             const int q = W * task.blocks[n];
+            if constexpr (TreeCulled) row.prefetch_next_row(q);
             if (q + W > first && q < end) row.visit(q, first, end);
         }
     }
