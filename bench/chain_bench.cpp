@@ -1,8 +1,10 @@
 // Chain build costs for a 2000-step fibre: the full build, the incremental
-// rebuild from a changed step (reported per rebuilt step), the phosphates,
-// and the fibre assembly of one cycle.
+// rebuild from a changed step (reported per rebuilt step), the walk of the
+// rebuild alone in each of its builds (per step, in nanoseconds and in clock
+// cycles), the phosphates, and the fibre assembly of one cycle.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "mc/chain/chain.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/chain/rebuild.hpp"
+#include "mc/chain/rebuild_walk.hpp"
 
 namespace {
 
@@ -61,6 +64,73 @@ void BM_IncrementalRebuild(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (kSteps - k));
 }
 BENCHMARK(BM_IncrementalRebuild)->Arg(0)->Arg(1000)->Arg(kSteps - 1);
+
+// The processor's clock in GHz, from a chain of dependent integer additions
+// (one cycle each); 0 where that cannot be timed so.
+double clock_ghz() {
+#if defined(__x86_64__)
+    static const double ghz = [] {
+        constexpr long kRounds = 50'000'000;
+        long x = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < kRounds; ++i) {
+            asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0" : "+r"(x));
+        }
+        const std::chrono::duration<double, std::nano> elapsed =
+            std::chrono::steady_clock::now() - start;
+        return 4.0 * kRounds / elapsed.count();
+    }();
+    return ghz;
+#else
+    return 0.0;
+#endif
+}
+
+// The walk alone along steps 1 .. 1999 from base pair 1, in build
+// range(0) of walk_builds() (0 baseline, 1 AVX2, 2 AVX-512), writing the base
+// pairs of frame stride range(1) (7: those of the fibre cycle's cores and
+// linkers; 0: every one). Counters: ns and cycles per step.
+void BM_CachedWalk(benchmark::State& state) {
+    const auto builds = mc::walk_builds();
+    const auto index = static_cast<std::size_t>(state.range(0));
+    if (index >= builds.size()) {
+        state.SkipWithError("this processor does not run that build of the walk");
+        return;
+    }
+    const mc::CachedWalk walk = builds[index].walk;
+    const int stride = static_cast<int>(state.range(1));
+    Fixture f;
+    const int first = 1;
+    const mc::WalkRun run{kSteps - first,
+                          first,
+                          stride,
+                          f.helpars[0] + first,
+                          f.helpars[1] + first,
+                          f.helpars[2] + first,
+                          mc::frame_data(f.mid, first),
+                          mc::frame_data(f.step, first),
+                          f.pos[first],
+                          f.pos.cols(),
+                          mc::frame_data(f.orient, first)};
+    const mc::WalkState start = mc::walk_state(mc::frame_data(f.orient, 0), f.pos[0]);
+    clock_ghz();  // timed before the walks
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        mc::WalkState walked = start;
+        walk(run, walked);
+        benchmark::DoNotOptimize(walked);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - begin;
+    state.SetLabel(builds[index].name);
+    const double steps = static_cast<double>(state.iterations()) * (kSteps - first);
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+    const double ns_per_step = elapsed.count() / steps;
+    state.counters["ns_per_step"] = ns_per_step;
+    if (clock_ghz() > 0.0) state.counters["cycles_per_step"] = ns_per_step * clock_ghz();
+}
+BENCHMARK(BM_CachedWalk)->ArgsProduct({{0, 1, 2}, {7, 0}});
 
 void BM_Phosphates(benchmark::State& state) {
     Fixture f;

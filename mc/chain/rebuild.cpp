@@ -114,6 +114,22 @@ CachedWalk cached_walk() {
 #endif
 }
 
+}  // namespace
+
+std::span<const WalkBuild> walk_builds() {
+#if defined(__x86_64__)
+    static const WalkBuild builds[] = {
+        {"baseline", walk_cached}, {"avx2", cached_walk_avx2()}, {"avx512", cached_walk_avx512()}};
+    const std::size_t count = simd::has_avx512() ? 3 : simd::has_avx2() ? 2 : 1;
+    return {builds, count};
+#else
+    static const WalkBuild builds[] = {{"baseline", walk_cached}};
+    return builds;
+#endif
+}
+
+namespace {
+
 // Walks rows first .. end - 1 of a chain with the parameters and cached
 // rotations of rows source .. (its own rows when source is first). The
 // origins are addressed in their table's data block: the row pointer would

@@ -1,14 +1,17 @@
 // The walk of the incremental rebuild along the later steps of the chain
-// (mc/chain/rebuild.hpp, end_to_end_dist_fast), for the two translation units that
+// (mc/chain/rebuild.hpp, end_to_end_dist_fast), for the three translation units that
 // compile it: mc/chain/rebuild.cpp (x86-64 baseline, each column as two SSE2
-// registers) and mc/chain/rebuild_avx2.cpp (AVX2, one register). Both run the same
-// IEEE operations lane by lane in the same order, without fused multiplies,
-// and so give the same bits. The walk has internal linkage, so each unit
-// keeps its own build.
+// registers), mc/chain/rebuild_avx2.cpp (AVX2, one register) and
+// mc/chain/rebuild_avx512.cpp (AVX-512, the coefficients broadcast within the
+// multiplies). All run the same IEEE operations lane by lane in the same
+// order, without fused multiplies, and so give the same bits; walk_builds()
+// lists those this processor runs. The walk has internal linkage, so each
+// unit keeps its own build.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
+#include <span>
 
 #include "mc/base/tables.hpp"
 #include "mc/chain/chain.hpp"
@@ -45,6 +48,17 @@ struct alignas(32) WalkState {
 
 /// The walk's signature (see walk_cached).
 using CachedWalk = void (*)(const WalkRun& run, WalkState& state);
+
+/// One build of the walk: "baseline", "avx2" or "avx512".
+struct WalkBuild {
+    const char* name;
+    CachedWalk walk;
+};
+
+/// The builds of the walk that this processor runs, the baseline first and
+/// the one the rebuilds choose last (mc/chain/rebuild.cpp): all give the same
+/// bits, which tests and benchmarks compare.
+std::span<const WalkBuild> walk_builds();
 
 namespace {
 
@@ -85,17 +99,20 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
     const double* shift = run.shift;
     const double* slide = run.slide;
     const double* rise = run.rise;
-    // Step j of the run.
+    // Step j of the run. The next frame comes first: it is the chain from
+    // one step to the next, and the processor issues the oldest of the
+    // operations that are ready, so its multiplies go before those of the
+    // mid-step frame and the origin, which nothing waits for.
     const auto step = [&](int j) __attribute__((always_inline)) {
         const double* a = run.mid + 9 * j;
         const double* b = run.step + 9 * j;
+        const Column n0 = (c0 * b[0] + c1 * b[3]) + c2 * b[6];
+        const Column n1 = (c0 * b[1] + c1 * b[4]) + c2 * b[7];
+        const Column n2 = (c0 * b[2] + c1 * b[5]) + c2 * b[8];
         const Column f0 = (c0 * a[0] + c1 * a[3]) + c2 * a[6];
         const Column f1 = (c0 * a[1] + c1 * a[4]) + c2 * a[7];
         const Column f2 = (c0 * a[2] + c1 * a[5]) + c2 * a[8];
         origin = origin + (((0.0 + f0 * shift[j]) + f1 * slide[j]) + f2 * rise[j]);
-        const Column n0 = (c0 * b[0] + c1 * b[3]) + c2 * b[6];
-        const Column n1 = (c0 * b[1] + c1 * b[4]) + c2 * b[7];
-        const Column n2 = (c0 * b[2] + c1 * b[5]) + c2 * b[8];
         c0 = n0, c1 = n1, c2 = n2;
     };
     // The base pair of step j: the origin and the frame, row by row.
@@ -138,7 +155,9 @@ __attribute__((always_inline)) inline void walk_steps(const WalkRun& run, WalkSt
     std::memcpy(state.origin, &origin, sizeof origin);
 }
 
-void walk_cached(const WalkRun& run, WalkState& state) {
+// Unused in the units that include this header only for the builds'
+// interface (tests, benchmarks).
+[[maybe_unused]] void walk_cached(const WalkRun& run, WalkState& state) {
     if (run.frame_stride > 0) {
         walk_steps<true>(run, state);
     } else {

@@ -13,6 +13,7 @@
 
 #include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
+#include "mc/chain/rebuild_walk.hpp"
 #include "mc/base/errors.hpp"
 #include "tests/support/tolerance.hpp"
 
@@ -316,6 +317,86 @@ TEST(IncrementalRebuild, ExactZerosKeepTheirSigns) {
         mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step);
         ASSERT_TRUE(same_bits(expected.pos.flat(), work.pos.flat(), "bp_pos"));
         ASSERT_TRUE(same_bits(expected.orient.flat(), work.orient.flat(), "bp_orient"));
+    }
+}
+
+// Every build of the walk this processor runs (the rebuilds take only the
+// last) gives the full build's bits: a chain of random steps and of steps
+// with exact zeros, walked in runs that start at any phase of the frame
+// stride, writes exactly the base pairs the stride keeps, and leaves the
+// last one as its state.
+TEST(CachedWalk, EveryBuildGivesTheFullBuildsBits) {
+    const double flat[][6] = {{0, 0, 3.4, 0, 0, 0}, {0, 0, 3.4, -0.0, 0, 180},
+                              {0, -0.5, 3.4, 90, 0, 0}, {-0.0, 0, 3.4, 0, -90, 0}};
+    const int n = 240;
+    std::mt19937 rng(5);
+    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
+    for (int k = 0; k < n; ++k) {
+        randomise_step(h, k, rng);
+        if (k % 9 == 4)
+            for (int p = 0; p < 6; ++p) h[p][k] = flat[(k / 9) % std::size(flat)][p];
+    }
+    const ChainSet expected = reference(h);
+    const auto builds = mc::walk_builds();
+    ASSERT_FALSE(builds.empty());
+    EXPECT_STREQ(builds.front().name, "baseline");
+    // Runs of 1, 2, ... steps from row 1 on, lengths cycling so that runs
+    // start at every phase.
+    const int lengths[] = {1, 2, 5, 7, 13, 30, 3, 61};
+    for (const mc::WalkBuild& build : builds) {
+        for (const int stride : {0, 4, 7}) {
+            SCOPED_TRACE(::testing::Message() << build.name << ", frame stride " << stride);
+            std::vector<double> pos(3 * n, 7.0);
+            std::vector<double> frames(9 * n, 7.0);
+            mc::WalkState state = mc::walk_state(mc::frame_data(expected.orient, 0),
+                                                 expected.pos[0]);
+            int first = 1;
+            for (int r = 0; first < n; ++r) {
+                const int count = std::min(n - first, lengths[r % std::size(lengths)]);
+                const mc::WalkRun run{count,
+                                      first,
+                                      stride,
+                                      h[0] + first,
+                                      h[1] + first,
+                                      h[2] + first,
+                                      mc::frame_data(expected.mid, first),
+                                      mc::frame_data(expected.step, first),
+                                      pos.data() + 3 * first,
+                                      3,
+                                      frames.data() + 9 * first};
+                build.walk(run, state);
+                const int last = first + count - 1;
+                const mc::WalkState at_last =
+                    mc::walk_state(mc::frame_data(expected.orient, last), expected.pos[last]);
+                for (int c = 0; c < 3; ++c) {
+                    ASSERT_TRUE(same_bits({at_last.column[c], 3}, {state.column[c], 3},
+                                          "state column"))
+                        << "column " << c << ", run ending at row " << last;
+                }
+                ASSERT_TRUE(same_bits({at_last.origin, 3}, {state.origin, 3}, "state origin"))
+                    << "run ending at row " << last;
+                for (int row = first; row <= last; ++row) {
+                    const bool written = stride == 0 || row % stride == 0 ||
+                                         row % stride == stride - 1 || row == last;
+                    if (written) {
+                        ASSERT_TRUE(same_bits({mc::frame_data(expected.orient, row), 9},
+                                              {frames.data() + 9 * row, 9}, "frame"))
+                            << "row " << row;
+                        ASSERT_TRUE(same_bits({expected.pos[row], 3}, {pos.data() + 3 * row, 3},
+                                              "origin"))
+                            << "row " << row;
+                    } else {
+                        const bool untouched =
+                            std::all_of(frames.begin() + 9 * row, frames.begin() + 9 * row + 9,
+                                        [](double x) { return x == 7.0; }) &&
+                            std::all_of(pos.begin() + 3 * row, pos.begin() + 3 * row + 3,
+                                        [](double x) { return x == 7.0; });
+                        ASSERT_TRUE(untouched) << "row " << row << " written";
+                    }
+                }
+                first = last + 1;
+            }
+        }
     }
 }
 
