@@ -9,7 +9,8 @@
 // counter mc_it_per_s is the number of Monte Carlo iterations per second,
 // us_per_it its inverse, peak_mib the peak resident memory of the process so
 // far (run one size per process for the peak of that size, e.g.
-// --benchmark_filter='BM_FastEngine/500/').
+// --benchmark_filter='BM_FastEngine/500/'), full_evals the full evaluations
+// per cycle (the two pre-start moves' and the refreshes of the fast engine).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -137,6 +138,8 @@ void run_cycle_bench(benchmark::State& state, bool fast) {
         state.counters["pairs_per_it"] = static_cast<double>(stats.pairs) / its;
         state.counters["groups_per_it"] = static_cast<double>(stats.groups) / its;
         state.counters["skipped_per_it"] = static_cast<double>(stats.groups_skipped) / its;
+        state.counters["full_evals"] =
+            static_cast<double>(stats.full_evaluations) / static_cast<double>(state.iterations());
     }
     state.counters["acceptance"] =
         static_cast<double>(accepted) / (static_cast<double>(iterations) * state.iterations());
