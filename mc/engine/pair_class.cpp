@@ -100,7 +100,7 @@ bool PairClass::crosses(int r, int c) const {
     return sr == 1 || sc == 1 || sr != sc;
 }
 
-RowTask PairClass::task_of(const Rect& rect, int i) const {
+[[gnu::always_inline]] inline RowTask PairClass::task_of(const Rect& rect, int i) const {
     // Columns after the row (symmetric), without the row's excluded ones.
     RowTask t;
     t.i = i;
