@@ -155,6 +155,67 @@ bool within(const Sphere& a, const Sphere& b, double reach) {
     return dx * dx + dy * dy + dz * dz <= limit * limit;
 }
 
+#if defined(__SSE2__)
+// Four spheres s[0 .. count - 1] (the last again where there are fewer),
+// two a vector: lanes of spheres (0, 1) and (2, 3).
+struct Lanes {
+    __m128d x[2], y[2], z[2], r[2];
+};
+inline Lanes lanes_of(const Sphere* s, int count) {
+    Lanes l;
+    for (int h = 0; h < 2; ++h) {
+        const Sphere& a = s[std::min(2 * h, count - 1)];
+        const Sphere& b = s[std::min(2 * h + 1, count - 1)];
+        l.x[h] = _mm_set_pd(b.x, a.x), l.y[h] = _mm_set_pd(b.y, a.y);
+        l.z[h] = _mm_set_pd(b.z, a.z), l.r[h] = _mm_set_pd(b.r, a.r);
+    }
+    return l;
+}
+// within() of each of the four spheres of `l` and c: bit i for sphere i.
+// The same operations as within() (a sum or a product of two operands in
+// either order has the same bits, and a difference's negation the same
+// square), so the same answers.
+inline unsigned within_lanes(const Lanes& l, const Sphere& c, double reach) {
+    const __m128d cx = _mm_set1_pd(c.x), cy = _mm_set1_pd(c.y), cz = _mm_set1_pd(c.z);
+    const __m128d cr = _mm_set1_pd(c.r), reach2 = _mm_set1_pd(reach);
+    int bits = 0;
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+        const __m128d dx = _mm_sub_pd(l.x[h], cx);
+        const __m128d dy = _mm_sub_pd(l.y[h], cy);
+        const __m128d dz = _mm_sub_pd(l.z[h], cz);
+        const __m128d d2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)),
+                                      _mm_mul_pd(dz, dz));
+        const __m128d limit = _mm_add_pd(_mm_add_pd(l.r[h], cr), reach2);
+        bits |= _mm_movemask_pd(_mm_cmple_pd(d2, _mm_mul_pd(limit, limit))) << (2 * h);
+    }
+    return static_cast<unsigned>(bits);
+}
+#endif
+
+// Of the children first .. first + count - 1 (count <= 4) of one node at
+// `level` of `tree`, those whose trial spheres lie within `reach` of
+// `trial` or whose accepted spheres lie within it of `accepted`: bit c for
+// child first + c.
+unsigned near_children(const BodyTree& tree, int level, int first, int count,
+                       const Sphere& trial, const Sphere& accepted, double reach) {
+#if defined(__SSE2__)
+    const unsigned bits = within_lanes(lanes_of(&tree.trial(level, first), count), trial, reach) |
+                          within_lanes(lanes_of(&tree.accepted(level, first), count), accepted,
+                                       reach);
+    return bits & ((1u << count) - 1);
+#else
+    unsigned bits = 0;
+    for (int c = 0; c < count; ++c) {
+        if (within(tree.trial(level, first + c), trial, reach) ||
+            within(tree.accepted(level, first + c), accepted, reach)) {
+            bits |= 1u << c;
+        }
+    }
+    return bits;
+#endif
+}
+
 }  // namespace
 
 int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
@@ -163,29 +224,30 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
     const std::size_t first_out = out.size();
     const int row_leaf_level = std::min(kRowLeafLevel, rows.levels() - 1);
     if (r0 >= r1 || c0 >= c1) return row_leaf_level;
-    stack.clear();
-    stack.push_back({rows.levels() - 1, 0, cols.levels() - 1, 0});
-    while (!stack.empty()) {
-        const NodePair p = stack.back();
-        stack.pop_back();
-        // Index ranges of both nodes within the task's.
+    // A node pair with bodies in the task's rows and columns (for a
+    // symmetric class, with some column after some row).
+    const auto inside = [&](const NodePair& p) {
         const std::int64_t rs = BodyTree::span(p.row_level);
         const std::int64_t cs = BodyTree::span(p.col_level);
         const std::int64_t a0 = std::max<std::int64_t>(rs * p.row_node, r0);
         const std::int64_t a1 = std::min<std::int64_t>(rs * (p.row_node + 1), r1);
         const std::int64_t b0 = std::max<std::int64_t>(cs * p.col_node, c0);
         const std::int64_t b1 = std::min<std::int64_t>(cs * (p.col_node + 1), c1);
-        if (a0 >= a1 || b0 >= b1) continue;
-        if (symmetric && b1 - 1 <= a0) continue;  // no column after a row
-
-        const Sphere& a = rows.trial(p.row_level, p.row_node);
-        const Sphere& b = cols.trial(p.col_level, p.col_node);
-        if (!within(a, b, reach) &&
-            !within(rows.accepted(p.row_level, p.row_node), cols.accepted(p.col_level, p.col_node),
-                    reach)) {
-            continue;
-        }
-
+        return a0 < a1 && b0 < b1 && !(symmetric && b1 - 1 <= a0);
+    };
+    // The stack holds node pairs inside the task and within reach: the
+    // children of a split node are tested, four at once, before they are
+    // pushed (last first).
+    stack.clear();
+    const NodePair top{rows.levels() - 1, 0, cols.levels() - 1, 0};
+    if (inside(top) && (within(rows.trial(top.row_level, 0), cols.trial(top.col_level, 0), reach) ||
+                        within(rows.accepted(top.row_level, 0), cols.accepted(top.col_level, 0),
+                               reach))) {
+        stack.push_back(top);
+    }
+    while (!stack.empty()) {
+        const NodePair p = stack.back();
+        stack.pop_back();
         const bool row_leaf = p.row_level == row_leaf_level;
         const bool col_leaf = p.col_level == 1 || (p.col_level == 0);
         if (row_leaf && col_leaf) {
@@ -193,21 +255,29 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
             out.push_back(p.row_node * col_blocks + block);
             continue;
         }
-        // Split the larger node (a leaf never); children pushed last first.
+        // Split the larger node (a leaf never).
+        const Sphere& a = rows.trial(p.row_level, p.row_node);
+        const Sphere& b = cols.trial(p.col_level, p.col_node);
         const bool split_cols = !col_leaf && (row_leaf || b.r >= a.r);
         if (split_cols) {
-            for (int c = 3; c >= 0; --c) {
-                const int child = 4 * p.col_node + c;
-                if (child < cols.nodes(p.col_level - 1)) {
-                    stack.push_back({p.row_level, p.row_node, p.col_level - 1, child});
-                }
+            const int first = 4 * p.col_node;
+            const int count = std::min(4, cols.nodes(p.col_level - 1) - first);
+            const unsigned near =
+                near_children(cols, p.col_level - 1, first, count, a,
+                              rows.accepted(p.row_level, p.row_node), reach);
+            for (int c = count - 1; c >= 0; --c) {
+                const NodePair q{p.row_level, p.row_node, p.col_level - 1, first + c};
+                if (((near >> c) & 1u) != 0 && inside(q)) stack.push_back(q);
             }
         } else {
-            for (int c = 3; c >= 0; --c) {
-                const int child = 4 * p.row_node + c;
-                if (child < rows.nodes(p.row_level - 1)) {
-                    stack.push_back({p.row_level - 1, child, p.col_level, p.col_node});
-                }
+            const int first = 4 * p.row_node;
+            const int count = std::min(4, rows.nodes(p.row_level - 1) - first);
+            const unsigned near =
+                near_children(rows, p.row_level - 1, first, count, b,
+                              cols.accepted(p.col_level, p.col_node), reach);
+            for (int c = count - 1; c >= 0; --c) {
+                const NodePair q{p.row_level - 1, first + c, p.col_level, p.col_node};
+                if (((near >> c) & 1u) != 0 && inside(q)) stack.push_back(q);
             }
         }
     }
@@ -226,44 +296,12 @@ void near_row_groups(const BodyTree& rows, int row_node, const BodyTree& cols,
     const int count = std::min(4, rows.nodes(0) - first);
     const unsigned present = (1u << count) - 1;
 #if defined(__SSE2__)
-    // within() for the four row groups at once, two a vector: lanes of
-    // groups (0, 1) and (2, 3) of the trial and of the accepted spheres.
-    struct Lanes {
-        __m128d x[2], y[2], z[2], r[2];
-    };
-    const auto lanes_of = [&](bool accepted) {
-        Lanes l;
-        for (int h = 0; h < 2; ++h) {
-            const int g0 = first + std::min(2 * h, count - 1);
-            const int g1 = first + std::min(2 * h + 1, count - 1);
-            const Sphere& a = accepted ? rows.accepted(0, g0) : rows.trial(0, g0);
-            const Sphere& b = accepted ? rows.accepted(0, g1) : rows.trial(0, g1);
-            l.x[h] = _mm_set_pd(b.x, a.x), l.y[h] = _mm_set_pd(b.y, a.y);
-            l.z[h] = _mm_set_pd(b.z, a.z), l.r[h] = _mm_set_pd(b.r, a.r);
-        }
-        return l;
-    };
-    const Lanes trial = lanes_of(false);
-    const Lanes accepted = lanes_of(true);
-    const auto within_lanes = [reach](const Lanes& l, const Sphere& c) {
-        const __m128d cx = _mm_set1_pd(c.x), cy = _mm_set1_pd(c.y), cz = _mm_set1_pd(c.z);
-        const __m128d cr = _mm_set1_pd(c.r), reach2 = _mm_set1_pd(reach);
-        int bits = 0;
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const __m128d dx = _mm_sub_pd(l.x[h], cx);
-            const __m128d dy = _mm_sub_pd(l.y[h], cy);
-            const __m128d dz = _mm_sub_pd(l.z[h], cz);
-            const __m128d d2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)),
-                                          _mm_mul_pd(dz, dz));
-            const __m128d limit = _mm_add_pd(_mm_add_pd(l.r[h], cr), reach2);
-            bits |= _mm_movemask_pd(_mm_cmple_pd(d2, _mm_mul_pd(limit, limit))) << (2 * h);
-        }
-        return static_cast<unsigned>(bits);
-    };
+    // within() for the four row groups at once, two a vector.
+    const Lanes trial = lanes_of(&rows.trial(0, first), count);
+    const Lanes accepted = lanes_of(&rows.accepted(0, first), count);
     for (int k = 0; k < n; ++k) {
-        const unsigned bits = within_lanes(trial, cols.trial(1, blocks[k])) |
-                              within_lanes(accepted, cols.accepted(1, blocks[k]));
+        const unsigned bits = within_lanes(trial, cols.trial(1, blocks[k]), reach) |
+                              within_lanes(accepted, cols.accepted(1, blocks[k]), reach);
         near[k] = static_cast<std::uint8_t>(bits & present);
     }
 #else

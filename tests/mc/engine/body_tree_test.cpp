@@ -1,7 +1,9 @@
 // The spheres of a body tree hold the bodies under their nodes: every node
 // of every level, after the build, after a refit of the bodies from one on
 // (trial) and, of the state before it, until accept() (accepted). A node
-// whose sphere misses a body would cull pairs that interact.
+// whose sphere misses a body would cull pairs that interact. The traversal
+// of two trees finds every pair of a row leaf and a column block whose
+// spheres lie within reach, in the trial or in the accepted state.
 #include "mc/engine/body_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -46,6 +48,102 @@ void expect_nodes_hold(const BodyTree& tree, const BodySet& set, const Snapshot&
                         << when << ": level " << level << " node " << n << " body " << i;
                 }
             }
+        }
+    }
+}
+
+// A chain of `count` bodies, small steps with a few long jumps, its tree
+// built; then the bodies from `moved` on shifted far and refitted (trial),
+// the tree's accepted state that of the chain before.
+struct MovedChain {
+    BodySet set;
+    BodyTree tree;
+};
+void make_moved_chain(MovedChain& c, int count, bool two_points, int moved, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> step(-4.0, 4.0);
+    std::uniform_real_distribution<double> far(-300.0, 300.0);
+    c.set.resize(count, two_points);
+    double p[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < count; ++i) {
+        for (double& x : p) x += i % 97 == 13 ? far(rng) : step(rng);
+        const double q[3] = {p[0] + 5.0, p[1] - 3.0, p[2] + step(rng)};
+        c.set.set(i, p);
+        if (two_points) c.set.set_second(i, q);
+    }
+    c.set.update_spheres(0);
+    c.tree.build(c.set);
+    for (int i = moved; i < count; ++i) {
+        const double a[3] = {c.set.x[i] + 60.0, c.set.y[i] - 25.0 + i % 5, c.set.z[i] + 10.0};
+        c.set.set(i, a);
+        if (two_points) {
+            const double b[3] = {c.set.x2[i] + 60.0, c.set.y2[i] - 25.0, c.set.z2[i] + 10.0};
+            c.set.set_second(i, b);
+        }
+    }
+    c.set.update_spheres(BodySet::group_of(moved));
+    c.tree.refit(c.set, moved);
+}
+
+bool within(const Sphere& a, const Sphere& b, double reach) {
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    const double limit = a.r + b.r + reach;
+    return dx * dx + dy * dy + dz * dz <= limit * limit;
+}
+
+TEST(BodyTreeTraversal, FindsEveryRowLeafAndColumnBlockWithinReachInAscendingOrder) {
+    MovedChain small, large;
+    make_moved_chain(small, 200, false, 90, 5);
+    make_moved_chain(large, 1000, true, 411, 5);
+    struct Case {
+        const char* name;
+        const MovedChain* rows;
+        const MovedChain* cols;
+        bool symmetric;
+        int r0, r1, c0, c1;
+        double reach;
+    };
+    const Case cases[] = {
+        {"symmetric, in place against moved", &large, &large, true, 0, 411, 411, 1000, 20.0},
+        {"symmetric, a pivot against moved", &large, &large, true, 410, 411, 411, 1000, 60.0},
+        {"symmetric, every pair", &large, &large, true, 0, 1000, 0, 1000, 5.0},
+        {"rows in place against moved columns", &small, &large, false, 0, 90, 411, 1000, 40.0},
+        {"moved rows against columns in place", &small, &large, false, 90, 200, 0, 411, 40.0},
+        {"beyond every reach", &small, &large, false, 0, 200, 0, 1000, -1e6},
+    };
+    for (const Case& c : cases) {
+        const BodyTree& rows = c.rows->tree;
+        const BodyTree& cols = c.cols->tree;
+        const std::int64_t col_blocks = cols.nodes(1);
+        std::vector<mc::fast::BlockPairKey> found;
+        std::vector<mc::fast::NodePair> stack;
+        const int leaf = mc::fast::near_blocks(rows, c.r0, c.r1, cols, c.c0, c.c1, c.reach,
+                                               c.symmetric, col_blocks, found, stack);
+        ASSERT_EQ(leaf, mc::fast::kRowLeafLevel) << c.name;
+
+        std::vector<mc::fast::BlockPairKey> expected;
+        const std::int64_t rs = BodyTree::span(leaf);
+        const std::int64_t cs = BodyTree::span(1);
+        for (int r = 0; r < rows.nodes(leaf); ++r) {
+            for (int b = 0; b < cols.nodes(1); ++b) {
+                const std::int64_t a0 = std::max<std::int64_t>(rs * r, c.r0);
+                const std::int64_t a1 = std::min<std::int64_t>(rs * (r + 1), c.r1);
+                const std::int64_t b0 = std::max<std::int64_t>(cs * b, c.c0);
+                const std::int64_t b1 = std::min<std::int64_t>(cs * (b + 1), c.c1);
+                if (a0 >= a1 || b0 >= b1 || (c.symmetric && b1 - 1 <= a0)) continue;
+                if (within(rows.trial(leaf, r), cols.trial(1, b), c.reach) ||
+                    within(rows.accepted(leaf, r), cols.accepted(1, b), c.reach)) {
+                    expected.push_back(r * col_blocks + b);
+                }
+            }
+        }
+        EXPECT_EQ(found, expected) << c.name;
+        if (c.reach > 0.0) {
+            EXPECT_FALSE(expected.empty()) << c.name;
+            EXPECT_LT(expected.size(), static_cast<std::size_t>(rows.nodes(leaf) * col_blocks))
+                << c.name << ": nothing culled";
         }
     }
 }
