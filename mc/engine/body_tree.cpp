@@ -11,10 +11,6 @@ namespace mc::fast {
 
 namespace {
 
-// Slack added to a computed radius, as for the group spheres.
-constexpr double kRadiusSlackRel = 1e-12;
-constexpr double kRadiusSlackAbs = 1e-9;
-
 // A sphere holding spheres s[0 .. n - 1] (1 <= n <= 4): the centre of their
 // bounding box, the radius that reaches the far side of each. Only a bound
 // (the node spheres decide which block pairs the kernels visit, never an

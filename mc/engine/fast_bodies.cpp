@@ -9,14 +9,10 @@
 
 namespace mc::fast {
 
-namespace {
-
-// Relative and absolute slack added to a computed radius, so that rounding
-// in the sphere never excludes a point it should contain.
-constexpr double kRadiusSlackRel = 1e-12;
-constexpr double kRadiusSlackAbs = 1e-9;
-
-}  // namespace
+#if defined(__x86_64__)
+// The AVX2 build (fast_bodies_avx2.cpp): groups g .. g + 3, all full.
+void fit_four_groups_avx2(const GroupArrays& a, int g);
+#endif
 
 void BodySet::resize(int count, bool two_points) {
     count_ = count;
@@ -221,9 +217,25 @@ void BodySet::fit_two_groups(int g) {
 }
 
 void BodySet::update_spheres(int first_group, int end_group) {
+    update_spheres(first_group, end_group, true);
+}
+
+void BodySet::update_spheres(int first_group, int end_group, bool avx2) {
     const int full_groups = count_ / kLanes;
     int g = std::max(first_group, 0);
     end_group = std::min(end_group, groups());
+#if defined(__x86_64__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && has_avx2) {
+        const bool second = two_points();
+        const GroupArrays a{x.data(),  y.data(),  z.data(),  second ? x2.data() : nullptr,
+                            second ? y2.data() : nullptr, second ? z2.data() : nullptr,
+                            gx.data(), gy.data(), gz.data(), gr.data()};
+        for (; g + 4 <= std::min(end_group, full_groups); g += 4) fit_four_groups_avx2(a, g);
+    }
+#else
+    (void)avx2;
+#endif
     for (; g + 2 <= std::min(end_group, full_groups); g += 2) fit_two_groups(g);
     for (; g < end_group; ++g) {
         const Sphere s = g < full_groups

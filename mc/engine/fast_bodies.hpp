@@ -19,6 +19,18 @@ struct Sphere {
     double r = 0.0;
 };
 
+/// Relative and absolute slack added to a computed radius, so that rounding
+/// in the sphere never excludes a point it should contain.
+inline constexpr double kRadiusSlackRel = 1e-12;
+inline constexpr double kRadiusSlackAbs = 1e-9;
+
+/// The coordinates (second points null for one-point bodies) and the group
+/// spheres of a body set, for the builds of the fit.
+struct GroupArrays {
+    const double *x, *y, *z, *x2, *y2, *z2;
+    double *gx, *gy, *gz, *gr;
+};
+
 class BodySet {
   public:
     /// Bodies per vector of the kernels, and per culling group.
@@ -47,6 +59,10 @@ class BodySet {
     /// set, while these are in the cache).
     void update_spheres(int first_group) { update_spheres(first_group, groups()); }
     void update_spheres(int first_group, int end_group);
+    /// The same with the fit of the x86-64 baseline (two groups side by
+    /// side) where `avx2` is false, or with that of AVX2 (four) where the
+    /// processor has it: the same bits.
+    void update_spheres(int first_group, int end_group, bool avx2);
     /// The bounding sphere of group g (as last updated).
     Sphere sphere(int g) const { return {gx[g], gy[g], gz[g], gr[g]}; }
     /// A bounding sphere of bodies begin .. end - 1, both points.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -62,7 +63,9 @@ TEST(BodySetSpheres, EveryGroupFitGivesTheBitsOfTheGenericFit) {
 TEST(BodySetSpheres, FitsSideBySideGiveEachGroupsOwnBits) {
     // Coordinates from a few values (ties everywhere, zeros of both signs)
     // and from a wide range; updates from even and odd groups, ending in a
-    // full group, a pair and a short group.
+    // full group, a pair and a short group, in the baseline build (two
+    // groups side by side) and the AVX2 one (four, where the processor has
+    // it).
     std::mt19937 rng(9);
     const double few[] = {0.0, -0.0, 1.5, -2.25, 0.0};
     std::uniform_int_distribution<int> pick(0, 4);
@@ -70,8 +73,9 @@ TEST(BodySetSpheres, FitsSideBySideGiveEachGroupsOwnBits) {
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     for (const bool ties : {true, false}) {
         for (const bool two_points : {false, true}) {
-            for (const int count : {36, 40, 43}) {
+            for (const int count : {36, 40, 43, 61}) {
                 for (const int first_group : {0, 1, 4}) {
+                  for (const bool avx2 : {false, true}) {
                     BodySet set;
                     set.resize(count, two_points);
                     const auto value = [&] { return ties ? few[pick(rng)] : coordinate(rng); };
@@ -81,15 +85,18 @@ TEST(BodySetSpheres, FitsSideBySideGiveEachGroupsOwnBits) {
                         set.set(i, p);
                         if (two_points) set.set_second(i, q);
                     }
-                    set.update_spheres(first_group);
+                    set.update_spheres(first_group, set.groups(), avx2);
                     for (int g = first_group; g < count / BodySet::kLanes; ++g) {
                         const Sphere own = set.group_sphere(g);
                         const Sphere fitted = set.sphere(g);
-                        ASSERT_EQ(bits(fitted.x), bits(own.x)) << "group " << g;
-                        ASSERT_EQ(bits(fitted.y), bits(own.y)) << "group " << g;
-                        ASSERT_EQ(bits(fitted.z), bits(own.z)) << "group " << g;
-                        ASSERT_EQ(bits(fitted.r), bits(own.r)) << "group " << g;
+                        const std::string where =
+                            "group " + std::to_string(g) + (avx2 ? " (AVX2 build)" : "");
+                        ASSERT_EQ(bits(fitted.x), bits(own.x)) << where;
+                        ASSERT_EQ(bits(fitted.y), bits(own.y)) << where;
+                        ASSERT_EQ(bits(fitted.z), bits(own.z)) << where;
+                        ASSERT_EQ(bits(fitted.r), bits(own.r)) << where;
                     }
+                  }
                 }
             }
         }
