@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <utility>
 
 namespace mc::fast {
@@ -323,8 +324,8 @@ void PairClass::drop() {
     // The overwritten vectors back, last first.
     for (std::int64_t n = undo_used_ - 1; n >= 0; --n) {
         const UndoEntry& u = undo_[static_cast<std::size_t>(n)];
-        double* to = pool_.data() + u.at;
-        for (int l = 0; l < kKernelLanes; ++l) to[l] = u.old[l];
+        // One vector's bytes (a loop over the lanes was not unrolled).
+        std::memcpy(pool_.data() + u.at, u.old, sizeof u.old);
     }
     undo_used_ = emptied_used_ = 0;
     has_trial_ = false;
