@@ -1,6 +1,7 @@
 #include "mc/chain/rebuild.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 
 #include "mc/base/table_checks.hpp"
@@ -330,11 +331,28 @@ void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTa
     };
     // Rows before `from` whole; from `from` on rows frame_stride m - 1 and
     // frame_stride m, and the rows before and at the end of each run.
+    // Two rows in a row (the usual case), by copies of a fixed size that
+    // the compiler writes out instead of calling memcpy.
+    constexpr std::size_t kFrame = 9 * sizeof(double);
+    const auto copy_two = [&](std::ptrdiff_t first) {
+        std::memcpy(frame_data(orient_to, static_cast<int>(first)),
+                    frame_data(orient_from, static_cast<int>(first)), 2 * kFrame);
+        const double* f = pos_from.data() + first * from_cols;
+        double* t = pos_to.data() + first * to_cols;
+        t[0] = f[0], t[1] = f[1], t[2] = f[2];
+        t[to_cols] = f[from_cols], t[to_cols + 1] = f[from_cols + 1], t[to_cols + 2] = f[from_cols + 2];
+    };
     const int sparse = std::max(start, from);
     transfer_store_to_smart(start, std::min(end, sparse), orient_to, pos_to, orient_from, pos_from);
     if (sparse >= end) return;
     for (int m = (sparse + frame_stride - 1) / frame_stride; frame_stride * m - 1 < end; ++m) {
-        copy_sparse(std::max(sparse, frame_stride * m - 1), std::min(end, frame_stride * m + 1));
+        const int first = std::max(sparse, frame_stride * m - 1);
+        const int stop = std::min(end, frame_stride * m + 1);
+        if (stop - first == 2) {
+            copy_two(first);
+        } else {
+            copy_sparse(first, stop);
+        }
     }
     for (const RepeatedSteps& run : repeats) {
         for (const int row : {run.first - 1, run.first + run.count - 1}) {
