@@ -104,8 +104,10 @@ void BodyTree::build(const BodySet& set) {
     trial_.assign(static_cast<std::size_t>(total), far);
     accepted_.assign(static_cast<std::size_t>(total), far);
     trial_from_ = 0;
+    stale_from_ = kNone;
     refit(set, 0);
-    accept();
+    accepted_ = trial_;
+    trial_from_ = kNone;
 }
 
 void BodyTree::fit_node(int level, int n) {
@@ -116,7 +118,24 @@ void BodyTree::fit_node(int level, int n) {
 
 void BodyTree::refit(const BodySet& set, int first_body) {
     first_body = std::max(first_body, 0);
-    trial_from_ = std::min(trial_from_, first_body);
+    // The trial nodes that accept() left behind and this refit does not
+    // rewrite: those of the accepted state.
+    if (stale_from_ < first_body) {
+        for (int level = 0; level < levels(); ++level) {
+            const std::size_t end = at(level, count_[level]);
+            const std::size_t from =
+                std::min(end, at(level, static_cast<int>(stale_from_ / span(level))));
+            const std::size_t to =
+                std::min(end, at(level, static_cast<int>(first_body / span(level))));
+            if (from < to) {
+                std::copy(accepted_.begin() + static_cast<std::ptrdiff_t>(from),
+                          accepted_.begin() + static_cast<std::ptrdiff_t>(to),
+                          trial_.begin() + static_cast<std::ptrdiff_t>(from));
+            }
+        }
+    }
+    stale_from_ = kNone;
+    trial_from_ = std::min<std::int64_t>(trial_from_, first_body);
     for (int g = first_body / BodySet::kLanes; g < set.groups(); ++g) {
         trial_[static_cast<std::size_t>(g)] = set.sphere(g);
     }
@@ -128,15 +147,14 @@ void BodyTree::refit(const BodySet& set, int first_body) {
 }
 
 void BodyTree::accept() {
-    for (int level = 0; level < levels(); ++level) {
-        const std::size_t end = at(level, count_[level]);
-        const std::size_t first =
-            std::min(end, at(level, 0) + static_cast<std::size_t>(trial_from_ / span(level)));
-        std::copy(trial_.begin() + static_cast<std::ptrdiff_t>(first),
-                  trial_.begin() + static_cast<std::ptrdiff_t>(end),
-                  accepted_.begin() + static_cast<std::ptrdiff_t>(first));
-    }
-    trial_from_ = 1 << 30;
+    // The trial's spheres become the accepted ones by exchanging the two;
+    // the old accepted ones, now the trial's, differ from the state from
+    // the first body refitted on, until the next refit brings them up to
+    // date (copying only the nodes it does not rewrite).
+    if (trial_from_ == kNone) return;
+    trial_.swap(accepted_);
+    stale_from_ = trial_from_;
+    trial_from_ = kNone;
 }
 
 namespace {

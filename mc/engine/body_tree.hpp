@@ -35,10 +35,12 @@ class BodyTree {
     void build(const BodySet& set);
 
     /// The trial spheres of every node over bodies from `first_body` on,
-    /// from the set's group spheres (updated before).
+    /// from the set's group spheres (updated before); those of the other
+    /// nodes are the accepted ones or those of an earlier refit since.
     void refit(const BodySet& set, int first_body);
 
     /// The trial becomes the accepted state (after the caches committed).
+    /// The trial spheres are then read only after the next refit().
     void accept();
 
     int levels() const { return static_cast<int>(count_.size()); }
@@ -58,7 +60,11 @@ class BodyTree {
     std::vector<int> count_;            // nodes per level
     std::vector<std::int64_t> offset_;  // first entry of each level
     std::vector<Sphere> trial_, accepted_;
-    int trial_from_ = 0;  // first body refitted since the last accept()
+    static constexpr std::int64_t kNone = std::int64_t{1} << 40;
+    std::int64_t trial_from_ = 0;  // first body refitted since the last accept()
+    // First body whose nodes' trial spheres lag behind the accepted ones
+    // (after accept(), until the next refit()).
+    std::int64_t stale_from_ = kNone;
 };
 
 /// A (row group, column block) pair found by near_blocks(), as row group x

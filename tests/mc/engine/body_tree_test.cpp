@@ -1,6 +1,7 @@
 // The spheres of a body tree hold the bodies under their nodes: every node
 // of every level, after the build, after a refit of the bodies from one on
-// (trial) and, of the state before it, until accept() (accepted). A node
+// (trial) and, of the state before it, until accept() (accepted), also for
+// refits after an accepted one from a later or an earlier body. A node
 // whose sphere misses a body would cull pairs that interact. The traversal
 // of two trees finds every pair of a row leaf and a column block whose
 // spheres lie within reach, in the trial or in the accepted state.
@@ -172,24 +173,41 @@ TEST(BodyTreeSpheres, EveryNodeHoldsItsBodiesInTheTrialAndTheAcceptedState) {
             expect_nodes_hold(tree, set, snapshot(set), false, name + " built");
             expect_nodes_hold(tree, set, snapshot(set), true, name + " built");
 
-            // The bodies from `first` on moved far; refitted from there.
+            // The bodies from `from` on moved far; refitted from there.
+            const auto move_from = [&](int from, double by) {
+                for (int i = from; i < count; ++i) {
+                    const double shift[3] = {by, -0.4 * by + i % 5, 40.0};
+                    const double a[3] = {set.x[i] + shift[0], set.y[i] + shift[1],
+                                         set.z[i] + shift[2]};
+                    set.set(i, a);
+                    if (two_points) {
+                        const double b[3] = {set.x2[i] - shift[1], set.y2[i], set.z2[i] + shift[0]};
+                        set.set_second(i, b);
+                    }
+                }
+                set.update_spheres(BodySet::group_of(from));
+                tree.refit(set, from);
+            };
             const Snapshot before = snapshot(set);
             const int first = count / 3 + 1;
-            for (int i = first; i < count; ++i) {
-                const double shift[3] = {300.0, -120.0 + i % 5, 40.0};
-                const double a[3] = {set.x[i] + shift[0], set.y[i] + shift[1], set.z[i] + shift[2]};
-                set.set(i, a);
-                if (two_points) {
-                    const double b[3] = {set.x2[i] - shift[1], set.y2[i], set.z2[i] + shift[0]};
-                    set.set_second(i, b);
-                }
-            }
-            set.update_spheres(BodySet::group_of(first));
-            tree.refit(set, first);
+            move_from(first, 300.0);
             expect_nodes_hold(tree, set, snapshot(set), false, name + " refitted");
             expect_nodes_hold(tree, set, before, true, name + " refitted");
             tree.accept();
             expect_nodes_hold(tree, set, snapshot(set), true, name + " accepted");
+
+            // Moves after the accepted one from a later body (the trial
+            // nodes between the two taken from the accepted state), then
+            // from an earlier one, each accepted.
+            for (const int from : {2 * count / 3 + 1, count / 5}) {
+                const Snapshot accepted_state = snapshot(set);
+                move_from(from, -170.0);
+                const std::string when = name + " moved from " + std::to_string(from);
+                expect_nodes_hold(tree, set, snapshot(set), false, when);
+                expect_nodes_hold(tree, set, accepted_state, true, when);
+                tree.accept();
+                expect_nodes_hold(tree, set, snapshot(set), true, when + ", accepted");
+            }
         }
     }
 }
