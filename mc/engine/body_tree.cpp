@@ -87,6 +87,20 @@ inline Sphere enclosing(const Sphere* s, int n) {
 
 }  // namespace
 
+#if defined(__x86_64__)
+// The AVX2 build of enclosing() (body_tree_avx2.cpp): the same bits.
+Sphere enclosing_avx2(const Sphere* s, int n);
+#endif
+
+void BodyTree::use_avx2(bool on) {
+#if defined(__x86_64__)
+    static const bool has_avx2 = __builtin_cpu_supports("avx2");
+    avx2_ = on && has_avx2;
+#else
+    (void)on;
+#endif
+}
+
 void BodyTree::build(const BodySet& set) {
     count_.clear();
     offset_.clear();
@@ -113,7 +127,14 @@ void BodyTree::build(const BodySet& set) {
 void BodyTree::fit_node(int level, int n) {
     const int first = 4 * n;
     const int end = std::min(first + 4, count_[level - 1]);
-    trial_[at(level, n)] = enclosing(&trial_[at(level - 1, first)], end - first);
+    const Sphere* children = &trial_[at(level - 1, first)];
+#if defined(__x86_64__)
+    if (avx2_) {
+        trial_[at(level, n)] = enclosing_avx2(children, end - first);
+        return;
+    }
+#endif
+    trial_[at(level, n)] = enclosing(children, end - first);
 }
 
 void BodyTree::refit(const BodySet& set, int first_body) {

@@ -30,6 +30,11 @@ namespace mc::fast {
 
 class BodyTree {
   public:
+    BodyTree() { use_avx2(true); }
+    /// Node spheres formed by the AVX2 build where `on` and the processor
+    /// has it, else by the x86-64 baseline's (the same bits).
+    void use_avx2(bool on);
+
     /// Sizes the tree for `set` and makes every sphere that of the set as it
     /// stands (accepted included).
     void build(const BodySet& set);
@@ -60,6 +65,7 @@ class BodyTree {
     std::vector<int> count_;            // nodes per level
     std::vector<std::int64_t> offset_;  // first entry of each level
     std::vector<Sphere> trial_, accepted_;
+    bool avx2_ = false;
     static constexpr std::int64_t kNone = std::int64_t{1} << 40;
     std::int64_t trial_from_ = 0;  // first body refitted since the last accept()
     // First body whose nodes' trial spheres lag behind the accepted ones

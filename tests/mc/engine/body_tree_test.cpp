@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <random>
 #include <string>
@@ -145,6 +147,33 @@ TEST(BodyTreeTraversal, FindsEveryRowLeafAndColumnBlockWithinReachInAscendingOrd
             EXPECT_FALSE(expected.empty()) << c.name;
             EXPECT_LT(expected.size(), static_cast<std::size_t>(rows.nodes(leaf) * col_blocks))
                 << c.name << ": nothing culled";
+        }
+    }
+}
+
+TEST(BodyTreeSpheres, TheAvx2BuildFormsTheNodeSpheresOfTheBaseline) {
+    // Trees with short nodes at every level, one-point and two-point
+    // bodies, after a build and after a refit of a moved suffix.
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const int count : {67, 1000}) {
+        for (const bool two_points : {false, true}) {
+            MovedChain chain;
+            make_moved_chain(chain, count, two_points, count / 3, 11);
+            BodyTree baseline;
+            baseline.use_avx2(false);
+            baseline.build(chain.set);
+            const BodyTree& avx2 = chain.tree;  // built and refitted by the default build
+            baseline.refit(chain.set, count / 3);
+            for (int level = 0; level < avx2.levels(); ++level) {
+                for (int n = 0; n < avx2.nodes(level); ++n) {
+                    const Sphere& a = avx2.trial(level, n);
+                    const Sphere& b = baseline.trial(level, n);
+                    ASSERT_EQ(bits(a.x), bits(b.x)) << count << " level " << level << " node " << n;
+                    ASSERT_EQ(bits(a.y), bits(b.y)) << count << " level " << level << " node " << n;
+                    ASSERT_EQ(bits(a.z), bits(b.z)) << count << " level " << level << " node " << n;
+                    ASSERT_EQ(bits(a.r), bits(b.r)) << count << " level " << level << " node " << n;
+                }
+            }
         }
     }
 }
