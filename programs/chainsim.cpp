@@ -31,6 +31,7 @@
 #include "mc/model/energy.hpp"
 #include "mc/run/helical_files.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
 #include "mc/model/model_variant.hpp"
@@ -144,19 +145,6 @@ void read_model(Chain& chain, const mc::ParameterOrder& order) {
     mc::assign_tetra_di(chain.n, chain.names, tetra, di, chain.stif, chain.eq, v);
 }
 
-// The command line: nothing, or --moves and a whole number of moves.
-int parse_moves(int argc, char** argv) {
-    if (argc == 1) return kDefaultMoves;
-    if (argc != 3 || std::string(argv[1]) != "--moves") throw mc::Error(kHelp.usage);
-    const auto moves = mc::parse_integer(argv[2]);
-    if (!moves || *moves < 0 || *moves > std::numeric_limits<int>::max()) {
-        throw mc::Error("--moves: expected a whole number of moves from 0 to " +
-                        std::to_string(std::numeric_limits<int>::max()) + " but found " +
-                        mc::quote(argv[2]));
-    }
-    return static_cast<int>(*moves);
-}
-
 int run(int moves, mc::RunRecord& run_record) {
     const mc::SequenceSize size = check_run_directory();
     const mc::ModelVariant& v = mc::chain_model;
@@ -243,9 +231,15 @@ int run(int moves, mc::RunRecord& run_record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
-    return mc::run_main(kHelp.name, [argc, argv] {
-        const int moves = parse_moves(argc, argv);
+    int moves = kDefaultMoves;
+    mc::Options options;
+    options.number("--moves", "<number of moves>",
+                   "the moves of the run (default 100000)", moves, 0,
+                   std::numeric_limits<int>::max());
+    return mc::run_main(kHelp.name, [&] {
+        const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
+        if (line.answered) return *line.answered;
+        if (!line.positional.empty()) throw mc::Error(kHelp.usage);
         mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
                                  argv);
         return run_record.guard([&] { return run(moves, run_record); });

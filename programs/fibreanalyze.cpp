@@ -10,6 +10,7 @@
 
 #include "mc/analysis/run_analysis.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/options.hpp"
 #include "mc/base/program.hpp"
 
 namespace {
@@ -30,10 +31,12 @@ const mc::ProgramHelp kHelp{
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
-    return mc::run_main("fibreanalyze", [&] {
-        if (argc != 2) throw mc::Error(kHelp.usage);
-        const std::string root = argv[1];
+    const mc::Options options;
+    return mc::run_main(kHelp.name, [&] {
+        const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
+        if (line.answered) return *line.answered;
+        if (line.positional.size() != 1) throw mc::Error(kHelp.usage);
+        const std::string& root = line.positional[0];
         const mc::AnalysisResult r = mc::analyze_run(root);
         std::printf("analysed %d snapshots of %s; equilibration: the first %d discarded\n",
                     r.snapshots, root.c_str(), r.cut);

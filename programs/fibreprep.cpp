@@ -20,6 +20,7 @@
 
 #include "mc/model/energy.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/fibre/fibre_system.hpp"
 #include "mc/run/fibre_start.hpp"
@@ -58,10 +59,14 @@ void create_output_tree(const std::string& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    mc::StartChoice start;
+    mc::Options options;
+    mc::add_start_options(options, start);
     return mc::run_main(kHelp.name, [&] {
-        std::vector<std::string> args(argv + 1, argv + argc);
-        const mc::StartChoice start = mc::take_start_options(args);
+        const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
+        if (line.answered) return *line.answered;
+        mc::check_start_choice(start);
+        const std::vector<std::string>& args = line.positional;
         if (args.size() != 3) throw mc::Error(kHelp.usage);
         const std::string root = args[2];
         // The record is written once conf_fiber.dat and the output tree are in

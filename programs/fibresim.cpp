@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
@@ -176,11 +176,11 @@ void check_recorded_inputs(const nlohmann::json& earlier, const std::string& rec
     }
 }
 
-int continue_run(int argc, char** argv) {
-    if (argc < 3 || argc > 4) throw mc::Error(kHelp.usage);
+int continue_run(const std::vector<std::string>& args, int argc, char** argv) {
+    if (args.empty() || args.size() > 2) throw mc::Error(kHelp.usage);
     RunArguments a;
-    a.root = argv[2];
-    const int further = argc == 4 ? mc::parse_thousands(argv[3]) : 0;
+    a.root = args[0];
+    const int further = args.size() == 2 ? mc::parse_thousands(args[1]) : 0;
     mc::check_output_tree(a.root);
     const std::string record_path = a.root + "/" + mc::kRunRecordName;
     const nlohmann::json earlier = mc::read_run_record(record_path);
@@ -202,11 +202,19 @@ int continue_run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    bool continued = false;
+    mc::Options options;
+    options.flag("--continue",
+                 "go on with the run recorded in the output directory: fibresim --continue "
+                 "<output directory> [<thousands of further iterations>]",
+                 continued);
     return mc::run_main(kHelp.name, [&] {
-        if (argc >= 2 && std::strcmp(argv[1], "--continue") == 0) return continue_run(argc, argv);
-        if (argc < 6) throw mc::Error(kHelp.usage);
-        RunArguments a{argv[1], argv[2], argv[4], argv[5], mc::parse_thousands(argv[3])};
+        const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
+        if (line.answered) return *line.answered;
+        const std::vector<std::string>& args = line.positional;
+        if (continued) return continue_run(args, argc, argv);
+        if (args.size() != 5) throw mc::Error(kHelp.usage);
+        RunArguments a{args[0], args[1], args[3], args[4], mc::parse_thousands(args[2])};
         mc::check_output_tree(a.root);
         const std::string record_path = a.root + "/" + mc::kRunRecordName;
         const nlohmann::json setup = mc::setup_record(record_path);

@@ -10,8 +10,10 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/engine/fibre_engine.hpp"
@@ -33,14 +35,14 @@ const mc::ProgramHelp kHelp{
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 
-int simulate(char** argv, mc::RunRecord& run_record) {
-    const std::string root = argv[3];
+int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
+    const std::string& root = args[2];
     const auto engine = mc::make_engine_from_environment();
     run_record.set_engine(engine->name());
 
-    const mc::FibreInputs inputs{argv[1], argv[2], false};
+    const mc::FibreInputs inputs{args[0], args[1], false};
     std::vector<int> positions = mc::read_positions(inputs);
-    std::printf("%s\n", argv[3]);
+    std::printf("%s\n", root.c_str());
     const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
     mc::FibreSystem system(sizes, std::move(positions));
     mc::HelicalFiles helical(root);
@@ -48,7 +50,7 @@ int simulate(char** argv, mc::RunRecord& run_record) {
 
     mc::CycleRecord record(kEarlyIterations, 0);
     mc::set_up_model(system, inputs, kEarlyIterations, true);
-    for (const std::string& file : mc::fibre_input_files(argv[1], argv[2], true))
+    for (const std::string& file : mc::fibre_input_files(args[0], args[1], true))
         run_record.add_input(file);
     // Every input checked: the run starts with its record.
     run_record.write();
@@ -67,12 +69,15 @@ int simulate(char** argv, mc::RunRecord& run_record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    const mc::Options options;
     return mc::run_main(kHelp.name, [&] {
-        if (argc < 4) throw mc::Error(kHelp.usage);
-        const std::string root = argv[3];
+        const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
+        if (line.answered) return *line.answered;
+        const std::vector<std::string>& args = line.positional;
+        if (args.size() != 3) throw mc::Error(kHelp.usage);
+        const std::string& root = args[2];
         mc::check_output_tree(root);
         mc::RunRecord run_record("fibresim_early", root + "/" + mc::kRunRecordName, argc, argv);
-        return run_record.guard([&] { return simulate(argv, run_record); });
+        return run_record.guard([&] { return simulate(args, run_record); });
     });
 }

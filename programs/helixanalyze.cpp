@@ -10,9 +10,10 @@
 // in file order. Writes <output base>.out (the main output) and the side
 // files <output base>.volk, .tirn, .mst, .all and .bp.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "mc/base/options.hpp"
 #include "mc/base/program.hpp"
 #include "structure/analysis/run.hpp"
 
@@ -46,32 +47,27 @@ bool parse_chains(const std::string& text, structure::HelixAnalysisRequest& requ
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
     mc::line_buffer_output();
-    // Arguments: --help, --version and the chain option anywhere, then exactly
-    // two positional ones.
     structure::HelixAnalysisRequest request;
-    std::string positional[2];
-    int count = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help" || arg == "--version") {
-            char* option[] = {argv[0], argv[i]};
-            return *mc::answer_standard_option(2, option, kHelp);
-        }
-        if (arg == "--chains" || arg.rfind("--chains=", 0) == 0) {
-            const bool separate = (arg == "--chains");
-            if (separate && i + 1 == argc) return usage_error("--chains needs a value such as I,J");
-            const std::string value = separate ? argv[++i] : arg.substr(9);
-            if (!parse_chains(value, request))
-                return usage_error("--chains takes two chain identifiers such as I,J");
-            continue;
-        }
-        if (arg.size() > 1 && arg[0] == '-') return usage_error(("unknown option " + arg).c_str());
-        if (count == 2) return usage_error("too many arguments");
-        positional[count++] = arg;
+    mc::Options options;
+    options.value("--chains", "I,J",
+                  "the PDB chains of strand I and strand II (default: the file's two "
+                  "nucleic-acid chains in file order)",
+                  [&request](const std::string& value) {
+                      if (!parse_chains(value, request))
+                          throw mc::Error("takes two chain identifiers such as I,J");
+                  });
+    // A problem with the arguments prints the usage after it.
+    mc::CommandLine line;
+    try {
+        line = mc::read_command_line(argc, argv, kHelp, options);
+    } catch (const mc::Error& e) {
+        return usage_error(e.what());
     }
-    if (count != 2) return usage_error(nullptr);
+    if (line.answered) return *line.answered;
+    if (line.positional.size() > 2) return usage_error("too many arguments");
+    if (line.positional.size() != 2) return usage_error(nullptr);
+    const std::vector<std::string>& positional = line.positional;
     request.input = positional[0];
     request.base = positional[1];
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 #include "structure/dialogue/console.hpp"
@@ -35,9 +36,17 @@ const mc::ProgramHelp kHelp{
 
 int main(int argc, char** argv) {
     mc::line_buffer_output();
-    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
-    if (argc > 1) {
-        std::fprintf(stderr, "helixrebuild: unexpected argument %s\n%s\n", argv[1], kHelp.usage);
+    mc::CommandLine line;
+    try {
+        line = mc::read_command_line(argc, argv, kHelp, mc::Options());
+    } catch (const mc::Error& e) {
+        std::fprintf(stderr, "helixrebuild: %s\n%s\n", e.what(), kHelp.usage);
+        return mc::kExitError;
+    }
+    if (line.answered) return *line.answered;
+    if (!line.positional.empty()) {
+        std::fprintf(stderr, "helixrebuild: unexpected argument %s\n%s\n",
+                     line.positional[0].c_str(), kHelp.usage);
         return mc::kExitError;
     }
     // The structure data before the first question.

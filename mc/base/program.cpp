@@ -1,6 +1,5 @@
 #include "mc/base/program.hpp"
 
-#include <cstring>
 
 // The build defines both from the project's name and version.
 #ifndef MC_PROJECT_NAME
@@ -30,20 +29,29 @@ std::string producer_identity() {
     return std::string(project_name()) + " " + project_version();
 }
 
-std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help) {
-    running_program = help.name;
-    if (argc < 2) return std::nullopt;
-    const char* option = argv[1];
-    if (std::strcmp(option, "--version") == 0) {
+void name_running_program(const char* program) { running_program = program; }
+
+bool is_standard_option(const std::string& argument) {
+    return argument == "--help" || argument == "-h" || argument == "--version";
+}
+
+int answer_standard(const std::string& option, const ProgramHelp& help,
+                    const std::string& options_help) {
+    if (option == "--version") {
         std::printf("%s\n", program_identity(help.name).c_str());
-    } else if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
+    } else {
         std::printf("%s\n", help.usage);
         if (help.description != nullptr && help.description[0] != '\0')
             std::printf("\n%s\n", help.description);
-    } else {
-        return std::nullopt;
+        if (!options_help.empty()) std::printf("\nOptions:\n%s", options_help.c_str());
     }
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kExitError;
+}
+
+std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help) {
+    name_running_program(help.name);
+    if (argc < 2 || !is_standard_option(argv[1])) return std::nullopt;
+    return answer_standard(argv[1], help, "");
 }
 
 }  // namespace mc

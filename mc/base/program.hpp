@@ -51,6 +51,19 @@ std::string producer_identity();
 ///     if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
 std::optional<int> answer_standard_option(int argc, char** argv, const ProgramHelp& help);
 
+/// Records `program` as the running program for producer_identity().
+void name_running_program(const char* program);
+
+/// True for "--help", "-h" and "--version".
+bool is_standard_option(const std::string& argument);
+
+/// Answers the standard option `option` (see is_standard_option): the usage,
+/// the description and then `options_help` (the program's options, may be
+/// empty), or the identity, on standard output. Returns the exit status (0;
+/// 1 when standard output could not be written).
+int answer_standard(const std::string& option, const ProgramHelp& help,
+                    const std::string& options_help);
+
 /// Line-buffers standard output when it is not a terminal; call before the
 /// first output.
 inline void line_buffer_output() {

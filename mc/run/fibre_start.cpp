@@ -10,29 +10,20 @@
 
 namespace mc {
 
-StartChoice take_start_options(std::vector<std::string>& args) {
-    StartChoice choice;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--thermal-start") {
-            choice.thermal = true;
-        } else if (a == "--seed") {
-            if (i + 1 >= args.size()) throw Error("--seed: expected a seed after it");
-            choice.seed = parse_seed(args[++i], "--seed");
-        } else if (a.rfind("--seed=", 0) == 0) {
-            choice.seed = parse_seed(a.substr(7), "--seed");
-        } else if (a.rfind("--", 0) == 0) {
-            throw Error(a + ": unknown option (the options are --thermal-start and --seed N)");
-        } else {
-            rest.push_back(a);
-        }
-    }
+void add_start_options(Options& options, StartChoice& choice) {
+    options.flag("--thermal-start",
+                 "draw every flexible step from its thermal distribution and grow the fibre "
+                 "clear of overlaps (default: the equilibrium start)",
+                 choice.thermal);
+    options.number("--seed", "N",
+                   "the seed of the thermal start (default: MC_SEED, else the process id)",
+                   choice.seed, 0u, 4294967295u);
+}
+
+void check_start_choice(const StartChoice& choice) {
     if (choice.seed && !choice.thermal) {
         throw Error("--seed: a seed is only used with --thermal-start");
     }
-    args = std::move(rest);
-    return choice;
 }
 
 unsigned int thermal_start_seed(const StartChoice& choice, unsigned int default_seed) {

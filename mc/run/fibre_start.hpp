@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/base/options.hpp"
 #include "mc/fibre/fibre_system.hpp"
 #include "mc/fibre/thermal_start.hpp"
 #include "mc/run/run_record.hpp"
@@ -19,12 +20,12 @@ struct StartChoice {
     std::optional<unsigned int> seed;   ///< --seed N (or --seed=N)
 };
 
-/// Takes "--thermal-start" and "--seed N" / "--seed=N" out of `args` (the
-/// rest stays in order) and returns them. Throws mc::Error naming --seed
-/// when its value is missing or not a decimal integer from 0 to 4294967295,
-/// or when --seed comes without --thermal-start, and naming any other
-/// argument that begins with "--".
-StartChoice take_start_options(std::vector<std::string>& args);
+/// Adds "--thermal-start" and "--seed N" to a program's options, taken into
+/// `choice`; --seed takes a decimal integer from 0 to 4294967295.
+void add_start_options(Options& options, StartChoice& choice);
+
+/// Throws mc::Error naming --seed when it comes without --thermal-start.
+void check_start_choice(const StartChoice& choice);
 
 /// The seed of a thermal start: --seed when given, else MC_SEED when set,
 /// else `default_seed`. Throws mc::Error for a bad MC_SEED.

@@ -23,16 +23,17 @@ using testsupport::TempDir;
 struct ProgramCase {
     const char* name;
     std::vector<std::string> wrong_args;  ///< a call the program refuses with its usage
+    std::vector<std::string> options;     ///< what --help lists under "Options:"
 };
 
 const ProgramCase kPrograms[] = {
-    {"fibresim", {"positions.dat"}},
-    {"fibresim_early", {"positions.dat"}},
-    {"fibreprep", {"positions.dat"}},
-    {"chainsim", {"extra"}},
-    {"helixrebuild", {"extra"}},
-    {"helixanalyze", {"structure.pdb"}},
-    {"fibreanalyze", {"output", "extra"}},
+    {"fibresim", {"positions.dat"}, {"--continue"}},
+    {"fibresim_early", {"positions.dat"}, {}},
+    {"fibreprep", {"positions.dat"}, {"--thermal-start", "--seed N"}},
+    {"chainsim", {"extra"}, {"--moves <number of moves>"}},
+    {"helixrebuild", {"extra"}, {}},
+    {"helixanalyze", {"structure.pdb"}, {"--chains I,J"}},
+    {"fibreanalyze", {"output", "extra"}, {}},
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
@@ -60,6 +61,17 @@ TEST_P(StandardOptions, HelpPrintsTheUsageAndADescription) {
         EXPECT_THAT(r.out, HasSubstr("\n\n")) << option << ": no description after the usage";
         EXPECT_EQ(r.err, "") << option;
     }
+    EXPECT_TRUE(directory_empty());
+}
+
+TEST_P(StandardOptions, HelpAmongTheArgumentsListsTheOptions) {
+    const ProgramRun r = run({"a", "--help", "b"});
+    EXPECT_EQ(r.exit_status, 0);
+    if (!GetParam().options.empty()) {
+        EXPECT_THAT(r.out, HasSubstr("\nOptions:\n"));
+    }
+    for (const std::string& option : GetParam().options)
+        EXPECT_THAT(r.out, HasSubstr("  " + option + "  ")) << option;
     EXPECT_TRUE(directory_empty());
 }
 
