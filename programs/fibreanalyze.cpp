@@ -22,7 +22,7 @@ const mc::ProgramHelp kHelp{
     "with the energies of output_velmora/energies_000000.dat, writes the\n"
     "independence table output_velmora/independence_000000.dat and, in\n"
     "analysis/, observables.tsv (one row per snapshot), contacts.tsv (contact\n"
-    "frequencies of the nucleosomes), summary.tsv (mean, sd, block-averaging\n"
+    "frequencies of the nucleosomes), summary.tsv (mean, sd, standard\n"
     "error, autocorrelation time and effective samples of every observable after\n"
     "the equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
     "state). The nucleosome positions come from the run record or the parameter\n"

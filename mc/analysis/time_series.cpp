@@ -47,47 +47,22 @@ int mser_cut(std::span<const double> x) {
     return best;
 }
 
-BlockError block_standard_error(std::span<const double> x) {
-    const int n = static_cast<int>(x.size());
-    BlockError naive;
-    naive.blocks = n;
-    naive.se = n > 0 ? series_sd(x) / std::sqrt(static_cast<double>(n)) : 0.0;
-    if (n < 4) return naive;
-
-    std::vector<double> level(x.begin(), x.end());
-    const double se1 = naive.se;
-    BlockError last_usable = naive;
-    for (int block = 1; level.size() >= 4; block *= 2) {
-        const int nb = static_cast<int>(level.size());
-        const double se = series_sd(level) / std::sqrt(static_cast<double>(nb));
-        const BlockError here{se, block, nb};
-        last_usable = here;
-        const double ratio = se1 > 0.0 ? se / se1 : 1.0;
-        if (static_cast<double>(block) * block * block >
-            2.0 * n * ratio * ratio * ratio * ratio)
-            return here;
-        std::vector<double> next(level.size() / 2);
-        for (std::size_t i = 0; i < next.size(); ++i) next[i] = 0.5 * (level[2 * i] + level[2 * i + 1]);
-        level.swap(next);
-    }
-    return last_usable;
-}
-
 double integrated_autocorrelation_time(std::span<const double> x) {
     const int n = static_cast<int>(x.size());
     if (n < 2) return 1.0;
     const double m = series_mean(x);
+    std::vector<double> d(x.begin(), x.end());
+    for (double& v : d) v -= m;
     double c0 = 0.0;
-    for (double v : x) c0 += (v - m) * (v - m);
+    for (double v : d) c0 += v * v;
     if (!(c0 > 0.0)) return 1.0;
-    double tau = 1.0;
-    for (int k = 1; k < n; ++k) {
+    // The autocovariances are formed lag by lag, as far as the sum goes.
+    return initial_monotone_tau(n - 1, [&](int k) {
+        if (k == 0) return 1.0;
         double ck = 0.0;
-        for (int i = 0; i + k < n; ++i) ck += (x[i] - m) * (x[i + k] - m);
-        tau += 2.0 * ck / c0;
-        if (k >= 5.0 * tau) break;
-    }
-    return std::max(tau, 1.0);
+        for (int i = 0; i + k < n; ++i) ck += d[static_cast<std::size_t>(i)] * d[static_cast<std::size_t>(i + k)];
+        return ck / c0;
+    });
 }
 
 SeriesSummary summarize_series(std::span<const double> x, int cut) {
@@ -106,8 +81,8 @@ SeriesSummary summarize_series(std::span<const double> x, int cut) {
         return s;
     }
     s.sd = series_sd(kept);
-    s.se = block_standard_error(kept).se;
     s.tau = integrated_autocorrelation_time(kept);
+    s.se = s.sd * std::sqrt(s.tau / s.n);
     s.n_eff = s.n / s.tau;
     return s;
 }

@@ -23,7 +23,7 @@ std::vector<double> ar1(double phi, int n, unsigned seed, double offset = 0.0) {
     return x;
 }
 
-TEST(TimeSeries, BlockErrorAndAutocorrelationTimeMatchAr1ClosedForms) {
+TEST(TimeSeries, AutocorrelationTimeAndErrorMatchAr1ClosedForms) {
     const int n = 200000;
     for (double phi : {0.0, 0.5, 0.8, 0.95}) {
         SCOPED_TRACE(phi);
@@ -32,15 +32,27 @@ TEST(TimeSeries, BlockErrorAndAutocorrelationTimeMatchAr1ClosedForms) {
         const double tau = (1.0 + phi) / (1.0 - phi);  // 1 + 2 sum phi^k
         const double se = std::sqrt(variance * tau / n);
         EXPECT_NEAR(mc::series_sd(x), std::sqrt(variance), 0.02 * std::sqrt(variance));
-        EXPECT_NEAR(mc::integrated_autocorrelation_time(x), tau, 0.1 * tau);
-        const mc::BlockError block = mc::block_standard_error(x);
-        EXPECT_NEAR(block.se, se, 0.12 * se) << "block size " << block.block_size;
-        // The summary of the whole series holds the same numbers.
+        // The estimate's relative spread is about sqrt(4 tau / n) (2 % at phi 0.95).
+        EXPECT_NEAR(mc::integrated_autocorrelation_time(x), tau, 0.06 * tau);
+        // The summary of the whole series: its error is sd sqrt(tau / n).
         const mc::SeriesSummary s = mc::summarize_series(x, 0);
         EXPECT_EQ(s.n, n);
         EXPECT_NEAR(s.mean, 3.0, 4 * se);
+        EXPECT_NEAR(s.se, se, 0.05 * se);
         EXPECT_DOUBLE_EQ(s.n_eff, n / s.tau);
     }
+}
+
+TEST(TimeSeries, AutocorrelationTimeTakesInASlowModeOfSmallAmplitude) {
+    // A fast AR(1) (tau 3, variance 1) plus a slow one (tau 199, variance 0.1):
+    // tau is the variance-weighted mean of the two, (3 + 0.1 x 199) / 1.1. A
+    // window chosen from the early lags (M >= 5 tau(M)) stops near 10.
+    const int n = 200000;
+    std::vector<double> x = ar1(0.5, n, 21);
+    const std::vector<double> slow = ar1(0.99, n, 22);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = x[i] / std::sqrt(1.0 / 0.75) + std::sqrt(0.1 * (1.0 - 0.99 * 0.99)) * slow[i];
+    const double tau = (3.0 + 0.1 * 199.0) / 1.1;
+    EXPECT_NEAR(mc::integrated_autocorrelation_time(x), tau, 0.2 * tau);
 }
 
 TEST(TimeSeries, MarginalStandardErrorRuleCutsTheTransient) {
@@ -61,13 +73,14 @@ TEST(TimeSeries, MarginalStandardErrorRuleCutsTheTransient) {
 TEST(TimeSeries, ShortAndDegenerateSeries) {
     EXPECT_EQ(mc::mser_cut(std::vector<double>{5, 1, 1}), 0);
     EXPECT_DOUBLE_EQ(mc::integrated_autocorrelation_time(std::vector<double>{2, 2, 2, 2}), 1.0);
-    EXPECT_DOUBLE_EQ(mc::block_standard_error(std::vector<double>{2, 2, 2, 2, 2}).se, 0.0);
+    // An alternating series is anticorrelated: no more than one sample per draw.
+    EXPECT_DOUBLE_EQ(mc::integrated_autocorrelation_time(std::vector<double>{1, -1, 1, -1, 1, -1}), 1.0);
     // NaN values (an observable without a value in some snapshot) are left out.
     const double nan = std::nan("");
     const mc::SeriesSummary s = mc::summarize_series(std::vector<double>{100, nan, 1, 3}, 1);
     EXPECT_EQ(s.n, 2);
     EXPECT_DOUBLE_EQ(s.mean, 2.0);
-    EXPECT_DOUBLE_EQ(s.se, 1.0);  // naive sd / sqrt(n) below four samples
+    EXPECT_DOUBLE_EQ(s.se, 1.0);  // two values: tau 1, sd / sqrt(n)
     const mc::SeriesSummary one = mc::summarize_series(std::vector<double>{nan, 4}, 0);
     EXPECT_EQ(one.n, 1);
     EXPECT_DOUBLE_EQ(one.mean, 4.0);
