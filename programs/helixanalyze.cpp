@@ -71,11 +71,13 @@ int main(int argc, char** argv) {
     request.input = positional[0];
     request.base = positional[1];
 
-    const long pairs = structure::run_helix_analysis(request);
-    std::string written;
-    for (const std::string& file : structure::analysis_output_files(request.base))
-        written += (written.empty() ? "" : ", ") + file;
-    std::printf("analysed %ld base pairs of %s; wrote %s\n", pairs, request.input.c_str(),
-                written.c_str());
-    return 0;
+    return mc::run_main(kHelp.name, [&request] {
+        const long pairs = structure::run_helix_analysis(request);
+        std::string written;
+        for (const std::string& file : structure::analysis_output_files(request.base))
+            written += (written.empty() ? "" : ", ") + file;
+        std::printf("analysed %ld base pairs of %s; wrote %s\n", pairs, request.input.c_str(),
+                    written.c_str());
+        return 0;
+    });
 }

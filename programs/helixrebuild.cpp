@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mc/base/errors.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
@@ -49,19 +50,19 @@ int main(int argc, char** argv) {
                      line.positional[0].c_str(), kHelp.usage);
         return mc::kExitError;
     }
-    // The structure data before the first question.
-    if (const std::string problem = structure::structure_data_problem(); !problem.empty()) {
-        std::fprintf(stderr, "helixrebuild: %s\n", problem.c_str());
-        return mc::kExitError;
-    }
-    std::puts("Rebuild a double helix from:");
-    std::puts("1. LOCAL parameters (VOLK: base-pair and step parameters)");
-    std::puts("2. GLOBAL parameters (TIRN: helical parameters about a straight axis)");
-    mc::remove_temporaries_on_interrupt();
-    const long choice = structure::ask_choice("Your choice (1 or 2, Dft 1): ", 1, 2, 1);
-    if (choice == 2)
-        structure::TIRN_build();
-    else
-        structure::VOLK_rebuild();
-    return 0;
+    return mc::run_main(kHelp.name, [] {
+        // The structure data before the first question.
+        if (const std::string problem = structure::structure_data_problem(); !problem.empty())
+            throw mc::Error(problem);
+        std::puts("Rebuild a double helix from:");
+        std::puts("1. LOCAL parameters (VOLK: base-pair and step parameters)");
+        std::puts("2. GLOBAL parameters (TIRN: helical parameters about a straight axis)");
+        mc::remove_temporaries_on_interrupt();
+        const long choice = structure::ask_choice("Your choice (1 or 2, Dft 1): ", 1, 2, 1);
+        if (choice == 2)
+            structure::TIRN_build();
+        else
+            structure::VOLK_rebuild();
+        return 0;
+    });
 }

@@ -195,19 +195,14 @@ void write_average(char letter, const BaseAverage& avg, const std::string& dir) 
                 std::sqrt(spread / static_cast<double>(n)), path.c_str());
 }
 
-}  // namespace
+const mc::ProgramHelp kHelp{
+    "derive_standard_bases",
+    "usage: derive_standard_bases <structure.pdb> <output directory> [chain I] [chain J]",
+    "Derives the standard bases BaseGeo/NDB96_{A,C,G,T}.pdb from the Watson-Crick\n"
+    "pairs of a crystal structure (chains I and J by default)."};
 
-int main(int argc, char** argv) {
-    const mc::ProgramHelp help{
-        "derive_standard_bases",
-        "usage: derive_standard_bases <structure.pdb> <output directory> [chain I] [chain J]",
-        "Derives the standard bases BaseGeo/NDB96_{A,C,G,T}.pdb from the Watson-Crick\n"
-        "pairs of a crystal structure (chains I and J by default)."};
-    if (const auto status = mc::answer_standard_option(argc, argv, help)) return *status;
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "%s\n", help.usage);
-        return 1;
-    }
+// The whole derivation; structure errors go to the caller.
+int derive(int argc, char** argv) {
     const std::string input = argv[1], outdir = argv[2];
     const char chain1 = (argc > 3) ? argv[3][0] : 'I';
     const char chain2 = (argc > 4) ? argv[4][0] : 'J';
@@ -282,4 +277,15 @@ int main(int argc, char** argv) {
         write_average(letter, averages[letter], outdir);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const auto status = mc::answer_standard_option(argc, argv, kHelp)) return *status;
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "%s\n", kHelp.usage);
+        return 1;
+    }
+    return mc::run_main(kHelp.name, [argc, argv] { return derive(argc, argv); });
 }

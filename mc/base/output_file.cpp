@@ -35,9 +35,9 @@ std::string reason(int error_number) {
     return error_number != 0 ? std::strerror(error_number) : "unknown error";
 }
 
-// Temporary files not yet renamed or removed. The process may end through
-// exit() (the structure library stops that way) without unwinding, so they
-// are removed at exit as well.
+// Temporary files not yet renamed or removed. The process may still end
+// through exit() without unwinding (a program's own choice, a library from
+// outside), so they are removed at exit as well.
 std::vector<std::string>& live_temporaries() {
     static std::vector<std::string> paths;
     return paths;

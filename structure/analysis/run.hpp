@@ -30,9 +30,9 @@ std::vector<std::string> analysis_output_files(const std::string& base);
 
 /// Runs the analysis and returns the number of base pairs analysed. The O3'
 /// question (get_list) is answered on standard input. Every fatal condition
-/// stops the process through nrerror: an unreadable input file or a missing
-/// output directory with a line naming it, and the conditions of the analysis
-/// routines and of pdb_to_atom_lines.
+/// throws StructureError (nrerror), and no output file is left behind: an
+/// unreadable input file or a missing output directory with a message naming
+/// it, and the conditions of the analysis routines and of pdb_to_atom_lines.
 long run_helix_analysis(const HelixAnalysisRequest& request);
 
 }  // namespace structure

@@ -40,8 +40,8 @@ void close_file(File& fp, const std::string& path);
 
 /// A file being written: under a temporary name beside its path until
 /// close_file renames it, so that a stopped run never leaves half a file
-/// under the final name (a stream not closed is removed, also when the
-/// process stops through nrerror).
+/// under the final name (a stream not closed is removed, also when an
+/// error unwinds past it).
 class OutputStream {
   public:
     /// Creates the file. When that fails, prints "Open file <path> error:

@@ -1,21 +1,9 @@
 #include "structure/numerics/nrutil.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
 namespace structure {
-
-void nrerror(const char* text) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "ORTELIX run-time error: <%s>\n", text);
-    std::exit(1);
-}
-
-void nrerror(const std::string& text) {
-    nrerror(text.c_str());
-}
 
 namespace {
 

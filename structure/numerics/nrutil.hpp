@@ -1,5 +1,4 @@
-// Index-ranged vectors and matrices of the structure library and its fatal
-// error routine.
+// Index-ranged vectors and matrices of the structure library.
 //
 // A vector covers the indices lo..hi, a matrix the rows rl..rh and the columns
 // cl..ch, with any lowest index (the library uses 1 throughout; text rows use
@@ -20,14 +19,11 @@
 #include <type_traits>
 #include <vector>
 
+#include "structure/numerics/structure_error.hpp"
+
 namespace structure {
 
 static_assert(sizeof(long) == 8, "the structure library needs a 64-bit long");
-
-/// Writes "ORTELIX run-time error: <text>" and a line feed to standard error
-/// and ends the process with status 1.
-[[noreturn]] void nrerror(const char* text);
-[[noreturn]] void nrerror(const std::string& text);
 
 /// A non-owning view of index-ranged elements lo..hi (a vector or a matrix row).
 template <class T>

@@ -92,10 +92,7 @@ void VOLK_rebuild() {
     std::puts("5. Exact structure based on VOLK base-pair & step parameters");
     std::puts("6. Quit");
     const long source = ask_choice("Your choice(1-6, Dft 5): ", 1, 6, kExactSource);
-    if (source == kQuit) {
-        std::fflush(nullptr);
-        std::exit(0);
-    }
+    if (source == kQuit) return;
 
     // The tables and the chosen source.
     CMatrix strands = strand_strings();

@@ -12,8 +12,9 @@ namespace structure {
 /// The whole dialogue. Sources: 1 a regular form (std_VOLK), 2 a dimer model
 /// (dimer_VOLK), 3 a trimer model (trimer_VOLK), 4 a step parameter file
 /// written by chainsim (read_step_table, then step_VOLK), 5 an exact file of
-/// base-pair and step parameters (exact_VOLK), 6 quit (the process ends with
-/// status 0). Output name Dft "VOLK_gen.out". Failures stop through nrerror.
+/// base-pair and step parameters (exact_VOLK), 6 quit (returns at once,
+/// nothing written). Output name Dft "VOLK_gen.out". Failures throw
+/// StructureError (nrerror).
 void VOLK_rebuild();
 
 /// Reads a step parameter file as chainsim writes it

@@ -1,7 +1,6 @@
 #include "structure/rebuild/rebuild_global.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "structure/dialogue/console.hpp"
@@ -120,10 +119,7 @@ void TIRN_build() {
     std::puts("3. Exact structure based on VOLK base-pair & GLOBAL parameters");
     std::puts("4. Quit");
     const long source = ask_choice("Your choice(1-4, Dft 3): ", 1, 4, kExactSource);
-    if (source == kQuit) {
-        std::fflush(nullptr);
-        std::exit(0);
-    }
+    if (source == kQuit) return;
 
     // The tables and the chosen source.
     CMatrix strands = strand_strings();

@@ -19,9 +19,9 @@ namespace structure {
 
 /// The whole dialogue: source menu (1 uniform regular helix, 2 a sequence
 /// parameter file, 3 an exact file of base-pair and global parameters, 4
-/// quit, which ends the process with status 0), output name (Dft
+/// quit, which returns at once with nothing written), output name (Dft
 /// "TIRN_gen.out"), representation, the backbone connection of a block model
-/// and the offer to show the model. Failures stop through nrerror.
+/// and the offer to show the model. Failures throw StructureError (nrerror).
 void TIRN_build();
 
 /// Source 1: a standard A, B, C or Z form, or six global parameters entered

@@ -271,6 +271,35 @@ TEST(ChainSetUp, MovesSetsTheLengthOfTheRunAndBadCountsAreRefused) {
     EXPECT_EQ(record["inputs"].size(), 4u);
 }
 
+TEST(ChainSetUp, BrokenStructureDataFailsTheRunInOneLineAndInItsRecord) {
+    // A complete run first, then one whose base-pair file is broken: found
+    // only by the rebuild, after the Monte Carlo.
+    TempDir dir, data;
+    chaintest::prepare_run_dir(dir.path());
+    fs::copy(testsupport::data_dir() / "structure", data.path(), fs::copy_options::recursive);
+    testsupport::ProgramOptions options;
+    options.cwd = dir.path();
+    options.args = {"--moves", "200"};
+    options.env = {{"MC_SEED", "5"}, {"VELMORA", data.path().string()}};
+    ASSERT_EQ(0, testsupport::run_program("chainsim", options).exit_status);
+    const std::string table = read_file(dir.path() / "output_tables_helpar/table_all_twis.dat");
+    testsupport::write_file(data.file("BaseGeo/BPflat.dat"),
+                            "header\nG-C 0 0 0 0 0 0\nA-T 0 0 0 0 0 0\n");
+    options.env["MC_SEED"] = "6";
+
+    const auto run = testsupport::run_program("chainsim", options);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("chainsim: The first bp should be A-T!\n", run.err);
+    const nlohmann::json record = mc::read_run_record((dir.path() / "run.json").string());
+    EXPECT_EQ(record["status"], "failed");
+    EXPECT_EQ(record["message"], "The first bp should be A-T!");
+    EXPECT_EQ(record["seed"], 6);
+    // The earlier outputs are left as they were, and nothing half-written beside them.
+    EXPECT_EQ(table, read_file(dir.path() / "output_tables_helpar/table_all_twis.dat"));
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
 TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {
     // conf.dat is what chain_equilibrium writes for the example's sequence.
     TempDir dir;

@@ -203,8 +203,8 @@ TEST(HelixAnalyze, BadInputStopsAndLeavesNothingBehind) {
     testsupport::write_file(dir.file("old.out"), "earlier result\n");
     const ProgramRun run = analyze(dir, {"odd.atm", "old"});
     EXPECT_EQ(1, run.exit_status);
-    EXPECT_THAT(run.err, HasSubstr("ORTELIX run-time error: <The two strands are not of equal "
-                                   "length! (odd.atm: 3 residues)>"));
+    EXPECT_EQ(run.err,
+              "helixanalyze: The two strands are not of equal length! (odd.atm: 3 residues)\n");
     EXPECT_EQ((std::set<std::string>{"odd.atm", "old.out"}), files_in(dir));
     EXPECT_EQ("earlier result\n", read_file(dir.file("old.out")));
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -212,7 +213,10 @@ TEST(HelixRebuild, AnswerScriptsAndTheFilesTheyLeave) {
         if (s.err.empty()) {
             EXPECT_EQ("", run.err);
         } else {
+            // One line, in the program's name.
+            EXPECT_THAT(run.err, testing::StartsWith("helixrebuild: "));
             EXPECT_THAT(run.err, HasSubstr(s.err));
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         }
 
         std::set<std::string> found;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,14 +144,18 @@ inline void write_pdb(const std::vector<Atom>& atoms, const std::string& path) {
 
 /// Everything a routine writes to its output stream.
 inline std::string capture(const std::function<void(std::FILE*)>& write) {
-    std::FILE* fp = std::tmpfile();
+    // Closed also when `write` throws.
+    struct Close {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    const std::unique_ptr<std::FILE, Close> file(std::tmpfile());
+    std::FILE* fp = file.get();
     write(fp);
     std::fflush(fp);
     std::rewind(fp);
     std::string text;
     char buf[4096];
     for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, fp)) > 0;) text.append(buf, got);
-    std::fclose(fp);
     return text;
 }
 

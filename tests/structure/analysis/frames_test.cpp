@@ -8,8 +8,8 @@
 
 #include "structure/analysis/local.hpp"
 #include "structure/io/files.hpp"
-#include "tests/structure/death.hpp"
 #include "tests/structure/helix_fixture.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/tolerance.hpp"
 
@@ -19,7 +19,7 @@ using namespace structure;
 using helixtest::Analysis;
 using helixtest::Atom;
 using helixtest::Row6;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 
 // The analysis of a model up to the local parameters, with its main output.
@@ -131,7 +131,7 @@ TEST(MidStepFrames, EveryStepOfAUniformHelixLooksTheSame) {
     EXPECT_EQ("ATOM      1  P     A A   1    ", lines[4].substr(0, 30));
 }
 
-TEST(GetFrameDeath, MissingRingAtomsStop) {
+TEST(GetFrameErrors, MissingRingAtomsStop) {
     struct Case {
         long residue;
         const char* message;
@@ -142,7 +142,7 @@ TEST(GetFrameDeath, MissingRingAtomsStop) {
     for (const Case& c : cases) {
         std::vector<Atom> atoms = model;
         std::erase_if(atoms, [&](const Atom& a) { return a.res == c.residue && a.name == "C5 "; });
-        EXPECT_EXIT(Analysed{atoms}, testing::ExitedWithCode(1), nrerror_line(c.message));
+        EXPECT_EQ(structure_error([&] { Analysed{atoms}; }), c.message);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "structure/analysis/input.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +11,8 @@
 #include "structure/analysis/axis.hpp"
 #include "structure/analysis/lists.hpp"
 #include "structure/numerics/vecmat.hpp"
-#include "tests/structure/death.hpp"
 #include "tests/structure/helix_fixture.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using namespace structure;
 using helixtest::Analysis;
 using helixtest::Atom;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 
 using helixtest::kBStep;
 
@@ -126,7 +127,7 @@ TEST(GetData, HeadingCountsAndSequenceBlocks) {
     EXPECT_GE(helixtest::find_line(lines, "Date and time of this analysis: "), 0);
 }
 
-TEST(GetDataDeath, BadInputStopsWithItsMessage) {
+TEST(GetDataErrors, BadInputStopsWithItsMessage) {
     struct Case {
         const char* label;
         const char* text;
@@ -144,18 +145,17 @@ TEST(GetDataDeath, BadInputStopsWithItsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string line = nrerror_line(std::string(c.message) + " (");
-        EXPECT_EXIT(Data{c.text}, testing::ExitedWithCode(1),
-                    line.substr(0, line.size() - 1) + ".*in\\.atm" +
-                        nrerror_line(std::string(c.detail) + ")").substr(25));
+        EXPECT_THAT(structure_error([&] { Data{c.text}; }),
+                    testing::AllOf(testing::StartsWith(std::string(c.message) + " ("),
+                                   testing::EndsWith(std::string("in.atm") + c.detail + ")")));
     }
     // Lines outside the data model name the file and the line.
-    EXPECT_EXIT(Data{"C1' A 1 0 0 0\nN9 A 1 0 0\n"}, testing::ExitedWithCode(1),
-                "in\\.atm, line 2: six fields expected");
-    EXPECT_EXIT(Data{"C1' A 1 0 0 0\nN9 A 1 0 0 x\n"}, testing::ExitedWithCode(1),
-                "line 2: six fields expected");
-    EXPECT_EXIT(Data{"C1' A 1 0 0 0\nN9 A 1 0 0 0\nC1' T 2 0 0 0\n"}, testing::ExitedWithCode(1),
-                "Residue 2 T of .*in\\.atm holds a single atom \\(C1'\\)");
+    EXPECT_THAT(structure_error([&] { Data{"C1' A 1 0 0 0\nN9 A 1 0 0\n"}; }),
+                testing::HasSubstr("in.atm, line 2: six fields expected"));
+    EXPECT_THAT(structure_error([&] { Data{"C1' A 1 0 0 0\nN9 A 1 0 0 x\n"}; }),
+                testing::HasSubstr("line 2: six fields expected"));
+    EXPECT_THAT(structure_error([&] { Data{"C1' A 1 0 0 0\nN9 A 1 0 0 0\nC1' T 2 0 0 0\n"}; }),
+                testing::ContainsRegex("Residue 2 T of .*in\\.atm holds a single atom \\(C1'\\)"));
 }
 
 // ---- get_list ----------------------------------------------------------
@@ -233,7 +233,7 @@ TEST(GetList, WithoutTerminalPhosphatesEachStrandHasSixNMinusOneEntries) {
     }
 }
 
-TEST(GetListDeath, MissingAtomsStopWithTheirMessage) {
+TEST(GetListErrors, MissingAtomsStopWithTheirMessage) {
     struct Case {
         const char* label;
         const char* name;
@@ -269,7 +269,7 @@ TEST(GetListDeath, MissingAtomsStopWithTheirMessage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const std::vector<Atom> atoms = without(model, c.name, c.residues);
-        EXPECT_EXIT(lists_of(atoms), testing::ExitedWithCode(1), nrerror_line(c.message));
+        EXPECT_EQ(structure_error([&] { lists_of(atoms); }), c.message);
     }
 }
 
@@ -317,19 +317,18 @@ TEST(SetStr, TurnsTheHelixAxisOntoZ) {
     EXPECT_NEAR(0.0, a.xyz[i][3] - a.xyz[j][3], 1e-4);
 }
 
-TEST(SetStrDeath, OneBasePairHasNoAxis) {
+TEST(SetStrErrors, OneBasePairHasNoAxis) {
     testsupport::TempDir dir;
     const std::string path =
         helixtest::write_atom_file(helixtest::uniform_model("G", kBStep), dir.path());
-    EXPECT_EXIT(
-        {
-            Analysis a;
-            helixtest::capture([&](std::FILE* fp) { a.input(path, fp); });
-        },
-        testing::ExitedWithCode(1), nrerror_line("Not enough vectors to define helical axis!"));
+    EXPECT_EQ(structure_error([&] {
+                  Analysis a;
+                  helixtest::capture([&](std::FILE* fp) { a.input(path, fp); });
+              }),
+              "Not enough vectors to define helical axis!");
 }
 
-TEST(SetStrDeath, BaseAtomsSplitByAnotherAtomAreANamingError) {
+TEST(SetStrErrors, BaseAtomsSplitByAnotherAtomAreANamingError) {
     // A sugar atom among the base atoms of residue 2 splits that base in two.
     std::vector<Atom> atoms = helixtest::uniform_model("ACGT", kBStep);
     auto c2p = std::find_if(atoms.begin(), atoms.end(),
@@ -341,12 +340,11 @@ TEST(SetStrDeath, BaseAtomsSplitByAnotherAtomAreANamingError) {
     atoms.insert(last.base() - 2, moved);
     testsupport::TempDir dir;
     const std::string path = helixtest::write_atom_file(atoms, dir.path());
-    EXPECT_EXIT(
-        {
-            Analysis a;
-            helixtest::capture([&](std::FILE* fp) { a.input(path, fp); });
-        },
-        testing::ExitedWithCode(1), nrerror_line("Something wrong with naming in you PDB file!"));
+    EXPECT_EQ(structure_error([&] {
+                  Analysis a;
+                  helixtest::capture([&](std::FILE* fp) { a.input(path, fp); });
+              }),
+              "Something wrong with naming in you PDB file!");
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/structure/death.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process_state.hpp"
 
 namespace {
 
 using namespace structure;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 
 using testsupport::ScopedEnv;
 using testsupport::StdinText;
@@ -52,21 +52,18 @@ TEST(Console, NumbersAreAskedForAgainUntilALineHoldsThemAll) {
     for (long i = 1; i <= 6; ++i) EXPECT_EQ(expected[i - 1], v[i]);
 }
 
-TEST(ConsoleDeath, DialoguesThatAskAgainStopAtTheEndOfInput) {
-    EXPECT_EXIT(
-        {
-            StdinText in("1 2 3\n");
-            DVector v(1, 6);
-            read_stdin_numbers(v, 6, "Six Global-parameters needed. Try again!");
-        },
-        testing::ExitedWithCode(1), nrerror_line("Unexpected end of input"));
-    EXPECT_EXIT(
-        {
-            StdinText in(std::string(600, 'a') + "\n");
-            read_stdin_str();
-        },
-        testing::ExitedWithCode(1),
-        nrerror_line("Line longer than 511 characters in standard input"));
+TEST(ConsoleErrors, DialoguesThatAskAgainStopAtTheEndOfInput) {
+    EXPECT_EQ(structure_error([&] {
+                  StdinText in("1 2 3\n");
+                  DVector v(1, 6);
+                  read_stdin_numbers(v, 6, "Six Global-parameters needed. Try again!");
+              }),
+              "Unexpected end of input");
+    EXPECT_EQ(structure_error([&] {
+                  StdinText in(std::string(600, 'a') + "\n");
+                  read_stdin_str();
+              }),
+              "Line longer than 511 characters in standard input");
 }
 
 TEST(Console, ComplementOfAMixedCaseSequence) {
@@ -77,11 +74,10 @@ TEST(Console, ComplementOfAMixedCaseSequence) {
     EXPECT_STREQ("TGCA", comp);
 }
 
-TEST(ConsoleDeath, IllegalBaseStops) {
+TEST(ConsoleErrors, IllegalBaseStops) {
     char seq[] = "ACNT";
     char comp[5];
-    EXPECT_EXIT(comp_base(comp, seq, 4), testing::ExitedWithCode(1),
-                nrerror_line("Illegal base exists!"));
+    EXPECT_EQ(structure_error([&] { comp_base(comp, seq, 4); }), "Illegal base exists!");
 }
 
 struct SequenceCase {
@@ -131,24 +127,21 @@ TEST(Console, GetSequencePromptsOfTheKeyboardPath) {
                        "repeats (Dft 10): "));
 }
 
-TEST(ConsoleDeath, GetSequenceRefusesNegativeCountsAndOverlongSequences) {
-    EXPECT_EXIT(
-        {
-            StdinText in("2\nAC\n-3\n");
-            CMatrix strands = strand_strings();
-            long num = 0;
-            get_sequence(strands, num);
-        },
-        testing::ExitedWithCode(1),
-        nrerror_line("The number of repeats must not be negative (-3)"));
-    EXPECT_EXIT(
-        {
-            StdinText in("2\nACGTACGTAC\n10001\n");
-            CMatrix strands = strand_strings();
-            long num = 0;
-            get_sequence(strands, num);
-        },
-        testing::ExitedWithCode(1), nrerror_line("The sequence is longer than 100000 bases"));
+TEST(ConsoleErrors, GetSequenceRefusesNegativeCountsAndOverlongSequences) {
+    EXPECT_EQ(structure_error([&] {
+                  StdinText in("2\nAC\n-3\n");
+                  CMatrix strands = strand_strings();
+                  long num = 0;
+                  get_sequence(strands, num);
+              }),
+              "The number of repeats must not be negative (-3)");
+    EXPECT_EQ(structure_error([&] {
+                  StdinText in("2\nACGTACGTAC\n10001\n");
+                  CMatrix strands = strand_strings();
+                  long num = 0;
+                  get_sequence(strands, num);
+              }),
+              "The sequence is longer than 100000 bases");
 }
 
 // A stand-in viewer named rasmol that records its arguments, one a line.

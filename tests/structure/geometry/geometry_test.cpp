@@ -1,5 +1,6 @@
 #include "structure/geometry/geometry.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,7 +16,7 @@
 #include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
 #include "structure/numerics/vecmat.hpp"
-#include "tests/structure/death.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/process_state.hpp"
 #include "tests/support/tolerance.hpp"
@@ -23,7 +24,7 @@
 namespace {
 
 using namespace structure;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 
 using Row6 = std::array<double, 6>;
@@ -392,10 +393,10 @@ TEST_F(StructureData, BaseFilesBeyondTheDataModelStop) {
     testsupport::write_file(dir.file("X_A.pdb"), many);
     testsupport::write_file(dir.file("X_T.pdb"), t);
     testsupport::write_file(dir.file("X_C.pdb"), atom_line);  // a phosphorus only
-    EXPECT_EXIT(build("AT", {}, dir.file("X_")), testing::ExitedWithCode(1),
-                nrerror_line("File " + dir.file("X_A.pdb") + " holds more than 100 atoms"));
-    EXPECT_EXIT(build("CT", {}, dir.file("X_")), testing::ExitedWithCode(1),
-                "has no reference atom C6 >");
+    EXPECT_EQ(structure_error([&] { build("AT", {}, dir.file("X_")); }),
+              "File " + dir.file("X_A.pdb") + " holds more than 100 atoms");
+    EXPECT_THAT(structure_error([&] { build("CT", {}, dir.file("X_")); }),
+                testing::EndsWith("has no reference atom C6 "));
 }
 
 TEST_F(StructureData, SetBpParAssignsTheRowsByStrandOneLetter) {
@@ -434,23 +435,23 @@ TEST_F(StructureData, BadParameterFilesStop) {
         std::string message;
     };
     const Case cases[] = {
-        {"h\nG-C 0 0 0 0 0 0\nA-T 0 0 0 0 0 0\n", nrerror_line("The first bp should be A-T!")},
-        {"h\nA-T 0 0 0 0 0 0\nC-G 0 0 0 0 0 0\n", nrerror_line("The second bp should be G-C!")},
+        {"h\nG-C 0 0 0 0 0 0\nA-T 0 0 0 0 0 0\n", "The first bp should be A-T!"},
+        {"h\nA-T 0 0 0 0 0 0\nC-G 0 0 0 0 0 0\n", "The second bp should be G-C!"},
         {"h\nA-T 0 0 0 0 0\nG-C 0 0 0 0 0 0\n",
-         nrerror_line("Six base-pair parameters of A-T (finite decimal numbers) expected in " +
-                      root.file("BaseGeo/BPflat.dat"))},
+         "Six base-pair parameters of A-T (finite decimal numbers) expected in " +
+             root.file("BaseGeo/BPflat.dat")},
         {"h\nA-T 0 0 0 nan 0 0\nG-C 0 0 0 0 0 0\n",
-         nrerror_line("Six base-pair parameters of A-T (finite decimal numbers) expected in " +
-                      root.file("BaseGeo/BPflat.dat"))},
+         "Six base-pair parameters of A-T (finite decimal numbers) expected in " +
+             root.file("BaseGeo/BPflat.dat")},
     };
     setenv("VELMORA", root.path().c_str(), 1);
     for (const Case& c : cases) {
         testsupport::write_file(root.file("BaseGeo/BPflat.dat"), c.text);
-        EXPECT_EXIT(set_bppar(bp, 2, strands), testing::ExitedWithCode(1), c.message);
+        EXPECT_EQ(structure_error([&] { set_bppar(bp, 2, strands); }), c.message);
     }
-    EXPECT_EXIT(set_bppar(bp, 3, strands), testing::ExitedWithCode(1),
-                nrerror_line("set_bppar: 3 base pairs exceed the parameter table or the strand "
-                             "strings"));
+    EXPECT_EQ(structure_error([&] { set_bppar(bp, 3, strands); }),
+              "set_bppar: 3 base pairs exceed the parameter table or the strand "
+              "strings");
 }
 
 // The check the programs make before their first question: the project's

@@ -1,5 +1,6 @@
 #include "structure/io/files.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/structure/death.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
 
 using namespace structure;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 namespace fs = std::filesystem;
 
 // Atom tables of the PDB side, sized for n atoms.
@@ -121,35 +122,35 @@ TEST(Pdb, ReaderSkipsOtherRecordsAndStopsAtEnd) {
     }
 }
 
-TEST(PdbDeath, FilesBeyondTheTablesOrWithBrokenRecordsStop) {
+TEST(PdbErrors, FilesBeyondTheTablesOrWithBrokenRecordsStop) {
     testsupport::TempDir dir;
     const std::string atom = "ATOM      1  N9   DA A   7       1.000   2.000   3.000\n";
     testsupport::write_file(dir.file("three.pdb"), atom + atom + atom);
     PdbTables t(2);
-    EXPECT_EXIT(t.read(dir.file("three.pdb")), testing::ExitedWithCode(1),
-                nrerror_line("File " + dir.file("three.pdb") + " holds more than 2 atoms"));
+    EXPECT_EQ(structure_error([&] { t.read(dir.file("three.pdb")); }),
+              "File " + dir.file("three.pdb") + " holds more than 2 atoms");
 
     testsupport::write_file(dir.file("bad.pdb"),
                             "ATOM      1  N9   DA A   7       1.000   x.000   3.000\n");
-    EXPECT_EXIT(t.read(dir.file("bad.pdb")), testing::ExitedWithCode(1),
-                nrerror_line("Unreadable coordinate (line 1 of " + dir.file("bad.pdb") + ")"));
+    EXPECT_EQ(structure_error([&] { t.read(dir.file("bad.pdb")); }),
+              "Unreadable coordinate (line 1 of " + dir.file("bad.pdb") + ")");
 
     testsupport::write_file(dir.file("long.pdb"), "REMARK " + std::string(600, 'x') + "\n");
-    EXPECT_EXIT(t.read(dir.file("long.pdb")), testing::ExitedWithCode(1),
-                nrerror_line("Line longer than 511 characters in " + dir.file("long.pdb")));
+    EXPECT_EQ(structure_error([&] { t.read(dir.file("long.pdb")); }),
+              "Line longer than 511 characters in " + dir.file("long.pdb"));
 }
 
-TEST(PdbDeath, FieldsThatWouldLoseTheirColumnsAreRefusedBeforeWriting) {
+TEST(PdbErrors, FieldsThatWouldLoseTheirColumnsAreRefusedBeforeWriting) {
     testsupport::TempDir dir;
     PdbTables t = sample_model();
     t.res_num[2] = -1000;
-    EXPECT_EXIT(t.write(dir.file("r.pdb")), testing::ExitedWithCode(1),
-                nrerror_line("Residue number -1000 does not fit the PDB residue field (" +
-                             dir.file("r.pdb") + ")"));
+    EXPECT_EQ(
+        structure_error([&] { t.write(dir.file("r.pdb")); }),
+        "Residue number -1000 does not fit the PDB residue field (" + dir.file("r.pdb") + ")");
     t = sample_model();
     t.xyz[4][2] = 12345.0;
-    EXPECT_EXIT(t.write(dir.file("c.pdb")), testing::ExitedWithCode(1),
-                "does not fit the PDB coordinate field");
+    EXPECT_THAT(structure_error([&] { t.write(dir.file("c.pdb")); }),
+                testing::HasSubstr("does not fit the PDB coordinate field"));
     EXPECT_FALSE(fs::exists(dir.file("c.pdb")));
 }
 
@@ -222,18 +223,13 @@ TEST(TextUtilities, StrIdxComparesWholeNames) {
     EXPECT_EQ(511u, lines.at(1).size());
 }
 
-TEST(FilesDeath, OpenFailureNamesTheFileAndStops) {
+TEST(FilesErrors, OpenFailureNamesTheFileAndStops) {
     testsupport::TempDir dir;
     const std::string missing = dir.file("none/x.dat");
-    // Standard output joins standard error so that both lines are seen.
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            open_file(missing, "r");
-        },
-        testing::ExitedWithCode(1),
-        "Open file <" + missing + "> error: No such file or directory\n" +
-            nrerror_line("Failed to open file ..."));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(structure_error([&] { open_file(missing, "r"); }), "Failed to open file ...");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Open file <" + missing + "> error: No such file or directory\n");
 }
 
 // ---- ALCHEMY -----------------------------------------------------------
@@ -282,25 +278,22 @@ TEST(Alchemy, WriterAndReaderAgree) {
     EXPECT_EQ(text, testsupport::read_file(dir.file("out.alc")));
 }
 
-TEST(AlchemyDeath, ShortFilesAndLongNamesStop) {
+TEST(AlchemyErrors, ShortFilesAndLongNamesStop) {
     testsupport::TempDir dir;
     AlcTables t(4, 4);
     std::string text = alc_text({"C", "C"}, {{1, 2}});
     testsupport::write_file(dir.file("short.alc"), text.substr(0, text.rfind("    1     1")));
-    EXPECT_EXIT(t.read(dir.file("short.alc")), testing::ExitedWithCode(1),
-                nrerror_line("File " + dir.file("short.alc") + " ends before bond 1"));
+    EXPECT_EQ(structure_error([&] { t.read(dir.file("short.alc")); }),
+              "File " + dir.file("short.alc") + " ends before bond 1");
     testsupport::write_file(dir.file("name.alc"), alc_text({"C", "CAX"}, {}));
-    EXPECT_EXIT(
-        t.read(dir.file("name.alc")), testing::ExitedWithCode(1),
-        nrerror_line("Atom name longer than 2 characters in " + dir.file("name.alc") + ": CAX"));
+    EXPECT_EQ(structure_error([&] { t.read(dir.file("name.alc")); }),
+              "Atom name longer than 2 characters in " + dir.file("name.alc") + ": CAX");
     testsupport::write_file(dir.file("huge.alc"), "5000001 ATOMS,     0 BONDS\n");
-    EXPECT_EXIT(alc_connect(dir.file("huge.alc"), dir.file("out.alc")), testing::ExitedWithCode(1),
-                nrerror_line("Block model " + dir.file("huge.alc") +
-                             " has more than 5000000 atoms or bonds"));
+    EXPECT_EQ(structure_error([&] { alc_connect(dir.file("huge.alc"), dir.file("out.alc")); }),
+              "Block model " + dir.file("huge.alc") + " has more than 5000000 atoms or bonds");
     testsupport::write_file(dir.file("many.alc"), alc_text({"C", "C", "C", "C", "C"}, {}));
-    EXPECT_EXIT(t.read(dir.file("many.alc")), testing::ExitedWithCode(1),
-                nrerror_line("File " + dir.file("many.alc") +
-                             " holds more atoms or bonds than the tables take"));
+    EXPECT_EQ(structure_error([&] { t.read(dir.file("many.alc")); }),
+              "File " + dir.file("many.alc") + " holds more atoms or bonds than the tables take");
 }
 
 TEST(Alchemy, ConnectionLinksConsecutiveMarkers) {

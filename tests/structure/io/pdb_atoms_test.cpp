@@ -1,16 +1,19 @@
 #include "structure/io/pdb_atoms.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 
 namespace {
 
 using namespace structure;
+using structuretest::structure_error;
 
 // One ATOM (or other) record in the fixed PDB columns.
 std::string record(const char* kind, int serial, const char* name, char alt, const char* res,
@@ -80,7 +83,7 @@ TEST(PdbAtoms, AlikeNeighboursAreRenumbered) {
         EXPECT_EQ("C1' A " + std::to_string(i + 1), lines[i].substr(0, 7)) << lines[i];
 }
 
-TEST(PdbAtomsDeath, WithoutTwoEqualStrandsTheFileIsNamed) {
+TEST(PdbAtomsErrors, WithoutTwoEqualStrandsTheFileIsNamed) {
     struct Case {
         const char* label;
         std::string text;
@@ -107,7 +110,8 @@ TEST(PdbAtomsDeath, WithoutTwoEqualStrandsTheFileIsNamed) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
-        EXPECT_EXIT(convert(k.text, k.c1, k.c2), testing::ExitedWithCode(1), k.message);
+        EXPECT_THAT(structure_error([&] { convert(k.text, k.c1, k.c2); }),
+                    testing::ContainsRegex(k.message));
     }
 }
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "structure/numerics/vecmat.hpp"
-#include "tests/structure/death.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/tolerance.hpp"
 
 namespace {
 
 using namespace structure;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 
 using V3 = std::array<double, 3>;
@@ -173,12 +173,12 @@ TEST(LinAlg, InverseTimesMatrixIsIdentity) {
         for (long j = 1; j <= 3; ++j) EXPECT_TRUE(close_to(i == j, p[i][j], {1e-14, 0}));
 }
 
-TEST(LinAlgDeath, SingularRowStopsTheDecomposition) {
+TEST(LinAlgErrors, SingularRowStopsTheDecomposition) {
     DMatrix a = square({{1, 2}, {0, 0}});
     LVector indx(1, 2);
     double parity = 0.0;
-    EXPECT_EXIT(dludcmp(a, 2, indx, parity), testing::ExitedWithCode(1),
-                nrerror_line("Singular matrix in routine ludcmp"));
+    EXPECT_EQ(structure_error([&] { dludcmp(a, 2, indx, parity); }),
+              "Singular matrix in routine ludcmp");
 }
 
 TEST(LinAlg, ZeroPivotDuringEliminationIsReplaced) {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/structure/death.hpp"
+#include "tests/structure/structure_error.hpp"
 
 namespace {
 
 using namespace structure;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 
 TEST(NrUtil, MatrixIsOneContiguousBlockInRowOrder) {
     // Element [r][c] lies (r - rl) x cols + (c - cl) after element [rl][cl].
@@ -70,20 +70,26 @@ TEST(NrUtil, EarlyReleaseEmptiesAndCopiesAreDeep) {
     EXPECT_EQ(b[2][2], 6.0);
 }
 
-TEST(NrUtilDeath, NrerrorWritesItsLineAndExitsWithOne) {
-    EXPECT_EXIT(nrerror("Singular matrix in routine ludcmp"), testing::ExitedWithCode(1),
-                "^ORTELIX run-time error: <Singular matrix in routine ludcmp>\n$");
+TEST(NrUtilErrors, NrerrorThrowsTheTextAsAnErrorOfTheProgramsOwnKind) {
+    // A program catches it as it catches every mc::Error; nothing is printed.
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    try {
+        nrerror(std::string("Singular matrix in routine ludcmp"));
+        ADD_FAILURE() << "nrerror returned";
+    } catch (const mc::Error& e) {
+        EXPECT_NE(dynamic_cast<const StructureError*>(&e), nullptr);
+        EXPECT_STREQ(e.what(), "Singular matrix in routine ludcmp");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST(NrUtilDeath, InvalidRangesReportAllocationFailure) {
-    EXPECT_EXIT(dvector(1, -1), testing::ExitedWithCode(1),
-                nrerror_line("allocation failure in dvector()"));
-    EXPECT_EXIT(lvector(3, 0), testing::ExitedWithCode(1),
-                nrerror_line("allocation failure in lvector()"));
-    EXPECT_EXIT(cvector(0, -5), testing::ExitedWithCode(1),
-                nrerror_line("allocation failure in cvector()"));
-    EXPECT_EXIT(dmatrix(1, 3, 4, 1), testing::ExitedWithCode(1),
-                nrerror_line("allocation failure 2 in matrix()"));
+TEST(NrUtilErrors, InvalidRangesReportAllocationFailure) {
+    EXPECT_EQ(structure_error([&] { dvector(1, -1); }), "allocation failure in dvector()");
+    EXPECT_EQ(structure_error([&] { lvector(3, 0); }), "allocation failure in lvector()");
+    EXPECT_EQ(structure_error([&] { cvector(0, -5); }), "allocation failure in cvector()");
+    EXPECT_EQ(structure_error([&] { dmatrix(1, 3, 4, 1); }), "allocation failure 2 in matrix()");
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <random>
 #include <vector>
 
-#include "tests/structure/death.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/tolerance.hpp"
 
 namespace {
 
 using namespace structure;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 
 using V3 = std::array<double, 3>;
@@ -176,13 +176,13 @@ TEST(VecMat, ProductsSumInOrderAndMayOverwriteAnOperand) {
     EXPECT_EQ(a[1][2], t[2][1]);
 }
 
-TEST(VecMatDeath, NonConformingProductsStop) {
+TEST(VecMatErrors, NonConformingProductsStop) {
     DMatrix a(1, 2, 1, 3), b(1, 2, 1, 3), o(1, 2, 1, 3);
-    EXPECT_EXIT(mul_dmatrix(o, a, b, 2, 3, 2, 3), testing::ExitedWithCode(1),
-                nrerror_line("Matrices a and b do NOT conform!"));
+    EXPECT_EQ(structure_error([&] { mul_dmatrix(o, a, b, 2, 3, 2, 3); }),
+              "Matrices a and b do NOT conform!");
     DVector v(1, 3), r(1, 3);
-    EXPECT_EXIT(dvec_x_dmtx(r, v, a, 3, 2, 3), testing::ExitedWithCode(1),
-                nrerror_line("Elements # in <a> does not match # of row in b"));
+    EXPECT_EQ(structure_error([&] { dvec_x_dmtx(r, v, a, 3, 2, 3); }),
+              "Elements # in <a> does not match # of row in b");
 }
 
 TEST(VecMat, ColumnStatisticsAndBoundedExtremes) {
@@ -214,14 +214,12 @@ TEST(VecMat, ColumnStatisticsAndBoundedExtremes) {
     EXPECT_EQ(1e10, min_dvector(neg, 0));
 }
 
-TEST(VecMatDeath, StandardDeviationNeedsOneSample) {
+TEST(VecMatErrors, StandardDeviationNeedsOneSample) {
     DVector v(1, 1);
     DMatrix m(1, 1, 1, 2);
     DVector o(1, 2);
-    EXPECT_EXIT(std_dvector(v, 0), testing::ExitedWithCode(1),
-                nrerror_line("Number of samples < 1"));
-    EXPECT_EXIT(std_dmatrix(o, m, 0, 2), testing::ExitedWithCode(1),
-                nrerror_line("Number of samples < 1"));
+    EXPECT_EQ(structure_error([&] { std_dvector(v, 0); }), "Number of samples < 1");
+    EXPECT_EQ(structure_error([&] { std_dmatrix(o, m, 0, 2); }), "Number of samples < 1");
 }
 
 TEST(VecMat, CircularShift) {

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "structure/io/files.hpp"
+#include "structure/numerics/vecmat.hpp"
 #include "structure/rebuild/helix_model.hpp"
 #include "structure/rebuild/rebuild_dialogue.hpp"
 #include "structure/rebuild/rebuild_local.hpp"
-#include "structure/numerics/vecmat.hpp"
-#include "tests/structure/death.hpp"
 #include "tests/structure/rebuild_support.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 
 namespace {
@@ -19,7 +19,7 @@ namespace {
 using namespace structure;
 using rebuildtest::ScopedEnv;
 using rebuildtest::StdinText;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 
 TEST(ConnectionFile, NameUpToTheFirstDotOfTheFileName) {
     const std::pair<const char*, const char*> cases[] = {
@@ -121,21 +121,16 @@ TEST_F(BlockModel, BlockFilesBeyondTheDataModelStop) {
                             "2 ATOMS, 1 BONDS\n1 C 0 0 0\n2 C 1 0 0\n1 1 3\n");
     ScopedEnv velmora("VELMORA", root.path().string());
     DMatrix step_par(1, 2, 1, 6);
-    EXPECT_EXIT(
-        {
-            StdinText in("big.alc\n");
-            block_VOLK(2, step_par, 0, "b.alc");
-        },
-        testing::ExitedWithCode(1),
-        nrerror_line("Block file " + root.file("BaseGeo/big.alc") + " holds more than 100 atoms"));
-    EXPECT_EXIT(
-        {
-            StdinText in("loose.alc\n");
-            block_VOLK(2, step_par, 0, "b.alc");
-        },
-        testing::ExitedWithCode(1),
-        nrerror_line("Bond 1 of " + root.file("BaseGeo/loose.alc") +
-                     " joins an atom outside the block"));
+    EXPECT_EQ(structure_error([&] {
+                  StdinText in("big.alc\n");
+                  block_VOLK(2, step_par, 0, "b.alc");
+              }),
+              "Block file " + root.file("BaseGeo/big.alc") + " holds more than 100 atoms");
+    EXPECT_EQ(structure_error([&] {
+                  StdinText in("loose.alc\n");
+                  block_VOLK(2, step_par, 0, "b.alc");
+              }),
+              "Bond 1 of " + root.file("BaseGeo/loose.alc") + " joins an atom outside the block");
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "structure/dialogue/console.hpp"
-#include "structure/rebuild/helix_model.hpp"
 #include "structure/numerics/limits.hpp"
 #include "structure/numerics/vecmat.hpp"
-#include "tests/structure/death.hpp"
+#include "structure/rebuild/helix_model.hpp"
 #include "tests/structure/rebuild_support.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/tolerance.hpp"
 
@@ -21,7 +21,7 @@ namespace {
 using namespace structure;
 using rebuildtest::ScopedEnv;
 using rebuildtest::StdinText;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 using Row = std::array<double, 6>;
 
@@ -32,7 +32,12 @@ class GlobalRebuild : public testing::Test {
     std::string capture(const std::string& answers, const std::function<void()>& body) {
         StdinText in(answers);
         testing::internal::CaptureStdout();
-        body();
+        try {
+            body();
+        } catch (...) {
+            testing::internal::GetCapturedStdout();  // the capture ends with the error
+            throw;
+        }
         return testing::internal::GetCapturedStdout();
     }
     testsupport::TempDir work_;
@@ -91,8 +96,9 @@ TEST_F(GlobalRebuild, OwnValuesAreAskedForAgainAndTheEndOfInputStops) {
                                           "Six Global-parameters needed. Try again!\n"));
     expect_row({1, 2, 0, 4, 5, 0}, glb_, 1);
     expect_row({1, 2, 3, 4, 5, 6}, glb_, 2);
-    EXPECT_EXIT(capture("5\n1 2\n", [&] { std_TIRN(num_, strands_, glb_); }),
-                testing::ExitedWithCode(1), nrerror_line("Unexpected end of input"));
+    EXPECT_EQ(
+        structure_error([&] { capture("5\n1 2\n", [&] { std_TIRN(num_, strands_, glb_); }); }),
+        "Unexpected end of input");
 }
 
 TEST_F(GlobalRebuild, SequenceFileIsReadBackAndItsStrandsMustPair) {
@@ -109,12 +115,13 @@ TEST_F(GlobalRebuild, SequenceFileIsReadBackAndItsStrandsMustPair) {
 
     // A-C does not pair: found after the whole file is read.
     testsupport::write_file("bad.dat", "2 base-pairs\nheader\nA-T 0 0 0 0 0 0\nA-C 0 0 3 0 0 36\n");
-    EXPECT_EXIT(capture("bad.dat\n", [&] { step_TIRN(num, strands, again); }),
-                testing::ExitedWithCode(1), nrerror_line("There are mismatched bases!"));
+    EXPECT_EQ(
+        structure_error([&] { capture("bad.dat\n", [&] { step_TIRN(num, strands, again); }); }),
+        "There are mismatched bases!");
     testsupport::write_file("cut.dat", "3 base-pairs\nheader\nA-T 0 0 0 0 0 0\nA-T 0 0\n");
-    EXPECT_EXIT(capture("cut.dat\n", [&] { step_TIRN(num, strands, again); }),
-                testing::ExitedWithCode(1),
-                nrerror_line("Base pair 2 of cut.dat: six numbers expected for each table"));
+    EXPECT_EQ(
+        structure_error([&] { capture("cut.dat\n", [&] { step_TIRN(num, strands, again); }); }),
+        "Base pair 2 of cut.dat: six numbers expected for each table");
 }
 
 TEST_F(GlobalRebuild, ExactFileHoldsBaseAndGlobalParametersOfEveryPair) {
@@ -191,8 +198,8 @@ TEST_F(GlobalRebuild, AtomicModelHasTheFramesOfTheGlobalParameters) {
     }
 }
 
-TEST_F(GlobalRebuild, QuitEndsTheDialogueWithoutWriting) {
-    EXPECT_EXIT(capture("4\n", [] { TIRN_build(); }), testing::ExitedWithCode(0), "");
+TEST_F(GlobalRebuild, QuitReturnsWithoutWriting) {
+    capture("4\n", [] { TIRN_build(); });
     EXPECT_TRUE(std::filesystem::is_empty(work_.path()));
 }
 

@@ -1,5 +1,6 @@
 #include "structure/rebuild/rebuild_local.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "mc/run/run_tables.hpp"
 #include "mc/model/sequence.hpp"
+#include "mc/run/run_tables.hpp"
 #include "structure/dialogue/console.hpp"
-#include "structure/io/files.hpp"
 #include "structure/geometry/geometry.hpp"
-#include "structure/rebuild/helix_model.hpp"
+#include "structure/io/files.hpp"
 #include "structure/numerics/vecmat.hpp"
-#include "tests/structure/death.hpp"
+#include "structure/rebuild/helix_model.hpp"
 #include "tests/structure/rebuild_support.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/tolerance.hpp"
 
@@ -26,7 +27,7 @@ namespace {
 using namespace structure;
 using rebuildtest::PairFrame;
 using rebuildtest::ScopedEnv;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 
 // Coordinates in a PDB file carry three decimals; frames fitted to them
@@ -271,24 +272,26 @@ TEST(PdbFittingShift, WholeAngstromMovesIntoTheFieldOnlyWhereNeeded) {
     DMatrix wide(1, 2, 1, 3);
     for (long k = 1; k <= 3; ++k) wide[1][k] = wide[2][k] = 0.0;
     wide[2][3] = 12000.0;
-    EXPECT_EXIT(pdb_fitting_shift(2, wide), testing::ExitedWithCode(1),
+    EXPECT_THAT(structure_error([&] { pdb_fitting_shift(2, wide); }),
                 testing::HasSubstr("more than a PDB coordinate field holds"));
 }
 
-TEST(VolkBuildDeath, StopsInOrder) {
+TEST(VolkBuildErrors, StopsInOrder) {
     ScopedEnv velmora("VELMORA", rebuildtest::data_root());
     testsupport::TempDir dir;
     const ChainTables t("GATTACA", {{0, 0, 3.38, 0, 0, 36}});
     // No output_velmora below the root: the output file can't be opened.
-    EXPECT_EXIT(VOLK_build(t.n, t.names, t.helpars, 0, t.lines, dir.path().string()),
-                testing::ExitedWithCode(1), nrerror_line("Failed to open file ..."));
+    EXPECT_EQ(structure_error(
+                  [&] { VOLK_build(t.n, t.names, t.helpars, 0, t.lines, dir.path().string()); }),
+              "Failed to open file ...");
     // A base letter that is no letter would change the base file's name.
     ChainTables odd("GATTACA", {{0, 0, 3.38, 0, 0, 36}});
     odd.lines[4][0] = '/';
     std::filesystem::create_directory(dir.path() / "output_velmora");
-    EXPECT_EXIT(VOLK_build(odd.n, odd.names, odd.helpars, 0, odd.lines, dir.path().string()),
-                testing::ExitedWithCode(1),
-                nrerror_line("Base pair 3 has no base letter A..Z: '/'"));
+    EXPECT_EQ(structure_error([&] {
+                  VOLK_build(odd.n, odd.names, odd.helpars, 0, odd.lines, dir.path().string());
+              }),
+              "Base pair 3 has no base letter A..Z: '/'");
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "structure/dialogue/console.hpp"
-#include "tests/structure/death.hpp"
 #include "tests/structure/rebuild_support.hpp"
+#include "tests/structure/structure_error.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/tolerance.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 using namespace structure;
 using rebuildtest::ScopedEnv;
 using rebuildtest::StdinText;
-using structuretest::nrerror_line;
+using structuretest::structure_error;
 using testsupport::close_to;
 using Row = std::array<double, 6>;
 
@@ -39,7 +39,12 @@ class SequenceModels : public testing::Test {
         StdinText in(answers);
         ModelRun r;
         testing::internal::CaptureStdout();
-        source(r.num, r.strands, r.step_par);
+        try {
+            source(r.num, r.strands, r.step_par);
+        } catch (...) {
+            testing::internal::GetCapturedStdout();  // the capture ends with the error
+            throw;
+        }
         r.out = testing::internal::GetCapturedStdout();
         return r;
     }
@@ -133,17 +138,16 @@ TEST_F(SequenceModels, SequenceFileListsBothStrandsOfEveryPair) {
 
 TEST_F(SequenceModels, DialoguesStopInOrder) {
     // Own values: the input ends before a line holds six numbers.
-    EXPECT_EXIT(run(std_VOLK, "5\n1 2 3\n"), testing::ExitedWithCode(1),
-                nrerror_line("Unexpected end of input"));
+    EXPECT_EQ(structure_error([&] { run(std_VOLK, "5\n1 2 3\n"); }), "Unexpected end of input");
     // A negative or absurd number of repeats.
-    EXPECT_EXIT(run(std_VOLK, "2\n2\nAC\n-4\n"), testing::ExitedWithCode(1),
-                nrerror_line("The number of repeats must not be negative (-4)"));
-    EXPECT_EXIT(run(std_VOLK, "2\n2\nAC\n99999999999\n"), testing::ExitedWithCode(1),
-                nrerror_line("The sequence is longer than 100000 bases"));
+    EXPECT_EQ(structure_error([&] { run(std_VOLK, "2\n2\nAC\n-4\n"); }),
+              "The number of repeats must not be negative (-4)");
+    EXPECT_EQ(structure_error([&] { run(std_VOLK, "2\n2\nAC\n99999999999\n"); }),
+              "The sequence is longer than 100000 bases");
     // An empty sequence file gives no pair to build.
     testsupport::write_file("empty.seq", "\n");
-    EXPECT_EXIT(run(std_VOLK, "2\n1\nempty.seq\n"), testing::ExitedWithCode(1),
-                nrerror_line("The base sequence is empty: no base pair to build"));
+    EXPECT_EQ(structure_error([&] { run(std_VOLK, "2\n1\nempty.seq\n"); }),
+              "The base sequence is empty: no base pair to build");
 }
 
 // ---- dimer_VOLK ---------------------------------------------------------
@@ -202,19 +206,18 @@ TEST_F(SequenceModels, BadDimerModelsStopBeforeTheSequence) {
     std::vector<std::string> swapped = kDimerOrder;
     std::swap(swapped[2], swapped[3]);
     model_file("swapped", dimer_text(swapped));
-    EXPECT_EXIT(run(dimer_VOLK, "5\nswapped\n"), testing::ExitedWithCode(1),
-                nrerror_line("Base step in wrong order!!!"));
+    EXPECT_EQ(structure_error([&] { run(dimer_VOLK, "5\nswapped\n"); }),
+              "Base step in wrong order!!!");
     model_file("short", "a\nb\nc\nAA 1 2 3 4 5 6\nGA 1 2 3\n");
-    EXPECT_EXIT(run(dimer_VOLK, "5\nshort\n"), testing::ExitedWithCode(1),
-                nrerror_line("Model file " + model_path("short") + ": entry 2 lacks a number"));
+    EXPECT_EQ(structure_error([&] { run(dimer_VOLK, "5\nshort\n"); }),
+              "Model file " + model_path("short") + ": entry 2 lacks a number");
     for (const char* bad : {"nan", "inf", "0x1p3", "1e999", "3.4A"}) {
         model_file("bad", std::string("a\nb\nc\nAA 1 2 ") + bad + " 4 5 6\n");
-        EXPECT_EXIT(run(dimer_VOLK, "5\nbad\n"), testing::ExitedWithCode(1),
-                    nrerror_line("Model file " + model_path("bad") + ": entry 1: '" + bad +
-                                 "' is not a finite decimal number"));
+        EXPECT_EQ(structure_error([&] { run(dimer_VOLK, "5\nbad\n"); }),
+                  "Model file " + model_path("bad") + ": entry 1: '" + bad +
+                      "' is not a finite decimal number");
     }
-    EXPECT_EXIT(run(dimer_VOLK, "5\nabsent\n"), testing::ExitedWithCode(1),
-                nrerror_line("Failed to open file ..."));
+    EXPECT_EQ(structure_error([&] { run(dimer_VOLK, "5\nabsent\n"); }), "Failed to open file ...");
 }
 
 // ---- trimer_VOLK --------------------------------------------------------
@@ -341,31 +344,30 @@ TEST_F(SequenceModels, TrimerRangeIsReachedAtBothEnds) {
 TEST_F(SequenceModels, BadTrimerModelsAndRangesStop) {
     auto words = trimer_words();
     model_file("flat", trimer_text(words, std::vector<double>(32, 4.0)));
-    EXPECT_EXIT(run(trimer_VOLK, "3\nflat\n"), testing::ExitedWithCode(1),
-                nrerror_line("All values of the trimer model " + model_path("flat") +
-                             " are equal: they span no roll range"));
+    EXPECT_EQ(structure_error([&] { run(trimer_VOLK, "3\nflat\n"); }),
+              "All values of the trimer model " + model_path("flat") +
+                  " are equal: they span no roll range");
     auto gap = words;
     gap[5] = gap[4];
     model_file("gap", trimer_text(gap, ramp(0.0, 1.0)));
-    EXPECT_EXIT(run(trimer_VOLK, "3\ngap\n"), testing::ExitedWithCode(1),
-                nrerror_line("Trimer model " + model_path("gap") + " has no entry for " +
-                             words[5].substr(0, 3)));
+    EXPECT_EQ(structure_error([&] { run(trimer_VOLK, "3\ngap\n"); }),
+              "Trimer model " + model_path("gap") + " has no entry for " + words[5].substr(0, 3));
     auto odd = words;
     odd[0] = "AAA-TTG";
     model_file("odd", trimer_text(odd, ramp(0.0, 1.0)));
-    EXPECT_EXIT(run(trimer_VOLK, "3\nodd\n"), testing::ExitedWithCode(1),
-                nrerror_line("There are mismatched bases!"));
+    EXPECT_EQ(structure_error([&] { run(trimer_VOLK, "3\nodd\n"); }),
+              "There are mismatched bases!");
     odd[0] = "AAATTT";
     model_file("short", trimer_text(odd, ramp(0.0, 1.0)));
-    EXPECT_EXIT(run(trimer_VOLK, "3\nshort\n"), testing::ExitedWithCode(1),
-                nrerror_line("Model file " + model_path("short") +
-                             ": entry 1 is not a seven-character word such as AAA-TTT: AAATTT"));
+    EXPECT_EQ(structure_error([&] { run(trimer_VOLK, "3\nshort\n"); }),
+              "Model file " + model_path("short") +
+                  ": entry 1 is not a seven-character word such as AAA-TTT: AAATTT");
     model_file("ramp", trimer_text(words, ramp(0.0, 1.0)));
-    EXPECT_EXIT(run(trimer_VOLK, "3\nramp\n5\n1\n"), testing::ExitedWithCode(1),
-                nrerror_line("Error roll angle range!"));
+    EXPECT_EQ(structure_error([&] { run(trimer_VOLK, "3\nramp\n5\n1\n"); }),
+              "Error roll angle range!");
     // Answers that are not finite decimals are asked again.
-    EXPECT_EXIT(run(trimer_VOLK, "3\nramp\nabc\nnan\n5\n1e999\n1\n"), testing::ExitedWithCode(1),
-                nrerror_line("Error roll angle range!"));
+    EXPECT_EQ(structure_error([&] { run(trimer_VOLK, "3\nramp\nabc\nnan\n5\n1e999\n1\n"); }),
+              "Error roll angle range!");
 }
 
 }  // namespace
