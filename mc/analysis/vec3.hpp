@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "mc/base/symmetric_eigen.hpp"
+
 namespace mc {
 
 using Vec3 = std::array<double, 3>;
@@ -27,13 +29,5 @@ inline double angle_deg(const Vec3& a, const Vec3& b) {
     const double c = dot(unit(a), unit(b));
     return std::acos(c > 1.0 ? 1.0 : (c < -1.0 ? -1.0 : c)) * 180.0 / 3.14159265358979323846;
 }
-
-/// Eigenvalues (ascending) and unit eigenvectors of a symmetric 3 x 3
-/// matrix, by Jacobi rotations; vectors[k] belongs to values[k].
-struct SymmetricEigen3 {
-    Vec3 values{};
-    std::array<Vec3, 3> vectors{};
-};
-SymmetricEigen3 symmetric_eigen3(const std::array<Vec3, 3>& m);
 
 }  // namespace mc

@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 
+#include "mc/base/cholesky.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
@@ -45,22 +46,15 @@ void check_matrix(const double* const* k, const std::string& path, int line,
     }
     // Cholesky factorisation K = L L^T; a pivot that is not positive means
     // the matrix is not positive definite.
-    double l[kStepParams][kStepParams] = {};
-    for (int j = 0; j < kStepParams; ++j) {
-        double pivot = k[j][j];
-        for (int m = 0; m < j; ++m) pivot -= l[j][m] * l[j][m];
-        if (!(pivot > 0.0)) {
-            throw InputError(path, line,
-                             format_text("the stiffness matrix of %s is not positive definite "
-                                         "(its Cholesky factorisation fails at row %d)",
-                                         label.c_str(), j));
-        }
-        l[j][j] = std::sqrt(pivot);
-        for (int i = j + 1; i < kStepParams; ++i) {
-            double sum = k[i][j];
-            for (int m = 0; m < j; ++m) sum -= l[i][m] * l[j][m];
-            l[i][j] = sum / l[j][j];
-        }
+    Matrix6x6 copy{};
+    for (int a = 0; a < kStepParams; ++a)
+        for (int b = 0; b < kStepParams; ++b) copy[a][b] = k[a][b];
+    const Cholesky6 factor = cholesky6(copy);
+    if (!factor.positive_definite()) {
+        throw InputError(path, line,
+                         format_text("the stiffness matrix of %s is not positive definite "
+                                     "(its Cholesky factorisation fails at row %d)",
+                                     label.c_str(), factor.failed_row));
     }
 }
 

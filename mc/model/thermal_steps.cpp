@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "mc/base/cholesky.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/normal_draws.hpp"
 #include "mc/base/random.hpp"
@@ -37,25 +38,14 @@ ThermalSteps::ThermalSteps(const DoubleTable3& stif, int count, double kt)
     }
     const double sqrt_kt = std::sqrt(kt);
     for (int step = 0; step < count; ++step) {
-        // Cholesky S = L L^T, row by row.
-        const Matrix6x6 s = energy_matrix(stif[step]);
-        Matrix6x6 l{};
-        for (int i = 0; i < 6; ++i) {
-            for (int j = 0; j <= i; ++j) {
-                double sum = s[i][j];
-                for (int k = 0; k < j; ++k) sum -= l[i][k] * l[j][k];
-                if (i == j) {
-                    if (!(sum > 0.0) || !std::isfinite(sum)) {
-                        throw Error("step " + std::to_string(step) +
-                                    ": the stiffness matrix is not positive definite, so the "
-                                    "step has no thermal distribution");
-                    }
-                    l[i][i] = std::sqrt(sum);
-                } else {
-                    l[i][j] = sum / l[j][j];
-                }
-            }
+        // Cholesky S = L L^T.
+        const Cholesky6 factor = cholesky6(energy_matrix(stif[step]));
+        if (!factor.positive_definite()) {
+            throw Error("step " + std::to_string(step) +
+                        ": the stiffness matrix is not positive definite, so the step has no "
+                        "thermal distribution");
         }
+        const Matrix6x6& l = factor.l;
         // L^-1 column by column (forward substitution), then A = sqrt(kT) L^-T.
         Matrix6x6 inv_l{};
         for (int c = 0; c < 6; ++c) {

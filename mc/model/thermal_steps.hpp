@@ -14,6 +14,7 @@
 #include <array>
 #include <vector>
 
+#include "mc/base/cholesky.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/tables.hpp"
 #include "mc/model/energy.hpp"
@@ -22,8 +23,6 @@ namespace mc {
 
 /// kT at the temperature of every run, in kcal/mol (0.00198717 x 298).
 inline constexpr double kThermalEnergy = kBoltzmannKcal * kTemperature;
-
-using Matrix6x6 = std::array<std::array<double, 6>, 6>;
 
 /// The symmetric matrix S that the step energy uses: K's diagonal, and K's
 /// upper triangle mirrored below it.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "mc/base/symmetric_eigen.hpp"
 #include "structure/numerics/vecmat.hpp"
 
 namespace structure {
@@ -29,82 +30,12 @@ void cov_dmatrix(DMatrix& cov, const DMatrix& data, long nr, long nc) {
             cov[i][j] = (p[i][j] - q[i][j]) / static_cast<double>(nr - 1);
 }
 
-namespace {
-
-// One Jacobi rotation of the pair (x, y).
-inline void rotate(double& x, double& y, double s, double tau) {
-    const double g = x;
-    const double h = y;
-    x = g - s * (h + g * tau);
-    y = h + s * (g - h * tau);
-}
-
-// Annihilates a[p][q] by one rotation and applies it to a, d, z and v.
-void jacobi_rotation(DMatrix& a, long n, DRef d, DRef z, DMatrix& v, long p, long q, double g) {
-    double h = d[q] - d[p];
-    double t;
-    if (std::fabs(h) + g == std::fabs(h)) {
-        t = a[p][q] / h;
-    } else {
-        const double theta = 0.5 * h / a[p][q];
-        t = 1.0 / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-        if (theta < 0.0) t = -t;
-    }
-    const double c = 1.0 / std::sqrt(t * t + 1.0);
-    const double s = t * c;
-    const double tau = s / (1.0 + c);
-    h = t * a[p][q];
-    z[p] -= h;
-    z[q] += h;
-    d[p] -= h;
-    d[q] += h;
-    a[p][q] = 0.0;
-
-    // Rotate the upper triangle of a and the eigenvector columns.
-    for (long j = 1; j <= p - 1; ++j) rotate(a[j][p], a[j][q], s, tau);
-    for (long j = p + 1; j <= q - 1; ++j) rotate(a[p][j], a[j][q], s, tau);
-    for (long j = q + 1; j <= n; ++j) rotate(a[p][j], a[q][j], s, tau);
-    for (long j = 1; j <= n; ++j) rotate(v[j][p], v[j][q], s, tau);
-}
-
-}  // namespace
-
 void jacobi(DMatrix& a, long n, DRef d, DMatrix& v, long& nrot) {
-    // Start from the identity and the diagonal.
-    DVector b(1, n), z(1, n);
-    identity_dmatrix(v, n);
-    for (long p = 1; p <= n; ++p) b[p] = d[p] = a[p][p];
     nrot = 0;
-
-    for (long sweep = 1; sweep <= 50; ++sweep) {
-        // Converged when the off-diagonal sum is exactly zero.
-        double sm = 0.0;
-        for (long p = 1; p <= n - 1; ++p)
-            for (long q = p + 1; q <= n; ++q) sm += std::fabs(a[p][q]);
-        if (sm == 0.0) return;
-
-        const double threshold =
-            (sweep < 4) ? 0.2 * sm / (static_cast<double>(n) * static_cast<double>(n)) : 0.0;
-        for (long p = 1; p <= n - 1; ++p)
-            for (long q = p + 1; q <= n; ++q) {
-                const double g = 100.0 * std::fabs(a[p][q]);
-                if (sweep > 4 && std::fabs(d[p]) + g == std::fabs(d[p]) &&
-                    std::fabs(d[q]) + g == std::fabs(d[q])) {
-                    a[p][q] = 0.0;
-                } else if (std::fabs(a[p][q]) > threshold) {
-                    jacobi_rotation(a, n, d, z, v, p, q, g);
-                    ++nrot;
-                }
-            }
-
-        // Fold the accumulated corrections into the eigenvalues.
-        for (long p = 1; p <= n; ++p) {
-            b[p] += z[p];
-            d[p] = b[p];
-            z[p] = 0.0;
-        }
-    }
-    nrerror("Too many iterations in routine jacobi");
+    if (n <= 0) return;
+    const mc::MatrixView matrix{&a[1][1], a.cols()}, vectors{&v[1][1], v.cols()};
+    if (!mc::jacobi_eigen(matrix, n, &d[1], vectors, nrot))
+        nrerror("Too many iterations in routine jacobi");
 }
 
 void eigsrt(DRef d, DMatrix& v, long n) {

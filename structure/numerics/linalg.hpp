@@ -4,7 +4,9 @@
 // with implicit row scaling), back-substitution and inversion, and the
 // least-squares plane and line through points in space. The Jacobi and LU
 // routines follow the published forms of Numerical Recipes in C (Press,
-// Teukolsky, Vetterling, Flannery, 2nd ed., sections 11.1 and 2.3).
+// Teukolsky, Vetterling, Flannery, 2nd ed., sections 11.1 and 2.3); the
+// Jacobi rotations are those of mc::jacobi_eigen, which the fibre analysis
+// uses as well.
 //
 // All vectors and matrices are 1-based library objects (nrutil.hpp); a set
 // of n points is an n x 3 matrix, one point per row, in angstrom.

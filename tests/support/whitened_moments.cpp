@@ -2,18 +2,14 @@
 
 #include <cmath>
 
+#include "mc/base/cholesky.hpp"
+
 namespace testsupport {
 
 void WhitenedMoments::add(const Matrix6& c, const double* d) {
     // Cholesky factor of c, then z = L^-1 d by forward substitution.
-    Matrix6 l{};
-    for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j <= i; ++j) {
-            double s = c[i][j];
-            for (int k = 0; k < j; ++k) s -= l[i][k] * l[j][k];
-            l[i][j] = i == j ? std::sqrt(s) : s / l[j][j];
-        }
-    }
+    const mc::Cholesky6 factor = mc::cholesky6(c);
+    const Matrix6& l = factor.l;
     double z[6];
     for (int i = 0; i < 6; ++i) {
         double s = d[i];
