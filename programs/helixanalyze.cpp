@@ -1,14 +1,14 @@
 // helixanalyze: base-pair, step, helical, backbone and groove geometry of a
-// double-helical DNA structure.
+// double-helical DNA or RNA structure.
 //
 //   helixanalyze [--chains I,J] <structure file> <output base>
 //
 // The structure file is a PDB file (recognised by its ATOM/HETATM records or
 // the extension .pdb/.ent) or a six-field atom file (name, base letter,
 // residue number, x, y, z per line). --chains names the PDB chains of strand
-// I and strand II; without it the file's two nucleic-acid chains are taken
-// in file order. Writes <output base>.out (the main output) and the side
-// files <output base>.volk, .tirn, .mst, .all and .bp.
+// I and strand II (case-sensitive); without it the file's two nucleic-acid
+// chains are taken in file order. Writes <output base>.out (the main
+// output) and the side files <output base>.volk, .tirn, .mst, .all and .bp.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,12 +22,12 @@ namespace {
 const mc::ProgramHelp kHelp{
     "helixanalyze",
     "usage: helixanalyze [--chains I,J] <structure file> <output base>",
-    "Measures a double-helical DNA structure: base-pair and local step\n"
+    "Measures a double-helical DNA or RNA structure: base-pair and local step\n"
     "parameters, global helical parameters, backbone torsions, sugar puckers and\n"
     "groove widths. The structure file is a PDB file or a six-field atom file\n"
     "(atom name, base letter, residue number, x, y, z). --chains names the PDB\n"
-    "chains of strand I and strand II; without it the file's two nucleic-acid\n"
-    "chains are taken in file order.\n"
+    "chains of strand I and strand II (case-sensitive); without it the file's\n"
+    "two nucleic-acid chains are taken in file order.\n"
     "Writes <output base>.out (the main output), .volk, .tirn, .mst, .all and .bp."};
 
 int usage_error(const char* problem) {

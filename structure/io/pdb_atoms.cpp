@@ -31,11 +31,13 @@ struct Nucleotide {
     std::vector<PdbAtom> atoms;
 };
 
-// A residue of HETATM records with a C1' atom: a modified nucleotide that
-// the analysis does not read, and where it lies in its chain.
+// A residue other than the standard nucleotides with a C1' atom (a modified
+// or unknown nucleotide, in ATOM or HETATM records) that the analysis does
+// not read, and where it lies in its chain.
 struct SkippedNucleotide {
     std::string name;
     std::string id;
+    const char* record = "";  // ATOM or HETATM
     long line = 0;
     std::size_t before = 0;  // nucleotides of the chain read before it
 };
@@ -54,12 +56,6 @@ std::string trim(const std::string& s) {
 
 std::string field(const std::string& line, std::size_t at, std::size_t len) {
     return at < line.size() ? line.substr(at, len) : std::string();
-}
-
-bool is_nucleotide(const std::string& res_name) {
-    static const char* const kNames[] = {"DA", "DC", "DG", "DT", "A", "C", "G", "T"};
-    return std::any_of(std::begin(kNames), std::end(kNames),
-                       [&](const char* n) { return res_name == n; });
 }
 
 bool is_hydrogen(const std::string& name, const std::string& element) {
@@ -83,12 +79,43 @@ double coordinate(const std::string& text, const std::string& where) {
     return v;
 }
 
-// The nucleotide ATOM records of the first model, grouped by chain in file order.
+// The standard nucleotides, read as the base letter that ends the name.
+bool is_nucleotide(const std::string& res_name) {
+    static const char* const kNames[] = {"DA", "DC", "DG", "DT", "DU", "A", "C", "G", "T", "U"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* n) { return res_name == n; });
+}
+
+// The alternate location kept for each atom: the first one met for it.
+class AlternateLocations {
+  public:
+    /// True when the record of this atom at location alt is to be read:
+    /// always for a record without a location, else when alt is the first
+    /// location met for the atom (chain, residue, atom name) and the
+    /// residue name is the first met at a location of that residue (an
+    /// alternate residue of another name is not mixed in).
+    bool keep(char chain, const std::string& res_id, const std::string& res_name,
+              const std::string& atom, char alt) {
+        if (alt == ' ') return true;
+        const std::string residue = std::string(1, chain) + res_id;
+        const auto r = residue_name_.try_emplace(residue, res_name).first;
+        if (r->second != res_name) return false;
+        return atom_alt_.try_emplace(residue + "|" + atom, alt).first->second == alt;
+    }
+
+  private:
+    std::map<std::string, std::string> residue_name_;
+    std::map<std::string, char> atom_alt_;
+};
+
+// The nucleotide records of the first model, grouped by chain in file order.
+// Record names, residue names and atom names are read in any case; chain
+// identifiers, insertion codes and alternate locations as they are written.
 std::vector<Chain> read_chains(const std::string& path) {
     File fp = open_file(path, "r");
     std::vector<Chain> chains;
     std::map<char, std::size_t> chain_index;
-    char alt_kept = ' ';
+    AlternateLocations alternates;
     long line_no = 0;
     auto chain_of = [&](char id) -> Chain& {
         if (chain_index.count(id) == 0) {
@@ -97,38 +124,38 @@ std::vector<Chain> read_chains(const std::string& path) {
         }
         return chains[chain_index[id]];
     };
-    for (std::string line; read_line(fp.get(), line, path);) {
+    for (std::string raw; read_line(fp.get(), raw, path);) {
         ++line_no;
+        std::string line = raw;
         upper(line);
         if (line.compare(0, 3, "END") == 0) break;
-        if (line.compare(0, 6, "HETATM") == 0 && line.size() >= 27 &&
-            trim(field(line, 12, 4)) == "C1'") {
-            // A modified nucleotide: noted, so that a gap it leaves is named.
-            Chain& chain = chain_of(line[21]);
-            chain.skipped.push_back(
-                {trim(field(line, 17, 3)), field(line, 22, 5), line_no, chain.residues.size()});
+        const bool het = line.compare(0, 6, "HETATM") == 0;
+        if (!het && line.compare(0, 4, "ATOM") != 0) continue;
+        const std::string res_name = trim(field(line, 17, 3));
+        const std::string name = trim(field(line, 12, 4));
+        if (het || !is_nucleotide(res_name)) {
+            // A modified or unknown nucleotide (one with a C1' atom): noted,
+            // so that a gap it leaves is named.
+            if (line.size() >= 27 && (name == "C1'" || name == "C1*")) {
+                Chain& chain = chain_of(raw[21]);
+                chain.skipped.push_back({res_name, field(raw, 22, 5), het ? "HETATM" : "ATOM",
+                                         line_no, chain.residues.size()});
+            }
             continue;
         }
-        if (line.compare(0, 4, "ATOM") != 0) continue;
         const std::string where = " (line " + std::to_string(line_no) + " of " + path + ")";
         if (line.size() < 54) nrerror("ATOM record shorter than 54 characters" + where);
-        const std::string res_name = trim(field(line, 17, 3));
-        if (!is_nucleotide(res_name)) continue;
-        const std::string name = trim(field(line, 12, 4));
         if (name.empty() || is_hydrogen(name, trim(field(line, 76, 2)))) continue;
 
-        // The first alternate location only.
-        const char alt = line[16];
-        if (alt != ' ') {
-            if (alt_kept == ' ') alt_kept = alt;
-            if (alt != alt_kept) continue;
-        }
+        // One alternate location per atom.
+        const char chain_id = raw[21];
+        const std::string res_id = field(raw, 22, 5);
+        if (!alternates.keep(chain_id, res_id, res_name, name, raw[16])) continue;
         const std::string stored = analysis_name(name);
         if (stored.size() > 3) nrerror("Atom name " + name + " longer than 3 characters" + where);
 
         // Chain, residue (number and insertion code), atom.
-        Chain& chain = chain_of(line[21]);
-        const std::string res_id = field(line, 22, 5);
+        Chain& chain = chain_of(chain_id);
         if (chain.residues.empty() || chain.residues.back().id != res_id) {
             Nucleotide n;
             n.letter = res_name.back();
@@ -153,13 +180,20 @@ std::string chain_label(char id) {
     return id == ' ' ? std::string("' '") : std::string(1, id);
 }
 
-// The two chains of the double helix: the named ones, or the only two.
+// The chains found, for messages: "A, B, ' '".
+std::string chain_list(const std::vector<Chain>& chains) {
+    std::string found;
+    for (const Chain& c : chains) found += (found.empty() ? "" : ", ") + chain_label(c.id);
+    return found;
+}
+
+// The two chains of the double helix: the named ones (identifiers compared
+// as written, so chains I and i differ), or the only two.
 std::pair<const Chain*, const Chain*> pick_chains(const std::vector<Chain>& chains, char c1,
                                                   char c2, const std::string& path) {
     if (c1 == 0 && c2 == 0) {
         if (chains.size() != 2) {
-            std::string found;
-            for (const Chain& c : chains) found += (found.empty() ? "" : ", ") + chain_label(c.id);
+            const std::string found = chain_list(chains);
             nrerror(path + ": " + std::to_string(chains.size()) + " nucleic-acid chains found" +
                     (found.empty() ? "" : " (" + found + ")") +
                     "; a double helix needs two (name them with --chains)");
@@ -169,12 +203,13 @@ std::pair<const Chain*, const Chain*> pick_chains(const std::vector<Chain>& chai
     auto find = [&](char id) -> const Chain* {
         for (const Chain& c : chains)
             if (c.id == id) return &c;
-        nrerror(path + ": no nucleic-acid chain " + chain_label(id));
+        const std::string found = chain_list(chains);
+        nrerror(path + ": no nucleic-acid chain " + chain_label(id) +
+                (found.empty() ? std::string(" (none found)")
+                               : " (found: " + found + "; chain identifiers are case-sensitive)"));
     };
-    const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(c1)));
-    const char b = static_cast<char>(std::toupper(static_cast<unsigned char>(c2)));
-    if (a == b) nrerror(path + ": the two strands must be different chains");
-    return {find(a), find(b)};
+    if (c1 == c2) nrerror(path + ": the two strands must be different chains");
+    return {find(c1), find(c2)};
 }
 
 }  // namespace
@@ -200,24 +235,24 @@ bool is_pdb_file(const std::string& path) {
     return false;
 }
 
-std::vector<std::string> pdb_to_atom_lines(const std::string& path, char chain1, char chain2) {
+PdbStrands read_pdb_strands(const std::string& path, char chain1, char chain2) {
     const std::vector<Chain> chains = read_chains(path);
     const auto [s1, s2] = pick_chains(chains, chain1, chain2, path);
 
-    // Modified nucleotides (HETATM) are not read: inside a strand they leave
-    // a gap, at its end the strand is shorter.
+    // Modified and unknown nucleotides are not read: inside a strand they
+    // leave a gap, at its end the strand is shorter.
     for (const Chain* c : {s1, s2}) {
         std::string last_id;
         for (const SkippedNucleotide& m : c->skipped) {
             if (m.id == last_id) continue;
             last_id = m.id;
             const std::string what = "the modified nucleotide " + m.name + " " + trim(m.id) +
-                                     " of chain " + chain_label(c->id) + " (HETATM, line " +
-                                     std::to_string(m.line) + ")";
+                                     " of chain " + chain_label(c->id) + " (" + m.record +
+                                     ", line " + std::to_string(m.line) + ")";
             if (m.before > 0 && m.before < c->residues.size())
                 nrerror(path + ": " + what +
                         " lies inside the strand; only the standard nucleotides DA, DC, DG, DT, "
-                        "A, C, G and T are read, so the strand would have a gap");
+                        "DU, A, C, G, T and U are read, so the strand would have a gap");
             std::fflush(stdout);
             std::fprintf(stderr, "Warning: %s: %s at the end of the strand is left out\n",
                          path.c_str(), what.c_str());
@@ -238,17 +273,23 @@ std::vector<std::string> pdb_to_atom_lines(const std::string& path, char chain1,
         if (order[i]->number == order[i - 1]->number && order[i]->letter == order[i - 1]->letter)
             renumber = true;
 
-    std::vector<std::string> lines;
+    PdbStrands strands;
+    strands.chain1 = s1->id;
+    strands.chain2 = s2->id;
     char text[160];
     for (std::size_t i = 0; i < order.size(); ++i) {
         const long number = renumber ? static_cast<long>(i + 1) : order[i]->number;
         for (const PdbAtom& a : order[i]->atoms) {
             std::snprintf(text, sizeof text, "%-3s %c %ld %.3f %.3f %.3f", a.name.c_str(),
                           order[i]->letter, number, a.xyz[0], a.xyz[1], a.xyz[2]);
-            lines.emplace_back(text);
+            strands.lines.emplace_back(text);
         }
     }
-    return lines;
+    return strands;
+}
+
+std::vector<std::string> pdb_to_atom_lines(const std::string& path, char chain1, char chain2) {
+    return read_pdb_strands(path, chain1, chain2).lines;
 }
 
 }  // namespace structure

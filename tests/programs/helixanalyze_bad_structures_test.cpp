@@ -67,16 +67,14 @@ std::vector<Atom> renamed(std::vector<Atom> atoms, long res, char letter) {
 }
 
 // The written PDB text with a change to its lines.
-std::string pdb_text(const std::vector<Atom>& atoms, const TempDir& dir,
+std::string pdb_text(const std::vector<Atom>& atoms, const TempDir&,
                      const std::function<void(std::string&, long)>& edit = {}) {
-    helixtest::write_pdb(atoms, dir.file("model.tmp.pdb"));
     std::string text;
     long atom = 0;
-    for (std::string line : testsupport::read_lines(dir.file("model.tmp.pdb"))) {
+    for (std::string line : helixtest::pdb_lines(atoms)) {
         if (line.rfind("ATOM", 0) == 0 && edit) edit(line, ++atom);
         text += line + "\n";
     }
-    fs::remove(dir.file("model.tmp.pdb"));
     return text;
 }
 
@@ -103,16 +101,20 @@ struct BadStructure {
 TEST(HelixAnalyzeBadStructures, EachEndsInOrderNamingFileAndResidue) {
     const BadStructure cases[] = {
         {"a purine without N9",
-         [](const TempDir& d) { return pdb_text(without(model(), 2, "N9 "), d); }, "n9.pdb",
+         [](const TempDir& d) { return pdb_text(without(model(), 2, "N9 "), d); },
+         "n9.pdb",
          {"n9.pdb: residue A 2 of strand I (base pair 2) has no atom N9"}},
         {"a ring atom missing",
-         [](const TempDir& d) { return pdb_text(without(model(), 12, "C5 "), d); }, "c5.pdb",
+         [](const TempDir& d) { return pdb_text(without(model(), 12, "C5 "), d); },
+         "c5.pdb",
          {"c5.pdb: residue G 12 of strand II (base pair 5) has no atom C5"}},
         {"a P atom missing inside a strand",
-         [](const TempDir& d) { return pdb_text(without(model(), 4, "P  "), d); }, "p.pdb",
+         [](const TempDir& d) { return pdb_text(without(model(), 4, "P  "), d); },
+         "p.pdb",
          {"p.pdb: residue C 4 of strand I (base pair 4) has no atom P"}},
         {"a residue with its base atoms apart",
-         [](const TempDir& d) { return pdb_text(base_atoms_apart(model(), 2), d); }, "apart.pdb",
+         [](const TempDir& d) { return pdb_text(base_atoms_apart(model(), 2), d); },
+         "apart.pdb",
          {"apart.pdb: residue A 2 of strand I (base pair 2): its base atoms are not listed "
           "together (C8 follows C2')"}},
         {"a residue with two C1' atoms",
@@ -123,16 +125,22 @@ TEST(HelixAnalyzeBadStructures, EachEndsInOrderNamingFileAndResidue) {
              atoms.insert(c1, *c1);
              return pdb_text(atoms, d);
          },
-         "twice.pdb", {"twice.pdb: residue T 3 of strand I (base pair 3) has 2 atoms named C1'"}},
+         "twice.pdb",
+         {"twice.pdb: residue T 3 of strand I (base pair 3) has 2 atoms named C1'"}},
         {"a single base pair",
-         [](const TempDir& d) { return pdb_text(helixtest::uniform_model("G", helixtest::kBStep), d); },
-         "one.pdb", {"one.pdb: 1 base pair; a double helix needs at least two"}},
+         [](const TempDir& d) {
+             return pdb_text(helixtest::uniform_model("G", helixtest::kBStep), d);
+         },
+         "one.pdb",
+         {"one.pdb: 1 base pair; a double helix needs at least two"}},
         {"strand II listed 3' to 5'",
          [](const TempDir& d) { return pdb_text(strand_two_reversed(model()), d); },
          "reversed.pdb",
          {"reversed.pdb: ", " of 8 base pairs do not pair", "--chains", "strand order"}},
         {"overhanging strands that shift the register",
-         [](const TempDir& d) { return pdb_text(without_residues(model(), {1, 9}), d); },
+         [](const TempDir& d) {
+             return pdb_text(without_residues(model(), {1, 9}), d);
+         },
          "shifted.pdb",
          {"shifted.pdb: 7 of 7 base pairs do not pair (the first: base pair 1 A-C", "--chains"}},
         {"a modified nucleotide inside a strand (HETATM)",
@@ -147,22 +155,35 @@ TEST(HelixAnalyzeBadStructures, EachEndsInOrderNamingFileAndResidue) {
          "het.pdb",
          {"het.pdb: the modified nucleotide 5CM 3 of chain A (HETATM, line ",
           ") lies inside the strand"}},
+        {"a modified nucleotide inside a strand (ATOM)",
+         [](const TempDir& d) {
+             return pdb_text(model(), d, [](std::string& line, long) {
+                 if (line.substr(21, 5) == "B  12") line.replace(17, 3, "6OG");
+             });
+         },
+         "atom.pdb",
+         {"atom.pdb: the modified nucleotide 6OG 12 of chain B (ATOM, line ",
+          ") lies inside the strand"}},
         {"nan as a coordinate",
          [](const TempDir& d) { return pdb_text(model(), d, x_of_atom(5, "     nan")); },
-         "nan.pdb", {"Unreadable coordinate 'NAN'", "(line 7 of nan.pdb)"}},
+         "nan.pdb",
+         {"Unreadable coordinate 'NAN'", "(line 7 of nan.pdb)"}},
         {"inf as a coordinate",
          [](const TempDir& d) { return pdb_text(model(), d, x_of_atom(9, "    -inf")); },
-         "inf.pdb", {"Unreadable coordinate '-INF'", "(line 11 of inf.pdb)"}},
+         "inf.pdb",
+         {"Unreadable coordinate '-INF'", "(line 11 of inf.pdb)"}},
         {"a hexadecimal coordinate",
          [](const TempDir& d) { return pdb_text(model(), d, x_of_atom(3, "  0x1p3 ")); },
-         "hex.pdb", {"Unreadable coordinate '0X1P3'", "(line 5 of hex.pdb)"}},
+         "hex.pdb",
+         {"Unreadable coordinate '0X1P3'", "(line 5 of hex.pdb)"}},
         {"an atom file with trailing characters on a coordinate",
          [](const TempDir&) {
              std::string t = helixtest::six_field_text(model());
              t.insert(t.find('\n'), "x");
              return t;
          },
-         "trailing.atm", {"trailing.atm, line 1: six fields expected"}},
+         "trailing.atm",
+         {"trailing.atm, line 1: six fields expected"}},
         {"an atom file with a base the analysis does not know",
          [](const TempDir&) { return helixtest::six_field_text(renamed(model(), 3, 'X')); },
          "letter.atm",

@@ -142,6 +142,13 @@ inline void write_pdb(const std::vector<Atom>& atoms, const std::string& path) {
     wrtpdb(n, names, res_name, chain, res_num, xyz, path);
 }
 
+/// The lines of the PDB file that wrtpdb writes for the atoms.
+inline std::vector<std::string> pdb_lines(const std::vector<Atom>& atoms) {
+    testsupport::TempDir dir;
+    write_pdb(atoms, dir.file("model.pdb"));
+    return testsupport::read_lines(dir.file("model.pdb"));
+}
+
 /// Everything a routine writes to its output stream.
 inline std::string capture(const std::function<void(std::FILE*)>& write) {
     // Closed also when `write` throws.

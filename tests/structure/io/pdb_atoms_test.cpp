@@ -66,7 +66,7 @@ TEST(PdbAtoms, TwoStrandsBecomeAtomLines) {
 }
 
 TEST(PdbAtoms, NamedChainsInTheirOrder) {
-    const std::vector<std::string> lines = convert(two_strands(), 'b', 'A');
+    const std::vector<std::string> lines = convert(two_strands(), 'B', 'A');
     ASSERT_EQ(10u, lines.size());
     EXPECT_EQ("O3P G -3 10.000 1.500 -2.250", lines[0]);
     EXPECT_EQ("P   A 1 1.000 1.500 -2.250", lines[4]);
@@ -103,8 +103,11 @@ TEST(PdbAtomsErrors, WithoutTwoEqualStrandsTheFileIsNamed) {
         {"unequal", a + b + b2, 0, 0,
          "in\\.pdb: chains A and B hold 1 and 2 nucleotides; a double helix needs two strands of "
          "equal length"},
-        {"missing chain", a + b + c, 'A', 'J', "in\\.pdb: no nucleic-acid chain J"},
-        {"same chain twice", a + b, 'A', 'a', "in\\.pdb: the two strands must be different chains"},
+        {"missing chain", a + b + c, 'A', 'J',
+         "in\\.pdb: no nucleic-acid chain J \\(found: A, B, C; chain identifiers are "
+         "case-sensitive\\)"},
+        {"a chain in the other case", a + b, 'A', 'b', "in\\.pdb: no nucleic-acid chain b"},
+        {"same chain twice", a + b, 'A', 'A', "in\\.pdb: the two strands must be different chains"},
         {"short record", "ATOM      1  C1'  DA A   1      1.000\n", 0, 0,
          "ATOM record shorter than 54 characters \\(line 1 of .*in\\.pdb\\)"},
     };
