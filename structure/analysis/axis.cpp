@@ -14,14 +14,15 @@ namespace structure {
 namespace {
 
 // The atom pairs (pair k, pair k + 1) of the four series C1' I, C1' II,
-// N9/N1 I and N9/N1 II.
+// N9/N1 I and N9/N1 II, for the steps that are not left out.
 std::vector<std::pair<long, long>> step_atom_pairs(const LVector& c1, const LVector& rn9,
-                                                   long num_bp) {
+                                                   long num_bp, const ChainBreaks& breaks) {
     std::vector<std::pair<long, long>> ends;
     const long n2 = 2 * num_bp;
     for (const LVector* list : {&c1, &rn9})
         for (int strand = 0; strand < 2; ++strand)
             for (long k = 1; k < num_bp; ++k) {
+                if (breaks.step_left_out(k)) continue;
                 if (strand == 0)
                     ends.emplace_back((*list)[k], (*list)[k + 1]);
                 else
@@ -108,12 +109,12 @@ void axis_point(double c[2], const DMatrix& xyz, const std::vector<std::pair<lon
 
 void set_str(DMatrix& xyz, const LVector& c1, const LVector& rn9, const LVector& rc8,
              const LVector& base_list, const LVector& res_num, long num_base, long num, long num_bp,
-             std::FILE* out) {
+             std::FILE* out, const ChainBreaks& breaks) {
     if (num_bp < 2) nrerror("Not enough vectors to define helical axis!");
     const long n2 = 2 * num_bp;
 
     // Helix axis: normal of the plane through the tips of the step vectors.
-    const std::vector<std::pair<long, long>> ends = step_atom_pairs(c1, rn9, num_bp);
+    const std::vector<std::pair<long, long>> ends = step_atom_pairs(c1, rn9, num_bp, breaks);
     const long nv = static_cast<long>(ends.size());
     DMatrix vecs(1, nv, 1, 3);
     for (long i = 1; i <= nv; ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "structure/analysis/breaks.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -17,12 +18,13 @@ namespace structure {
 /// axis: ..." to out. Lists as from get_list (c1, rn9, rc8, base_list of
 /// num_base entries), residue numbers of get_data. When the vectors leave
 /// the axis position undetermined (every step parallel to the axis) the
-/// axis passes through the centroid of their end points.
+/// axis passes through the centroid of their end points. The steps that
+/// `breaks` leaves out give no vectors.
 /// Stops through nrerror with "Not enough vectors to define helical axis!"
 /// (N < 2) or "Something wrong with naming in you PDB file!" (the base atoms
 /// do not fall into 2N bases).
 void set_str(DMatrix& xyz, const LVector& c1, const LVector& rn9, const LVector& rc8,
              const LVector& base_list, const LVector& res_num, long num_base, long num, long num_bp,
-             std::FILE* out);
+             std::FILE* out, const ChainBreaks& breaks = {});
 
 }  // namespace structure

@@ -83,7 +83,8 @@ const char* pucker_name(double phase) {
 }
 
 void main_chain(const LVector& backbone, long num_backbone, const LVector& chi, long num_bp,
-                const DMatrix& xyz, const CMatrix& bseq, std::FILE* out) {
+                const DMatrix& xyz, const CMatrix& bseq, std::FILE* out,
+                const ChainBreaks& breaks) {
     // Torsions of every four-atom window, six slots per residue and strand.
     const long len = num_backbone / 2;
     const long slot_shift = (len % 2 == 0) ? 1 : 2;
@@ -93,6 +94,16 @@ void main_chain(const LVector& backbone, long num_backbone, const LVector& chi, 
         for (long i = 1; i <= len - 3; ++i)
             tors[static_cast<std::size_t>(strand * n6 + i + slot_shift)] =
                 list_torsion(backbone, strand * len + i, xyz);
+
+    // Across a broken link: epsilon and zeta of the residue before it, alpha
+    // of the residue after it (residue m of a strand in its own order).
+    for (int strand = 0; strand < 2; ++strand)
+        for (long k = 1; k < num_bp; ++k) {
+            if (!breaks.link_broken(strand, k)) continue;
+            const long before = (strand == 0) ? k : num_bp - k;
+            const std::size_t at = static_cast<std::size_t>(strand * n6 + 6 * (before - 1));
+            tors[at + 5] = tors[at + 6] = tors[at + 7] = kUndefined;
+        }
 
     // Notes.
     prt_sep(out, '*', 76);

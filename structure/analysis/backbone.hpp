@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "structure/analysis/breaks.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -15,9 +16,12 @@ namespace structure {
 /// Prints the backbone torsions, epsilon - zeta (in [-180, 180]) and chi of
 /// both strands from the backbone list (num_backbone entries, one strand
 /// after the other; 12N, or 12N - 2 without the 5'-terminal P atoms) and the
-/// chi list of get_list.
+/// chi list of get_list. Across a link that `breaks` names broken,
+/// epsilon and zeta of the residue before it and alpha of the residue after
+/// it print "--".
 void main_chain(const LVector& backbone, long num_backbone, const LVector& chi, long num_bp,
-                const DMatrix& xyz, const CMatrix& bseq, std::FILE* out);
+                const DMatrix& xyz, const CMatrix& bseq, std::FILE* out,
+                const ChainBreaks& breaks = {});
 
 /// Prints the sugar torsions v0..v4, phase P, amplitude tm and pucker of
 /// every residue with strand averages, and the ring bond angles, from the

@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "structure/numerics/vecmat.hpp"
 
 namespace structure {
 
@@ -20,6 +24,12 @@ std::vector<Run> residue_runs(const CVector& res_name, const LVector& res_num, l
     return runs;
 }
 
+long first_atom_named(const Run& r, const CMatrix& names, const char* name) {
+    for (long i = r.first; i <= r.last; ++i)
+        if (std::strcmp(names[i].data(), name) == 0) return i;
+    return 0;
+}
+
 std::vector<Run> base_runs(const LVector& base_list, long num_base, const LVector& res_num) {
     // Neighbouring entries belong to one base when their keys differ by one.
     auto key = [&](long i) { return base_list[i] + 100L * res_num[base_list[i]]; };
@@ -33,6 +43,28 @@ std::vector<Run> base_runs(const LVector& base_list, long num_base, const LVecto
     }
     runs.push_back({start, num_base});
     return runs;
+}
+
+DMatrix rows_kept(const DMatrix& table, long rows, const std::function<bool(long)>& left_out) {
+    long m = 0;
+    for (long i = 1; i <= rows; ++i) m += left_out(i) ? 0 : 1;
+    DMatrix kept(1, m, table.col_lo(), table.col_hi());
+    long at = 0;
+    for (long i = 1; i <= rows; ++i) {
+        if (left_out(i)) continue;
+        ++at;
+        for (long j = table.col_lo(); j <= table.col_hi(); ++j) kept[at][j] = table[i][j];
+    }
+    return kept;
+}
+
+void column_stats(DRef mean, DRef sd, const DMatrix& table, long rows, long cols) {
+    if (rows < 1) {
+        for (long j = 1; j <= cols; ++j) mean[j] = sd[j] = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    mean_dmatrix(mean, table, rows, cols);
+    std_dmatrix(sd, table, rows, cols);
 }
 
 std::string filler(int width) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct Run {
 /// of the residue letter). A lone atom with a key of its own belongs to no
 /// residue.
 std::vector<Run> residue_runs(const CVector& res_name, const LVector& res_num, long num);
+
+/// The first atom of residue r named `name` (three characters, as stored),
+/// or 0 when it has none.
+long first_atom_named(const Run& r, const CMatrix& names, const char* name);
 
 /// The bases of the base-atom list base_list[1..num_base]: runs of entries
 /// whose atom numbers follow one another inside one residue (key = atom
@@ -50,6 +55,16 @@ void put_num(std::FILE* fp, double value, int width, int precision = 2);
 /// or with no decimals after a blank, so that neighbouring values never run
 /// into each other.
 void put_cell(std::FILE* fp, double value, int width, int precision = 2);
+
+/// Rows 1..rows of table, without those for which left_out(row) holds, as
+/// rows 1..m of a new table (m = 0: an empty one): the rows that take part
+/// in a table's means.
+DMatrix rows_kept(const DMatrix& table, long rows, const std::function<bool(long)>& left_out);
+
+/// Column means and standard deviations of rows 1..rows of table (columns
+/// 1..cols, as mean_dmatrix and std_dmatrix); NaN for no row (and the
+/// deviation of one).
+void column_stats(DRef mean, DRef sd, const DMatrix& table, long rows, long cols);
 
 /// Writes `count` copies of c without a line end.
 void put_repeat(std::FILE* fp, char c, long count);

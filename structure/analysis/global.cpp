@@ -59,20 +59,39 @@ GlobalParams measure(const DMatrix& xa, const DMatrix& ya, const DMatrix& za, co
     return g;
 }
 
-double mean_of(const DVector& v, long n) {
-    if (n < 1) return std::numeric_limits<double>::quiet_NaN();
-    return mean_dvector(v, n);
+// The entries 1..n of v that `breaks` does not leave out, as entries 1..m.
+DVector steps_kept(const DVector& v, long n, const ChainBreaks& breaks) {
+    long m = 0;
+    for (long k = 1; k <= n; ++k) m += breaks.step_left_out(k) ? 0 : 1;
+    DVector kept(1, m);
+    for (long k = 1, at = 0; k <= n; ++k)
+        if (!breaks.step_left_out(k)) kept[++at] = v[k];
+    return kept;
+}
+
+// Mean and deviation of the steps 1..n kept (NaN for none, and the
+// deviation of one).
+double mean_of(const DVector& v, long n, const ChainBreaks& breaks) {
+    const DVector kept = steps_kept(v, n, breaks);
+    if (kept.size() < 1) return kUndefined;
+    return mean_dvector(kept, kept.size());
+}
+double std_of(const DVector& v, long n, const ChainBreaks& breaks) {
+    const DVector kept = steps_kept(v, n, breaks);
+    if (kept.size() < 1) return kUndefined;
+    return std_dvector(kept, kept.size());
 }
 
 // Mean rise and twist over the steps (N - 2 of them for a left-handed helix
-// of an even number of pairs), the pairs per turn and the repeat.
-HelixRepeat overall(const GlobalParams& g, long num_bp) {
+// of an even number of pairs) but those left out, the pairs per turn and
+// the repeat.
+HelixRepeat overall(const GlobalParams& g, long num_bp, const ChainBreaks& breaks) {
     HelixRepeat h;
     long steps = num_bp - 1;
-    h.mean_twist = mean_of(g.twist, steps);
+    h.mean_twist = mean_of(g.twist, steps, breaks);
     if (h.mean_twist < 0.0 && num_bp % 2 == 0) steps = num_bp - 2;
-    h.mean_rise = mean_of(g.rise, steps);
-    h.mean_twist = mean_of(g.twist, steps);
+    h.mean_rise = mean_of(g.rise, steps, breaks);
+    h.mean_twist = mean_of(g.twist, steps, breaks);
     h.pairs_per_turn = 360.0 / std::fabs(h.mean_twist);
     h.repeat = h.pairs_per_turn * h.mean_rise;
     return h;
@@ -100,9 +119,9 @@ void write_tirn_file(const std::string& path, const GlobalParams& g, const DMatr
 
 HelixRepeat TIRN_par(const DMatrix& xa, const DMatrix& ya, const DMatrix& za, const DMatrix& org,
                      long num_bp, const CMatrix& bseq, const DMatrix& bp_par,
-                     const std::string& base, std::FILE* out) {
+                     const std::string& base, std::FILE* out, const ChainBreaks& breaks) {
     const GlobalParams g = measure(xa, ya, za, org, num_bp);
-    const HelixRepeat h = overall(g, num_bp);
+    const HelixRepeat h = overall(g, num_bp, breaks);
 
     // Table of pairs; the last pair has no step.
     prt_sep(out, '*', 76);
@@ -112,7 +131,7 @@ HelixRepeat TIRN_par(const DMatrix& xa, const DMatrix& ya, const DMatrix& za, co
     std::fprintf(out, "     Incl.      Tip      Twist\n");
     for (long k = 1; k <= num_bp; ++k) {
         std::fprintf(out, " %2ld %c-%c ", k, bseq[k][1], bseq[k][2]);
-        const bool step = k < num_bp;
+        const bool step = k < num_bp && !breaks.step_left_out(k);
         put_num(out, g.xdisp[k], 10);
         put_num(out, g.ydisp[k], 10);
         put_num(out, step ? g.rise[k] : kUndefined, 10);
@@ -124,14 +143,23 @@ HelixRepeat TIRN_par(const DMatrix& xa, const DMatrix& ya, const DMatrix& za, co
     put_repeat(out, ' ', 10);
     prt_sep(out, '~', 58);
 
-    // Means and deviations of the columns.
+    // Means and deviations of the columns, the steps without those left out.
     if (num_bp > 2) {
         const DVector* cols[6] = {&g.xdisp, &g.ydisp, &g.rise, &g.incl, &g.tip, &g.twist};
-        const long counts[6] = {num_bp, num_bp, num_bp - 1, num_bp, num_bp, num_bp - 1};
+        const bool of_steps[6] = {false, false, true, false, false, true};
+        const ChainBreaks none;
         std::fprintf(out, "    ave.");
-        for (int j = 0; j < 6; ++j) put_num(out, mean_dvector(*cols[j], counts[j]), 10);
+        for (int j = 0; j < 6; ++j)
+            put_num(out,
+                    of_steps[j] ? mean_of(*cols[j], num_bp - 1, breaks)
+                                : mean_of(*cols[j], num_bp, none),
+                    10);
         std::fprintf(out, "\n    s.d.");
-        for (int j = 0; j < 6; ++j) put_num(out, std_dvector(*cols[j], counts[j]), 10);
+        for (int j = 0; j < 6; ++j)
+            put_num(
+                out,
+                of_steps[j] ? std_of(*cols[j], num_bp - 1, breaks) : std_of(*cols[j], num_bp, none),
+                10);
         std::fprintf(out, "\n");
     }
 
@@ -153,7 +181,7 @@ HelixRepeat TIRN_par(const DMatrix& xa, const DMatrix& ya, const DMatrix& za, co
 }
 
 void classify(const DMatrix& phos, long num_bp, const CMatrix& bseq, long s, std::FILE* out,
-              double mean_twist) {
+              double mean_twist, const ChainBreaks& breaks) {
     const long ns = num_bp - 1;
     const bool forms = mean_twist > 0.0;
 
@@ -169,7 +197,9 @@ void classify(const DMatrix& phos, long num_bp, const CMatrix& bseq, long s, std
         std::fprintf(out, "%2ld %c%c/%c%c", k, bseq[k][1], bseq[k + 1][1], bseq[k + 1][2],
                      bseq[k][2]);
         for (long j = 1; j <= 6; ++j) put_num(out, phos[k][j], 8);
-        if (forms) {
+        if (forms && breaks.step_left_out(k)) {
+            std::fprintf(out, "  |  --\n");
+        } else if (forms) {
             const double zp = (phos[k][3] + phos[k][6]) / 2.0;
             std::fprintf(out, zp > 1.5 ? "  |  A\n" : zp < 0.5 ? "  |  B\n" : "  |  N\n");
         } else {
@@ -183,8 +213,8 @@ void classify(const DMatrix& phos, long num_bp, const CMatrix& bseq, long s, std
         if (ns >= 1) mean_zp = (phos[1][3] + phos[1][6]) / 2.0;
     } else {
         DVector mean(1, 6), sd(1, 6);
-        mean_dmatrix(mean, phos, ns, 6);
-        std_dmatrix(sd, phos, ns, 6);
+        const DMatrix kept = rows_kept(phos, ns, [&](long k) { return breaks.step_left_out(k); });
+        column_stats(mean, sd, kept, kept.rows(), 6);
         put_repeat(out, ' ', 8);
         prt_sep(out, '~', 56);
         std::fprintf(out, "    ave.");

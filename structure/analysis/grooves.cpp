@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "structure/analysis/common.hpp"
@@ -47,12 +48,17 @@ DMatrix strand_polar(const LVector& list, long m, bool strand_one, const DMatrix
     return t;
 }
 
-// Mean or standard deviation of column j over rows 1..n (undefined for none).
-double column_stat(const DMatrix& t, long j, long n, bool sd) {
-    if (n < 1) return kUndefined;
-    DVector v(1, n);
-    for (long i = 1; i <= n; ++i) v[i] = t[i][j];
-    return sd ? std_dvector(v, n) : mean_dvector(v, n);
+// Mean or standard deviation of column j over rows 1..n but those left out
+// (undefined for none).
+double column_stat(const DMatrix& t, long j, long n, bool sd,
+                   const std::function<bool(long)>& left_out) {
+    long m = 0;
+    for (long i = 1; i <= n; ++i) m += left_out(i) ? 0 : 1;
+    if (m < 1) return kUndefined;
+    DVector v(1, m);
+    for (long i = 1, at = 0; i <= n; ++i)
+        if (!left_out(i)) v[++at] = t[i][j];
+    return sd ? std_dvector(v, m) : mean_dvector(v, m);
 }
 
 // The matrix d (rows and columns 1..n) in blocks of 12 columns.
@@ -77,10 +83,18 @@ void write_blocks(std::FILE* out, const DMatrix& d, long n, ColumnHead col_head,
 }  // namespace
 
 void polar_coord(const LVector& list, long per_strand, const char* label, const DMatrix& xyz,
-                 const CMatrix& bseq, std::FILE* out) {
+                 const CMatrix& bseq, std::FILE* out, const ChainBreaks& breaks) {
     const long m = per_strand;
     for (int strand = 0; strand < 2; ++strand) {
-        const DMatrix t = strand_polar(list, m, strand == 0, xyz);
+        DMatrix t = strand_polar(list, m, strand == 0, xyz);
+
+        // Row k joins the atoms of rows k and k + 1: the link of step k, or
+        // of step k + 1 for strand-I phosphates without the 5'-terminal one.
+        const long shift = (strand == 0 && breaks.num_bp > m) ? 1 : 0;
+        auto left_out = [&](long k) { return breaks.link_broken(strand, k + shift); };
+        for (long k = 1; k < m; ++k)
+            if (left_out(k))
+                for (long j = 4; j <= 8; ++j) t[k][j] = kUndefined;
         std::fprintf(out,
                      strand == 0 ? "%s atoms on strand I:" : "\n%s atoms on strand II:", label);
         std::fprintf(out, "\n  base        r     phi       z    d_phi");
@@ -94,9 +108,10 @@ void polar_coord(const LVector& list, long per_strand, const char* label, const 
         prt_sep(out, '~', 64);
         for (int sd = 0; sd < 2; ++sd) {
             std::fprintf(out, sd == 0 ? "    ave." : "    s.d.");
-            put_num(out, column_stat(t, 1, m, sd == 1), 8);
+            put_num(out, column_stat(t, 1, m, sd == 1, [](long) { return false; }), 8);
             std::fprintf(out, "    --      --  ");
-            for (long j = 4; j <= 8; ++j) put_num(out, column_stat(t, j, m - 1, sd == 1), 8);
+            for (long j = 4; j <= 8; ++j)
+                put_num(out, column_stat(t, j, m - 1, sd == 1, left_out), 8);
             std::fprintf(out, "\n");
         }
     }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "structure/analysis/breaks.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -15,8 +16,10 @@ namespace structure {
 /// then per_strand of strand II, each strand 5' to 3') and, per step between
 /// neighbouring rows, d_phi (in [-180, 180]), dz, dxy, dxyz and the pitch
 /// asin(dz / dxyz), with means and deviations; `label` names the atom kind.
+/// A step between rows across a link that `breaks` names broken on that
+/// strand prints "--" and takes no part in the means.
 void polar_coord(const LVector& list, long per_strand, const char* label, const DMatrix& xyz,
-                 const CMatrix& bseq, std::FILE* out);
+                 const CMatrix& bseq, std::FILE* out, const ChainBreaks& breaks = {});
 
 /// Prints, per pair, lambda(I) and lambda(II) (the angles between each
 /// glycosidic bond and the C1'-C1' line), the C1'-C1' and the C8/C6 - C8/C6

@@ -104,7 +104,7 @@ void check_o3(std::vector<long>& o3, const std::vector<long>& c3, const DMatrix&
 void get_list(LVector& c1, LVector& rn9, LVector& p_list, LVector& o4, LVector& rc8, LVector& chi,
               LVector& backbone, long& num_backbone, LVector& sugar, LVector& base_list,
               long& num_base, const LVector& ry, const CMatrix& names, long num_bp, long num,
-              const DMatrix& xyz) {
+              const DMatrix& xyz, long left_out_p) {
     const long n2 = 2 * num_bp;
 
     // Base atoms per residue.
@@ -121,7 +121,8 @@ void get_list(LVector& c1, LVector& rn9, LVector& p_list, LVector& o4, LVector& 
     const std::vector<long> c4 = every(names, ry, num, num_bp, "C4'");
     const std::vector<long> c3 = every(names, ry, num, num_bp, "C3'");
     std::vector<long> o3 = every(names, ry, num, num_bp, "O3'");
-    const std::vector<long> p = named(names, ry, num, "P  ", Group::all);
+    std::vector<long> p = named(names, ry, num, "P  ", Group::all);
+    std::erase(p, left_out_p);
     check_o3(o3, c3, xyz, num_bp);
     const long num_p = static_cast<long>(p.size());
     num_backbone = 5 * n2 + num_p;
@@ -174,6 +175,18 @@ void get_list(LVector& c1, LVector& rn9, LVector& p_list, LVector& o4, LVector& 
         if (is_base_atom(names[i].data())) bases.push_back(i);
     num_base = static_cast<long>(bases.size());
     base_list = to_lvector(bases);
+}
+
+long lone_five_prime_p(const CMatrix& names, const CVector& res_name, const LVector& res_num,
+                       long num, long num_bp) {
+    const std::vector<Run> residues = residue_runs(res_name, res_num, num);
+    if (static_cast<long>(residues.size()) != 2 * num_bp || num_bp < 1) return 0;
+    // The P atom of each strand's first residue (0 when it has none).
+    long p[2] = {0, 0};
+    for (int strand = 0; strand < 2; ++strand)
+        p[strand] =
+            first_atom_named(residues[static_cast<std::size_t>(strand * num_bp)], names, "P  ");
+    return (p[0] == 0) != (p[1] == 0) ? p[0] + p[1] : 0;
 }
 
 void check_p_residues(const LVector& p_list, const CVector& res_name, const LVector& res_num,

@@ -28,11 +28,19 @@ namespace structure {
 /// Stops through nrerror with "<atom> atom #s does not match #s of
 /// base-pairs!" for a count that is not 2N, "P atom #s does not match #s of
 /// base-pairs!" and "There are missing P atoms in the middle of the
-/// strucutre!".
+/// strucutre!". The atom numbered left_out_p (0: none) is left out of the P
+/// and backbone lists (see lone_five_prime_p).
 void get_list(LVector& c1, LVector& rn9, LVector& p_list, LVector& o4, LVector& rc8, LVector& chi,
               LVector& backbone, long& num_backbone, LVector& sugar, LVector& base_list,
               long& num_base, const LVector& ry, const CMatrix& names, long num_bp, long num,
-              const DMatrix& xyz);
+              const DMatrix& xyz, long left_out_p = 0);
+
+/// The atom number of the P atom of a strand's 5' residue when only one of
+/// the two 5' residues has one, else 0. Both strands are then measured
+/// without their 5'-terminal P (the atom stays in the structure), as the
+/// lists assume one layout for the two strands. Atom tables of get_data.
+long lone_five_prime_p(const CMatrix& names, const CVector& res_name, const LVector& res_num,
+                       long num, long num_bp);
 
 /// Checks that the P atoms of p_list (from get_list) lie one in every
 /// residue or, when there are 2N - 2 of them, one in every residue but the

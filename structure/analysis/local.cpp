@@ -1,8 +1,10 @@
 #include "structure/analysis/local.hpp"
 
+#include <limits>
 #include <vector>
 
 #include "mc/base/program.hpp"
+#include "structure/analysis/breaks.hpp"
 #include "structure/analysis/common.hpp"
 #include "structure/analysis/params.hpp"
 #include "structure/io/files.hpp"
@@ -12,11 +14,12 @@ namespace structure {
 
 namespace {
 
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
 // A table of rows with their "ave." and "s.d." lines (six "%10.2f" each).
 void write_stats(std::FILE* out, const DMatrix& table, long rows) {
     DVector mean(1, 6), sd(1, 6);
-    mean_dmatrix(mean, table, rows, 6);
-    std_dmatrix(sd, table, rows, 6);
+    column_stats(mean, sd, table, rows, 6);
     put_repeat(out, ' ', 9);
     prt_sep(out, '~', 59);
     std::fprintf(out, "    ave.");
@@ -54,7 +57,7 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
               double& mean_twist, const DMatrix& xa, const DMatrix& ya, const DMatrix& za,
               const DMatrix& org, const LVector& p_list, long p_count, long num_bp,
               const CMatrix& bseq, const DMatrix& xyz, const std::string& base, std::FILE* out,
-              DMatrix* step_par) {
+              DMatrix* step_par, const ChainBreaks& breaks) {
     const long ns = num_bp - 1;
     mst_frames = DMatrix(1, ns, 1, 9);
     mst_orig = DMatrix(1, ns, 1, 3);
@@ -87,6 +90,14 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
         phos[k][4] = q[0], phos[k][5] = -q[1], phos[k][6] = -q[2];
     }
 
+    // A step across a break of both strands is left out of the tables and
+    // their means (the parameter file keeps it as measured).
+    DMatrix shown = steps;
+    auto left_out = [&](long k) { return breaks.step_left_out(k); };
+    for (long k = 1; k <= ns; ++k)
+        if (left_out(k))
+            for (long j = 1; j <= 6; ++j) shown[k][j] = phos[k][j] = kUndefined;
+
     // Base-pair table.
     prt_sep(out, '*', 76);
     std::fprintf(out, "Local VOLK base-pair and step parameters by the VOLK local-frame scheme\n");
@@ -106,10 +117,11 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
     for (long k = 1; k <= ns; ++k) {
         std::fprintf(out, "%2ld %c%c/%c%c", k, bseq[k][1], bseq[k + 1][1], bseq[k + 1][2],
                      bseq[k][2]);
-        write_row(out, steps[k]);
+        write_row(out, shown[k]);
     }
+    const DMatrix kept = rows_kept(shown, ns, left_out);
     if (num_bp >= 3) {
-        write_stats(out, steps, ns);
+        write_stats(out, kept, kept.rows());
         std::fprintf(out, "\n\n");
     }
 
@@ -117,8 +129,8 @@ void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& 
     mean_twist = 0.0;
     if (ns >= 1) {
         double sum = 0.0;
-        for (long k = 1; k <= ns; ++k) sum += steps[k][6];
-        mean_twist = (num_bp < 3) ? steps[1][6] : sum / static_cast<double>(ns);
+        for (long k = 1; k <= kept.rows(); ++k) sum += kept[k][6];
+        mean_twist = (num_bp < 3) ? shown[1][6] : sum / static_cast<double>(kept.rows());
     }
     write_volk_file(base + "volk", bp_par, steps, bseq, num_bp);
     if (step_par != nullptr) *step_par = steps;

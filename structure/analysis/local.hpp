@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "structure/analysis/breaks.hpp"
 #include "structure/numerics/nrutil.hpp"
 
 namespace structure {
@@ -27,12 +28,14 @@ namespace structure {
 /// or N - 1 without the 5'-terminal P atoms), bseq and the coordinates.
 /// Writes both tables with their means and deviations to out and the
 /// parameter file base + "volk" (stops through open_file when it can't be
-/// written).
+/// written). A step that `breaks` leaves out prints "--" and takes no part
+/// in the means or the mean twist, and its phos row is NaN; step_par and the
+/// parameter file keep it as measured.
 void VOLK_par(DMatrix& mst_frames, DMatrix& mst_orig, DMatrix& bp_par, DMatrix& phos,
               double& mean_twist, const DMatrix& xa, const DMatrix& ya, const DMatrix& za,
               const DMatrix& org, const LVector& p_list, long p_count, long num_bp,
               const CMatrix& bseq, const DMatrix& xyz, const std::string& base, std::FILE* out,
-              DMatrix* step_par = nullptr);
+              DMatrix* step_par = nullptr, const ChainBreaks& breaks = {});
 
 /// Writes base + "mst": for every step k one PDB model of the atoms of
 /// strand-I residues k and k + 1 and of their strand-II partners, relative

@@ -34,13 +34,6 @@ long count_atoms(const Run& r, const CMatrix& names, const char* name) {
     return n;
 }
 
-// The first atom of residue r named `name`, or 0.
-long find_atom(const Run& r, const CMatrix& names, const char* name) {
-    for (long i = r.first; i <= r.last; ++i)
-        if (std::strcmp(names[i].data(), name) == 0) return i;
-    return 0;
-}
-
 std::string residue_label(const Run& r, const CVector& res_name, const LVector& res_num,
                           long index, long num_bp) {
     const bool one = index <= num_bp;
@@ -103,16 +96,6 @@ void check_residue_atoms(const CMatrix& names, const CVector& res_name, const LV
     if (num_bp < 2)
         nrerror(path + ": " + std::to_string(num_bp) +
                 " base pair; a double helix needs at least two to define its axis");
-
-    // The 5' residues: both with their P atom or both without.
-    if (static_cast<long>(residues.size()) == 2 * num_bp && num_bp > 0) {
-        const bool p1 = find_atom(residues[0], names, "P  ") != 0;
-        const bool p2 = find_atom(residues[static_cast<std::size_t>(num_bp)], names, "P  ") != 0;
-        if (p1 != p2)
-            nrerror(path + ": the 5' residue of strand " + (p1 ? "I" : "II") +
-                    " has a P atom and that of strand " + (p1 ? "II" : "I") +
-                    " has none; both or neither must have one");
-    }
 }
 
 void check_pairing(const CMatrix& names, const CVector& res_name, const LVector& res_num,
@@ -123,8 +106,8 @@ void check_pairing(const CMatrix& names, const CVector& res_name, const LVector&
     // The Watson-Crick edge atom of every residue.
     std::vector<long> edge(residues.size());
     for (std::size_t r = 0; r < residues.size(); ++r)
-        edge[r] = find_atom(residues[r], names,
-                            is_purine_letter(res_name[residues[r].first]) ? "N1 " : "N3 ");
+        edge[r] = first_atom_named(residues[r], names,
+                                   is_purine_letter(res_name[residues[r].first]) ? "N1 " : "N3 ");
     auto distance = [&](long a, long b) {
         double s = 0.0;
         for (long k = 1; k <= 3; ++k) s += (xyz[a][k] - xyz[b][k]) * (xyz[a][k] - xyz[b][k]);

@@ -27,8 +27,7 @@ bool is_purine_letter(char letter);
 /// the atom when a residue's letter is not A, C, G, T or U, or it lacks a
 /// ring atom (N1, C2, N3, C4, C5, C6), N9 or C8 of a purine, a sugar atom
 /// (C1', C2', C3', C4', O4'), O5', C5' or O3', or its P atom (every residue
-/// but the first of each strand; the first residues of the two strands
-/// must both hold a P atom or both lack one), holds one of these atoms more
+/// but the first of each strand), holds one of these atoms more
 /// than once, or has its base atoms apart from one another in the file;
 /// and when there are fewer than two base pairs.
 void check_residue_atoms(const CMatrix& names, const CVector& res_name, const LVector& res_num,

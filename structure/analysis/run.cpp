@@ -6,8 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "mc/base/errors.hpp"
+#include "mc/base/output_file.hpp"
 #include "structure/analysis/axis.hpp"
 #include "structure/analysis/backbone.hpp"
+#include "structure/analysis/breaks.hpp"
 #include "structure/analysis/frames.hpp"
 #include "structure/analysis/global.hpp"
 #include "structure/analysis/grooves.hpp"
@@ -15,8 +18,6 @@
 #include "structure/analysis/lists.hpp"
 #include "structure/analysis/local.hpp"
 #include "structure/analysis/pairing.hpp"
-#include "mc/base/errors.hpp"
-#include "mc/base/output_file.hpp"
 #include "structure/io/files.hpp"
 #include "structure/io/pdb_atoms.hpp"
 
@@ -55,21 +56,29 @@ struct Structure {
 };
 
 long analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::string& side) {
-    // Input, atom lists and the helix axis.
+    // Input and its checks, chain breaks, atom lists and the helix axis.
     Structure s;
-    if (is_pdb_file(request.input))
+    std::string strands[2] = {"strand I", "strand II"};
+    if (is_pdb_file(request.input)) {
+        const PdbStrands pdb = read_pdb_strands(request.input, request.chain1, request.chain2);
+        strands[0] += " (chain " + std::string(1, pdb.chain1) + ")";
+        strands[1] += " (chain " + std::string(1, pdb.chain2) + ")";
         get_data_lines(s.ry, s.names, s.bseq, s.xyz, s.res_name, s.chain, s.res_num, s.num,
-                       s.num_bp, pdb_to_atom_lines(request.input, request.chain1, request.chain2),
-                       request.input, out);
-    else
+                       s.num_bp, pdb.lines, request.input, out);
+    } else {
         get_data(s.ry, s.names, s.bseq, s.xyz, s.res_name, s.chain, s.res_num, s.num, s.num_bp,
                  request.input, out);
+    }
     check_residue_atoms(s.names, s.res_name, s.res_num, s.num, s.num_bp, request.input);
     check_pairing(s.names, s.res_name, s.res_num, s.xyz, s.num, s.num_bp, request.input);
+    const ChainBreaks breaks = find_chain_breaks(s.names, s.res_name, s.res_num, s.xyz, s.num,
+                                                 s.num_bp, request.input, strands);
     get_list(s.c1, s.rn9, s.p_list, s.o4, s.rc8, s.chi, s.backbone, s.num_backbone, s.sugar,
-             s.base_list, s.num_base, s.ry, s.names, s.num_bp, s.num, s.xyz);
+             s.base_list, s.num_base, s.ry, s.names, s.num_bp, s.num, s.xyz,
+             lone_five_prime_p(s.names, s.res_name, s.res_num, s.num, s.num_bp));
     check_p_residues(s.p_list, s.res_name, s.res_num, s.num, s.num_bp);
-    set_str(s.xyz, s.c1, s.rn9, s.rc8, s.base_list, s.res_num, s.num_base, s.num, s.num_bp, out);
+    set_str(s.xyz, s.c1, s.rn9, s.rc8, s.base_list, s.res_num, s.num_base, s.num, s.num_bp, out,
+            breaks);
     const long p_count = s.p_list.size() / 2;
 
     // Frames, local and global parameters, classification.
@@ -79,15 +88,15 @@ long analyse(const HelixAnalysisRequest& request, std::FILE* out, const std::str
     get_frame(xa, ya, za, org, dir_sum, s.ry, s.rc8, s.num_bp, s.base_list, s.num_base, s.res_num,
               s.names, s.xyz, s.bseq, out);
     VOLK_par(mst_frames, mst_orig, bp_par, phos, mean_twist, xa, ya, za, org, s.p_list, p_count,
-             s.num_bp, s.bseq, s.xyz, side, out);
-    TIRN_par(xa, ya, za, org, s.num_bp, s.bseq, bp_par, side, out);
-    classify(phos, s.num_bp, s.bseq, dir_sum, out, mean_twist);
+             s.num_bp, s.bseq, s.xyz, side, out, nullptr, breaks);
+    TIRN_par(xa, ya, za, org, s.num_bp, s.bseq, bp_par, side, out, breaks);
+    classify(phos, s.num_bp, s.bseq, dir_sum, out, mean_twist, breaks);
 
     // Backbone, sugar, cylindrical coordinates, lambda and grooves.
-    main_chain(s.backbone, s.num_backbone, s.chi, s.num_bp, s.xyz, s.bseq, out);
+    main_chain(s.backbone, s.num_backbone, s.chi, s.num_bp, s.xyz, s.bseq, out, breaks);
     sugar_ana(s.sugar, s.num_bp, s.xyz, s.bseq, out);
-    polar_coord(s.p_list, p_count, "P", s.xyz, s.bseq, out);
-    polar_coord(s.c1, s.num_bp, "C1'", s.xyz, s.bseq, out);
+    polar_coord(s.p_list, p_count, "P", s.xyz, s.bseq, out, breaks);
+    polar_coord(s.c1, s.num_bp, "C1'", s.xyz, s.bseq, out, breaks);
     get_lambda(s.c1, s.rn9, s.rc8, s.num_bp, s.xyz, s.bseq, out);
     groove_width(s.p_list, p_count, s.o4, s.xyz, s.num_bp, s.bseq, out);
 
