@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
     structure::HelixAnalysisRequest request;
     mc::Options options;
     options.value("--chains", "I,J",
-                  "the PDB chains of strand I and strand II (default: the file's two "
-                  "nucleic-acid chains in file order)",
+                  "the PDB chains of strand I and strand II, case-sensitive (default: the "
+                  "file's two nucleic-acid chains in file order)",
                   [&request](const std::string& value) {
                       if (!parse_chains(value, request))
                           throw mc::Error("takes two chain identifiers such as I,J");
