@@ -50,9 +50,9 @@ struct ChainBreaks {
 /// atoms check_residue_atoms guarantees). Writes one warning per broken
 /// step on standard error, naming the file, the strand (with its label,
 /// e.g. "strand I (chain A)"), the residues and the O3'-P distance, and
-/// saying whether the step is left out. Stops through nrerror, with no
-/// warning, when every step is left out (no two neighbouring pairs define
-/// the helix).
+/// saying whether the step is left out. Throws StructureError (nrerror),
+/// with no warning, when every step is left out (no two neighbouring pairs
+/// define the helix).
 ChainBreaks find_chain_breaks(const CMatrix& names, const CVector& res_name, const LVector& res_num,
                               const DMatrix& xyz, long num, long num_bp, const std::string& path,
                               const std::string strand_labels[2]);

@@ -34,10 +34,10 @@ struct PdbStrands {
 
 /// The two strands of the PDB file at path. chain1 and chain2 name the
 /// chains of strand I and strand II (case-sensitive); with both 0 the file
-/// must hold exactly two nucleic-acid chains, taken in file order. Stops
-/// through nrerror with a line naming the file when the chains are missing,
-/// not two, of unequal length, a modified nucleotide lies inside a strand,
-/// or a record is unreadable.
+/// must hold exactly two nucleic-acid chains, taken in file order. Throws
+/// StructureError (nrerror) with a message naming the file when the chains
+/// are missing, not two, of unequal length, a modified nucleotide lies
+/// inside a strand, or a record is unreadable.
 PdbStrands read_pdb_strands(const std::string& path, char chain1 = 0, char chain2 = 0);
 
 /// The atom lines of read_pdb_strands.
