@@ -1,23 +1,33 @@
-// fibreanalyze: the observables, equilibration and errors of a fibre run.
+// fibreanalyze: the observables, equilibration and errors of a fibre run,
+// and the convergence of the replicas of a system.
 //
 //   fibreanalyze <output directory>
+//   fibreanalyze --ensemble <table> <output directory>...
 //
 // Reads every snapshot of the run under the output directory, writes the
 // independence table in output_velmora/ and the analysis tables in analysis/.
+// With --ensemble it reads the analysis tables of replicas analysed so and
+// writes every observable's ensemble mean, error, R-hat and effective
+// sample size into the table.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "mc/analysis/ensemble_summary.hpp"
 #include "mc/analysis/run_analysis.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/options.hpp"
+#include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
 
 namespace {
 
 const mc::ProgramHelp kHelp{
     "fibreanalyze",
-    "usage: fibreanalyze <output directory>",
+    "usage: fibreanalyze <output directory> | "
+    "fibreanalyze --ensemble <table> <output directory>...",
     "Analyses a fibre run: measures every snapshot (output_cart/, output_nucl/)\n"
     "with the energies of output_velmora/energies_000000.dat, writes the\n"
     "independence table output_velmora/independence_000000.dat and, in\n"
@@ -26,15 +36,48 @@ const mc::ProgramHelp kHelp{
     "error, autocorrelation time and effective samples of every observable after\n"
     "the equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
     "state). The nucleosome positions come from the run record or the parameter\n"
-    "file of the run."};
+    "file of the run.\n"
+    "--ensemble takes runs analysed so (replicas of one system) together and\n"
+    "writes, per observable, the mean of their means, its standard error, the\n"
+    "rank-normalised split R-hat across them and their effective sample size."};
+
+// The three main results, as the summary of a run and of replicas show them.
+const std::pair<const char*, const char*> kShown[] = {
+    {"e_total", "eV"}, {"sed_coeff", "S"}, {"rg_nucl", "angstrom"}};
+
+int take_together(const std::string& table, const std::vector<std::string>& roots) {
+    std::vector<mc::AnalysedRun> runs;
+    for (const std::string& root : roots) runs.push_back(mc::read_analysed_run(root));
+    const std::vector<mc::EnsembleObservable> rows = mc::summarize_ensemble(runs);
+    mc::write_whole_file(table, mc::ensemble_text(rows));
+    std::printf("took %zu replicas together\n", runs.size());
+    for (const mc::EnsembleObservable& o : rows) {
+        for (const auto& [name, unit] : kShown) {
+            if (o.name != name) continue;
+            std::printf("%-10s %.6g +- %.3g %s (R-hat %.4f, n_eff %.1f over %d snapshots each)\n",
+                        name, o.mean, o.se, unit, o.rhat, o.n_eff, o.draws);
+        }
+    }
+    std::printf("wrote %s\n", table.c_str());
+    return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const mc::Options options;
+    std::optional<std::string> ensemble;
+    mc::Options options;
+    options.text("--ensemble", "TABLE",
+                 "take the analysed runs given together (replicas of one system) and write "
+                 "their ensemble table to TABLE",
+                 ensemble);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
+        if (ensemble) {
+            if (line.positional.empty()) throw mc::Error(kHelp.usage);
+            return take_together(*ensemble, line.positional);
+        }
         if (line.positional.size() != 1) throw mc::Error(kHelp.usage);
         const std::string& root = line.positional[0];
         const mc::AnalysisResult r = mc::analyze_run(root);
@@ -44,10 +87,8 @@ int main(int argc, char** argv) {
             std::printf("note: the cut reached half of the snapshots, the longest the rule "
                         "allows: the run may not have reached equilibrium yet; run longer\n");
         // The run's three main results (every observable is in summary.tsv).
-        const std::pair<const char*, const char*> shown[] = {
-            {"e_total", "eV"}, {"sed_coeff", "S"}, {"rg_nucl", "angstrom"}};
         for (const auto& [name, s] : r.summaries) {
-            for (const auto& [shown_name, unit] : shown) {
+            for (const auto& [shown_name, unit] : kShown) {
                 if (name != shown_name) continue;
                 std::printf("%-10s %.6g +- %.3g %s (sd %.4g, tau %.3g snapshots, %d snapshots)\n",
                             name.c_str(), s.mean, s.se, unit, s.sd, s.tau, s.n);

@@ -140,6 +140,31 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
     }
 }
 
+TEST_F(ExampleRun, ReplicasAnalysedSoAreTakenTogether) {
+    ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
+    // The run twice over: every observable's row, the mean of the two
+    // identical means, no spread between them; three snapshots after the
+    // cut are too few for an R-hat.
+    const ProgramRun together = run_in(dir_->path(), "fibreanalyze", {"--ensemble", "t.tsv", "output", "output"});
+    ASSERT_EQ(together.exit_status, 0) << together.err;
+    EXPECT_THAT(together.out, ::testing::ContainsRegex(
+                                  "\nsed_coeff +[0-9.]+ \\+- 0 S \\(R-hat nan, n_eff nan over 3 snapshots each\\)"));
+    const std::vector<std::string> table = read_lines(dir_->path() / "t.tsv");
+    const std::vector<std::string> summary = read_lines(out() / "analysis/summary.tsv");
+    ASSERT_EQ(table.size(), summary.size());
+    EXPECT_EQ(table[0], "observable\treplicas\tmean\tse\trhat\tn_eff\tdraws");
+    for (std::size_t r = 1; r < table.size(); ++r) {
+        const std::vector<std::string> row = fields(table[r], '\t');
+        const std::vector<std::string> own = fields(summary[r], '\t');
+        ASSERT_EQ(row.size(), 7u);
+        EXPECT_EQ(row[0], own[0]);
+        EXPECT_EQ(row[1], "2");
+        EXPECT_EQ(row[2], own[1]);
+        EXPECT_EQ(row[3], "0");
+        EXPECT_EQ(row[6], own[6]) << "every snapshot after the cut is a draw";
+    }
+}
+
 TEST_F(ExampleRun, ARunStillGoingIsMeasuredAsFarAsItGot) {
     TempDir copy;
     fs::copy(out(), copy.path() / "output", fs::copy_options::recursive);
@@ -294,7 +319,10 @@ TEST(Fibreanalyze, StopsWithOneLineOnBadInput) {
     fs::create_directories(dir.path() / "run/output_velmora");
     struct Case { std::vector<std::string> args; std::string message; };
     const std::vector<Case> cases{
-        {{}, "fibreanalyze: usage: fibreanalyze <output directory>\n"},
+        {{}, "fibreanalyze: usage: fibreanalyze <output directory> | fibreanalyze --ensemble"},
+        {{"--ensemble", "t.tsv"}, "fibreanalyze: usage: fibreanalyze <output directory> |"},
+        {{"--ensemble", "t.tsv", "run"},
+         "fibreanalyze: run/analysis/summary.tsv: missing: run fibreanalyze run first\n"},
         {{"missing"}, "fibreanalyze: missing: no nucleosome positions found"},
         {{"run"}, "fibreanalyze: run: no nucleosome positions found"},
     };
