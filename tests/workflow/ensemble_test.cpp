@@ -60,40 +60,62 @@ ProgramRun snakemake(const TempDir& dir, std::vector<std::string> args,
 }
 
 // The checks of a finished study of the two systems with two replicas.
-void expect_results_of_tiny_study(const fs::path& dir) {
+void expect_results_of_tiny_study(const fs::path& dir, const std::string& output) {
     const std::vector<std::string> table = read_lines(dir / "results/ensemble.tsv");
     ASSERT_EQ(table.size(), 3u) << "a header and a row per system";
     const std::vector<std::string> header = split_tabs(table[0]);
-    ASSERT_GT(header.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 4),
-              (std::vector<std::string>{"system", "nrl", "nucleosomes", "replicas"}));
-    int se_columns = 0;
-    for (std::size_t i = 4; i < header.size(); i += 2) {
-        ASSERT_LT(i + 1, header.size());
+    ASSERT_GT(header.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 6),
+              (std::vector<std::string>{"system", "nrl", "nucleosomes", "replicas", "converged", "reason"}));
+    // Every observable's mean, error, R-hat and n_eff.
+    int observables = 0;
+    for (std::size_t i = 6; i < header.size(); i += 4) {
+        ASSERT_LT(i + 3, header.size());
         const std::string name = header[i].substr(0, header[i].size() - 5);
         EXPECT_EQ(header[i], name + "_mean");
         EXPECT_EQ(header[i + 1], name + "_se");
-        ++se_columns;
+        EXPECT_EQ(header[i + 2], name + "_rhat");
+        EXPECT_EQ(header[i + 3], name + "_neff");
+        ++observables;
     }
-    EXPECT_GT(se_columns, 0);
+    EXPECT_EQ(observables, 16);
     const std::vector<std::string> example = split_tabs(table[1]);
     const std::vector<std::string> generated = split_tabs(table[2]);
     ASSERT_EQ(example.size(), header.size());
     ASSERT_EQ(generated.size(), header.size());
-    EXPECT_EQ(std::vector<std::string>(example.begin(), example.begin() + 4),
-              (std::vector<std::string>{"example", "174", "12", "2"}));
-    EXPECT_EQ(std::vector<std::string>(generated.begin(), generated.begin() + 4),
-              (std::vector<std::string>{"nrl194", "194", "12", "2"}));
+    EXPECT_EQ(std::vector<std::string>(example.begin(), example.begin() + 5),
+              (std::vector<std::string>{"example", "174", "12", "2", "false"}));
+    EXPECT_EQ(std::vector<std::string>(generated.begin(), generated.begin() + 5),
+              (std::vector<std::string>{"nrl194", "194", "12", "2", "false"}));
+    // A thousand iterations are a snapshot or two: far from converged, and said so.
+    EXPECT_THAT(example[5], HasSubstr("sed_coeff"));
+    EXPECT_THAT(output, HasSubstr("convergence: 0 of 2 systems converged"));
+    EXPECT_THAT(output, HasSubstr("  example: not converged: " + example[5] + "\n"));
     EXPECT_EQ(read_file(dir / "ensemble/nrl194/start/positions.dat"),
               "20 67 114 161 208 255 302 349 396 443 490 537\n");
     EXPECT_EQ(read_lines(dir / "ensemble/nrl194/start/linker.dat").at(0).size(), 558u);
 
-    // Four replicas, each with a seed of its own.
+    // Four replicas, each with a seed and a thermal start of its own.
     const std::vector<std::string> replicas = read_lines(dir / "results/replicas.tsv");
     ASSERT_EQ(replicas.size(), 5u);
-    std::set<std::string> seeds;
-    for (std::size_t i = 1; i < replicas.size(); ++i) seeds.insert(split_tabs(replicas[i]).at(4));
+    const std::vector<std::string> columns = split_tabs(replicas[0]);
+    EXPECT_EQ(std::vector<std::string>(columns.begin(), columns.begin() + 10),
+              (std::vector<std::string>{"system", "nrl", "nucleosomes", "replica", "seed", "start_seed",
+                                        "thousands", "snapshots", "cut_snapshot", "cut_move"}));
+    EXPECT_EQ(columns[10], "acceptance_tau");
+    EXPECT_EQ(columns[11], "acceptance_neff");
+    std::set<std::string> seeds, start_seeds, starts;
+    for (std::size_t i = 1; i < replicas.size(); ++i) {
+        const std::vector<std::string> row = split_tabs(replicas[i]);
+        ASSERT_EQ(row.size(), columns.size());
+        seeds.insert(row.at(4));
+        start_seeds.insert(row.at(5));
+        EXPECT_EQ(row.at(6), "1");
+        starts.insert(read_file(dir / "ensemble" / row[0] / ("replica_" + row[3]) / "conf_fiber.dat"));
+    }
     EXPECT_EQ(seeds.size(), 4u);
+    EXPECT_EQ(start_seeds.size(), 4u);
+    EXPECT_EQ(starts.size(), 4u) << "replicas that share a starting conformation";
 
     const std::string png = read_file(dir / "results/ensemble.png");
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -123,8 +145,8 @@ TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
         testsupport::write_file(dir->path() / "study.yaml", tiny_study());
         const ProgramRun run = snakemake(*dir, {"thousands=1", "replicas=2", "--cores", "4"});
         ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+        if (dir == &first) expect_results_of_tiny_study(first.path(), run.out + run.err);
     }
-    expect_results_of_tiny_study(first.path());
     EXPECT_EQ(read_file(first.path() / "results/ensemble.tsv"),
               read_file(second.path() / "results/ensemble.tsv"));
 }
@@ -157,6 +179,23 @@ TEST(EnsembleWorkflow, ChunksThatContinueOneAnotherMakeTheFilesOfOneRun) {
     EXPECT_TRUE(trees[0] == trees[1]) << "the chunked run's files differ from those of one run";
     EXPECT_EQ(read_file(whole.path() / "results/ensemble.tsv"),
               read_file(chunked.path() / "results/ensemble.tsv"));
+}
+
+TEST(EnsembleWorkflow, AStudyMayAskForOneThermalStartSharedByTheReplicas) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "shared_start: true\n"
+                            "systems:\n  - {name: pair, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n");
+    const ProgramRun run = snakemake(dir, {"thousands=1", "replicas=2", "--cores", "2"});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    const fs::path system = dir.path() / "ensemble/pair";
+    const std::string start = read_file(system / "start/conf_fiber.dat");
+    EXPECT_EQ(read_file(system / "replica_1/conf_fiber.dat"), start);
+    EXPECT_EQ(read_file(system / "replica_2/conf_fiber.dat"), start);
+    const std::vector<std::string> replicas = read_lines(dir.path() / "results/replicas.tsv");
+    ASSERT_EQ(replicas.size(), 3u);
+    EXPECT_EQ(split_tabs(replicas[1]).at(5), split_tabs(replicas[2]).at(5)) << "one start seed";
 }
 
 TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
@@ -200,6 +239,11 @@ TEST(EnsembleWorkflow, BadConfigurationsStopBeforeAnyJobNamingTheKey) {
         {"systems:\n" + good, {"thousands=2", "chunks=3"}, "chunks: 3 chunks"},
         {"systems:\n" + good, {"replicas=0"}, "replicas: expected a whole number of at least 1"},
         {"systems:\n" + good, {"replica=2"}, "replica: unknown setting"},
+        {"observables: [sed_coeff, colour]\nsystems:\n" + good, {}, "observables: unknown observable 'colour'"},
+        {"observables: sed_coeff\nsystems:\n" + good, {}, "observables: expected a list"},
+        {"x_axis: colour\nsystems:\n" + good, {}, "x_axis: expected one of nrl, nucleosomes"},
+        {"shared_start: 2\nsystems:\n" + good, {}, "shared_start: expected true or false"},
+        {"systems:\n" + good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -262,7 +306,7 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
                         (kSource / "workflow/profiles/slurm").string()},
                   {{"SLURM_CONF", cluster.conf()}, {"CI", "true"}});
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-    expect_results_of_tiny_study(dir.path());
+    expect_results_of_tiny_study(dir.path(), run.out + run.err);
 
     // Every job of the study (2 starts, 4 runs, 4 analyses, 1 aggregation)
     // was an sbatch job with its log under logs/slurm/<rule>/.

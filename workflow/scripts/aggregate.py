@@ -1,23 +1,33 @@
 #!/usr/bin/python3
-"""Ensemble averages of the replicas of every system.
+"""The results of a study: every replica, every system's ensemble and its
+verdict, and the figure.
 
-    aggregate.py <replicas.tsv> <ensemble.tsv> <ensemble.png>
+    aggregate.py <manifest.json> <replicas.tsv> <ensemble.tsv> <ensemble.png> <log>
 
-replicas.tsv lists one replica per row (system, nrl, nucleosomes, replica,
-seed, summary: the replica's analysis/summary.tsv). For every system
-ensemble.tsv has one row: system, nrl, nucleosomes, replicas and, for every
-observable of the summaries, <name>_mean, the mean of the replicas' means,
-and <name>_se, its standard error: the standard deviation of the replicas'
-means over the square root of their number (with a single replica, that
-replica's own standard error). ensemble.png shows every observable against
-the nucleosome repeat length with these error bars, one series per number
-of nucleosomes.
+The manifest (written by the workflow) names fibreanalyze, the study's key
+observables, its target n_eff, the x axis of the figure and the table keys,
+and lists every system with its keys and its replicas (number, seeds, run
+directory). For each system fibreanalyze --ensemble takes its replicas
+together (into ensemble/<system>/ensemble.tsv).
+
+replicas.tsv: one row per replica: system, the table keys, replica, seed,
+start_seed, thousands (iterations run / 1000), snapshots, cut_snapshot,
+cut_move, then <name>_tau and <name>_neff of every observable, and the path
+of its summary. ensemble.tsv: one row per system: system, the table keys,
+replicas, converged (true or false) and reason (why not; - when converged),
+then <name>_mean, <name>_se, <name>_rhat and <name>_neff of every
+observable. ensemble.png: one panel per key observable against the x axis,
+one series per combination of the other keys that vary, error bars one
+standard error, unconverged systems drawn hollow. The verdicts go to
+standard output too.
 """
+import json
 import math
+import os
 import sys
 
-import numpy as np
-
+import replicas as replica_tables
+import study
 from systems import write_atomically, write_complete
 
 
@@ -25,131 +35,146 @@ class InputError(ValueError):
     pass
 
 
-def read_tsv(path):
-    try:
-        with open(path) as f:
-            lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
-    except OSError as e:
-        raise InputError(f"{path}: cannot be read ({e.strerror})")
-    if not lines:
-        raise InputError(f"{path}: empty")
-    header, rows = lines[0], lines[1:]
-    for number, row in enumerate(rows, start=2):
-        if len(row) != len(header):
-            raise InputError(f"{path}: line {number} has {len(row)} fields, the header {len(header)}")
-    return header, rows
-
-
-def number(text):
-    try:
-        return float(text)
-    except ValueError:
-        return math.nan
-
-
-def read_summary(path):
-    """The observables of a replica's summary, in its order: name -> (mean, se)."""
-    header, rows = read_tsv(path)
-    for column in ("mean", "se"):
-        if column not in header:
-            raise InputError(f"{path}: no column {column!r} in the header")
-    mean, se = header.index("mean"), header.index("se")
-    return {row[0]: (number(row[mean]), number(row[se])) for row in rows}
-
-
-def ensemble_row(summaries, observables):
-    """Mean and standard error of every observable over the replicas."""
-    values = []
-    for name in observables:
-        means = np.array([s[name][0] for s in summaries])
-        if len(means) == 1:
-            values += [means[0], summaries[0][name][1]]
-        else:
-            values += [means.mean(), means.std(ddof=1) / math.sqrt(len(means))]
-    return values
-
-
 def format_value(value):
     return "NA" if not math.isfinite(value) else f"{value:.6g}"
 
 
-def write_table(path, systems, observables):
-    header = ["system", "nrl", "nucleosomes", "replicas"]
+def key_fields(system, keys):
+    return [study.format_key(system["keys"].get(k)) for k in keys]
+
+
+def replica_rows(systems, keys, observables):
+    header = (["system"] + keys + ["replica", "seed", "start_seed", "thousands", "snapshots",
+                                   "cut_snapshot", "cut_move"])
     for name in observables:
-        header += [f"{name}_mean", f"{name}_se"]
+        header += [f"{name}_tau", f"{name}_neff"]
+    lines = ["\t".join(header + ["summary"])]
+    for s in systems:
+        for entry in s["replicas"]:
+            r = s["assessment"]["replicas"][entry["replica"]]
+            fields = ([s["name"]] + key_fields(s, keys)
+                      + [str(entry["replica"]), str(entry["seed"]), study.format_key(entry["start_seed"]),
+                         f"{r['iterations'] / 1000:g}", str(r["snapshots"]), r["cut_snapshot"],
+                         r["cut_move"]])
+            for name in observables:
+                o = r["observables"][name]
+                fields += [format_value(o["tau"]), format_value(o["n_eff"])]
+            lines.append("\t".join(fields + [r["summary"]]))
+    return "\n".join(lines) + "\n"
+
+
+def ensemble_rows(systems, keys, observables):
+    header = ["system"] + keys + ["replicas", "converged", "reason"]
+    for name in observables:
+        header += [f"{name}_mean", f"{name}_se", f"{name}_rhat", f"{name}_neff"]
     lines = ["\t".join(header)]
     for s in systems:
-        lines.append("\t".join([s["system"], s["nrl"], s["nucleosomes"], str(len(s["summaries"]))]
-                               + [format_value(v) for v in s["values"]]))
-    write_atomically(path, "\n".join(lines) + "\n")
+        a = s["assessment"]
+        fields = ([s["name"]] + key_fields(s, keys)
+                  + [str(len(s["replicas"])), "true" if a["converged"] else "false",
+                     a["reason"] or "-"])
+        for name in observables:
+            e = a["ensemble"][name]
+            fields += [format_value(e[k]) for k in ("mean", "se", "rhat", "n_eff")]
+        lines.append("\t".join(fields))
+    return "\n".join(lines) + "\n"
 
 
-def write_figure(path, systems, observables):
+def series_label(key_values, keys):
+    parts = []
+    for k in keys:
+        label, unit = study.STUDY_KEYS[k]
+        value = study.format_key(key_values.get(k))
+        parts.append(f"{value} {label}" if k == "nucleosomes" else
+                     f"{label} {value}" + ("" if unit is None else f" {unit}"))
+    return ", ".join(parts)
+
+
+def write_figure(path, systems, x_axis, series_keys, key_observables):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    columns = min(3, max(1, len(observables)))
-    rows = math.ceil(len(observables) / columns) or 1
-    figure, axes = plt.subplots(rows, columns, figsize=(4.2 * columns, 3.2 * rows), squeeze=False)
-    series = sorted({s["nucleosomes"] for s in systems}, key=int)
-    for index, name in enumerate(observables):
+    columns = min(3, len(key_observables))
+    rows = math.ceil(len(key_observables) / columns)
+    figure, axes = plt.subplots(rows, columns, figsize=(4.6 * columns, 3.6 * rows), squeeze=False)
+    placed = [s for s in systems if s["keys"].get(x_axis) is not None]
+    groups = {}
+    for s in placed:
+        groups.setdefault(tuple(study.format_key(s["keys"].get(k)) for k in series_keys), []).append(s)
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    for index, name in enumerate(key_observables):
         ax = axes[index // columns][index % columns]
-        if not any(math.isfinite(s["values"][2 * index]) for s in systems):
-            ax.text(0.5, 0.5, "no finite value", ha="center", va="center", transform=ax.transAxes)
-        for n in series:
-            members = sorted((s for s in systems if s["nucleosomes"] == n and s["nrl"] != "NA"
-                              and math.isfinite(s["values"][2 * index])),
-                             key=lambda s: float(s["nrl"]))
-            if not members:
-                continue
-            x = [float(s["nrl"]) for s in members]
-            y = [s["values"][2 * index] for s in members]
-            e = [s["values"][2 * index + 1] for s in members]
-            e = [v if math.isfinite(v) else 0.0 for v in e]
-            ax.errorbar(x, y, yerr=e, marker="o", capsize=3, label=f"{n} nucleosomes")
-        ax.set_xlabel("nucleosome repeat length (bp)")
-        ax.set_title(name, fontsize=10)
+        for g, members in enumerate(groups.values()):
+            members = sorted(members, key=lambda s: s["keys"][x_axis])
+            colour = colours[g % len(colours)]
+            mean = [m["assessment"]["ensemble"][name]["mean"] for m in members]
+            se = [m["assessment"]["ensemble"][name]["se"] for m in members]
+            x = [m["keys"][x_axis] for m in members]
+            label = series_label(members[0]["keys"], series_keys) if series_keys else None
+            ax.errorbar(x, mean, yerr=[v if math.isfinite(v) else 0.0 for v in se], color=colour,
+                        capsize=3, linestyle="-", marker="", label=label)
+            for converged in (True, False):
+                chosen = [i for i, m in enumerate(members)
+                          if m["assessment"]["converged"] == converged]
+                ax.plot([x[i] for i in chosen], [mean[i] for i in chosen], "o", color=colour,
+                        markerfacecolor=colour if converged else "white", markersize=6,
+                        linestyle="none")
+        if not any(math.isfinite(s["assessment"]["ensemble"][name]["mean"]) for s in placed):
+            ax.text(0.5, 0.5, "no value: too few snapshots", ha="center", va="center",
+                    transform=ax.transAxes)
+        ax.set_xlabel(study.axis_label(study.STUDY_KEYS, x_axis))
+        ax.set_ylabel(study.axis_label(study.OBSERVABLES, name)
+                      if name in study.OBSERVABLES else name)
         ax.grid(alpha=0.3)
-    for index in range(len(observables), rows * columns):
+    for index in range(len(key_observables), rows * columns):
         axes[index // columns][index % columns].set_visible(False)
-    if len(series) > 1:
+    if series_keys:
         axes[0][0].legend(fontsize=8)
-    replicas = sorted({len(s["summaries"]) for s in systems})
-    figure.suptitle("ensemble means, error bars one standard error ("
-                    + "/".join(str(r) for r in replicas) + " replicas per system)")
-    figure.tight_layout(rect=(0, 0, 1, 1 - 0.35 / (3.2 * rows)))
+    counts = sorted({len(s["replicas"]) for s in systems})
+    unconverged = sum(1 for s in placed if not s["assessment"]["converged"])
+    title = ("ensemble means, error bars one standard error ("
+             + "/".join(str(c) for c in counts) + " replicas per system)")
+    if unconverged:
+        title += f"\nhollow: not converged ({unconverged} of {len(placed)} systems)"
+    figure.suptitle(title, fontsize=10)
+    figure.tight_layout()
     write_complete(path, lambda temporary: figure.savefig(temporary, dpi=100, format="png"))
     plt.close(figure)
 
 
 def main(argv):
-    if len(argv) != 4:
-        raise InputError("usage: aggregate.py <replicas.tsv> <ensemble.tsv> <ensemble.png>")
-    manifest, table, figure = argv[1:]
-    header, rows = read_tsv(manifest)
-    expected = ["system", "nrl", "nucleosomes", "replica", "seed", "summary"]
-    if header != expected:
-        raise InputError(f"{manifest}: expected the columns {' '.join(expected)}")
-    systems = {}
-    for system, nrl, nucleosomes, _, _, summary in rows:
-        entry = systems.setdefault(system, {"system": system, "nrl": nrl,
-                                            "nucleosomes": nucleosomes, "summaries": []})
-        entry["summaries"].append(read_summary(summary))
-    first = next(iter(systems.values()))["summaries"][0]
+    if len(argv) != 6:
+        raise InputError("usage: aggregate.py <manifest.json> <replicas.tsv> <ensemble.tsv> "
+                         "<ensemble.png> <log>")
+    manifest_path, replicas_path, table_path, figure_path, log_path = argv[1:]
+    with open(manifest_path) as f:
+        manifest = json.load(f)
+    systems = manifest["systems"]
+    key_observables = manifest["observables"]
+    for s in systems:
+        runs = {r["replica"]: r["run"] for r in s["replicas"]}
+        s["assessment"] = replica_tables.assess_system(
+            manifest["fibreanalyze"], runs, os.path.join(s["directory"], "ensemble.tsv"), log_path,
+            key_observables, manifest["target_neff"])
+    # Every observable of the summaries, in their order; all replicas have the same.
+    first = systems[0]["assessment"]["ensemble"]
     observables = list(first)
-    for entry in systems.values():
-        for summary, path in zip(entry["summaries"], [r[5] for r in rows if r[0] == entry["system"]]):
-            if list(summary) != observables:
-                raise InputError(f"{path}: its observables differ from those of the first summary")
-        entry["values"] = ensemble_row(entry["summaries"], observables)
-    systems = list(systems.values())
-    write_table(table, systems, observables)
-    write_figure(figure, systems, observables)
+    for s in systems:
+        if list(s["assessment"]["ensemble"]) != observables:
+            raise InputError(f"{s['directory']}/ensemble.tsv: its observables differ from those of "
+                             f"{systems[0]['directory']}/ensemble.tsv")
+    keys = manifest["keys"]
+    write_atomically(replicas_path, replica_rows(systems, keys, observables))
+    write_atomically(table_path, ensemble_rows(systems, keys, observables))
+    write_figure(figure_path, systems, manifest["x_axis"], manifest["series_keys"], key_observables)
+    for s in systems:
+        a = s["assessment"]
+        print(f"{s['name']}: " + ("converged" if a["converged"] else f"not converged: {a['reason']}"))
 
 
 if __name__ == "__main__":
     try:
         main(sys.argv)
-    except InputError as e:
+    except (InputError, replica_tables.ReadError) as e:
         sys.exit(f"aggregate.py: {e}")

@@ -12,7 +12,8 @@ import sys
 from systems import MODEL_FILES
 
 OUTPUT = "output"
-START_FILES = ("positions.dat", "linker.dat", "conf_fiber.dat")
+INPUT_FILES = ("positions.dat", "linker.dat")
+START_FILES = INPUT_FILES + ("conf_fiber.dat",)
 
 
 class StepFailed(RuntimeError):
@@ -50,20 +51,29 @@ def run_logged(args, cwd, log_path, env=None, report_on_failure=False):
                          f"in {cwd} (its output: {log_path})")
 
 
-def prepare_system(system, start_dir, bin_dir, data_dir, thermal_start, seed, log_path):
-    """Writes the system's inputs into start_dir and runs fibreprep there:
-    conf_fiber.dat and the output tree that every replica starts from."""
-    fresh_directory(start_dir)
-    open(log_path, "w").close()
-    system.write_inputs(os.path.join(start_dir, "positions.dat"),
-                        os.path.join(start_dir, "linker.dat"))
-    link_model_files(data_dir, start_dir)
+def run_fibreprep(run_dir, bin_dir, thermal_start, seed, log_path):
+    """fibreprep in a directory holding the inputs and the model data: its
+    conf_fiber.dat and output tree. A start that overlaps (or no thermal
+    start found) raises StepFailed with fibreprep's report on standard error."""
     args = [os.path.join(bin_dir, "fibreprep")]
     if thermal_start:
         args += ["--thermal-start", "--seed", str(seed)]
     args += ["positions.dat", "linker.dat", OUTPUT]
-    # A start that overlaps ends this system here, with fibreprep's report.
-    run_logged(args, start_dir, log_path, report_on_failure=True)
+    run_logged(args, run_dir, log_path, report_on_failure=True)
+
+
+def prepare_system(system, start_dir, bin_dir, data_dir, shared_start, thermal_start, seed,
+                   log_path):
+    """Writes the system's inputs into start_dir and, for a start that every
+    replica shares, runs fibreprep there: conf_fiber.dat and the output tree
+    that every replica starts from."""
+    fresh_directory(start_dir)
+    open(log_path, "w").close()
+    system.write_inputs(os.path.join(start_dir, "positions.dat"),
+                        os.path.join(start_dir, "linker.dat"))
+    if shared_start:
+        link_model_files(data_dir, start_dir)
+        run_fibreprep(start_dir, bin_dir, thermal_start, seed, log_path)
 
 
 def load_run_record(run_dir):
@@ -93,12 +103,15 @@ def stopped_first_chunk(run_dir, seed, thousands):
         return False
 
 
-def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, sizes, log_path):
+def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, label, chunk, sizes,
+                   log_path):
     """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
-    from the system's start with the replica's seed, each later one
-    continues the recorded run up to the iterations of the chunks so far
-    (sizes: thousands of iterations of every chunk up to this one). A chunk
-    run again after its run was stopped goes on from the last checkpoint."""
+    with the replica's seed from a thermal start of its own (fibreprep with
+    start_seed) or, when start_seed is None, from the system's shared start;
+    each later one continues the recorded run up to the iterations of the
+    chunks so far (sizes: thousands of iterations of every chunk up to this
+    one). A chunk run again after its run was stopped goes on from the last
+    checkpoint."""
     fibresim = os.path.join(bin_dir, "fibresim")
     open(log_path, "w").close()
     if chunk == 1 and stopped_first_chunk(run_dir, seed, sizes[0]):
@@ -112,11 +125,14 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, si
             pass
     if chunk == 1:
         fresh_directory(run_dir)
-        for name in START_FILES:
+        for name in INPUT_FILES if start_seed is not None else START_FILES:
             shutil.copy(os.path.join(start_dir, name), run_dir)
         link_model_files(data_dir, run_dir)
-        # The output tree as fibreprep made it, with its record of the start.
-        shutil.copytree(os.path.join(start_dir, OUTPUT), os.path.join(run_dir, OUTPUT))
+        if start_seed is not None:
+            run_fibreprep(run_dir, bin_dir, True, start_seed, log_path)
+        else:
+            # The output tree as fibreprep made it, with its record of the start.
+            shutil.copytree(os.path.join(start_dir, OUTPUT), os.path.join(run_dir, OUTPUT))
         run_logged([fibresim, "positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
                    run_dir, log_path, env={"MC_SEED": str(seed)})
         return
@@ -135,3 +151,21 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, label, chunk, si
 def analyze_replica(run_dir, bin_dir, log_path):
     open(log_path, "w").close()
     run_logged([os.path.join(bin_dir, "fibreanalyze"), OUTPUT], run_dir, log_path)
+
+
+def print_verdicts(table_path):
+    """Prints, for every system of the results table, whether its replicas
+    converged and why not."""
+    try:
+        with open(table_path) as f:
+            lines = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+        header = lines[0]
+        name, converged, reason = (header.index(k) for k in ("system", "converged", "reason"))
+    except (OSError, IndexError, ValueError):
+        return
+    rows = lines[1:]
+    good = sum(1 for row in rows if row[converged] == "true")
+    print(f"convergence: {good} of {len(rows)} systems converged ({table_path})")
+    for row in rows:
+        print(f"  {row[name]}: " + ("converged" if row[converged] == "true"
+                                    else f"not converged: {row[reason]}"))

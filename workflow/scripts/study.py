@@ -1,0 +1,119 @@
+"""What a study varies and what it reports: the keys that tell its systems
+apart (the possible x axes of its figure), the observables with their units,
+and the verdict on whether the replicas of a system can be trusted.
+"""
+import math
+
+# The keys of a system that a study can vary, in the order of the result
+# tables, each with the label and unit of its axis. A key is an attribute
+# of the workflow's System (None where a system does not set it).
+STUDY_KEYS = {
+    "nrl": ("nucleosome repeat length", "bp"),
+    "nucleosomes": ("nucleosomes", None),
+    "salt": ("salt", "mM"),
+    "temperature": ("temperature", "K"),
+    "force": ("force", "pN"),
+    "elastic_divisor": ("elastic divisor", None),
+}
+
+# The observables of fibreanalyze's summary (in its order), with label and unit.
+OBSERVABLES = {
+    "acceptance": ("acceptance", None),
+    "e_lj_bead": ("bead Lennard-Jones energy", "eV"),
+    "e_dh_bead": ("bead Debye-Hueckel energy", "eV"),
+    "e_lj_nucl": ("nucleosome Lennard-Jones energy", "eV"),
+    "e_dh_nucl": ("nucleosome Debye-Hueckel energy", "eV"),
+    "e_elastic": ("elastic energy / 7", "eV"),
+    "e_total": ("total energy", "eV"),
+    "sed_coeff": ("sedimentation coefficient", "S"),
+    "rg_nucl": ("nucleosome radius of gyration", "\u00c5"),
+    "rg_dna": ("DNA radius of gyration", "\u00c5"),
+    "end_to_end": ("end-to-end distance", "\u00c5"),
+    "d_nn1": ("distance of nucleosomes i, i+1", "\u00c5"),
+    "d_nn2": ("distance of nucleosomes i, i+2", "\u00c5"),
+    "stacked_fraction": ("stacked fraction of nucleosome pairs", None),
+    "linear_density": ("linear density", "nucleosomes / 11 nm"),
+    "entry_exit_angle": ("entry-exit angle", "deg"),
+}
+
+DEFAULT_OBSERVABLES = ("sed_coeff", "rg_nucl")
+# The bound on the rank-normalised split R-hat (Vehtari et al. 2021).
+RHAT_LIMIT = 1.01
+# The total effective sample size a verdict asks for when the study sets no target.
+DEFAULT_TARGET_NEFF = 100
+
+
+def axis_label(names, key):
+    label, unit = names[key]
+    return label if unit is None else f"{label} ({unit})"
+
+
+def key_values(system):
+    """The study keys of a system that it sets: key -> value."""
+    return {k: getattr(system, k) for k in STUDY_KEYS if getattr(system, k, None) is not None}
+
+
+def varied_keys(systems):
+    """The study keys whose values differ between the systems, in table order."""
+    keys = []
+    for k in STUDY_KEYS:
+        if len({repr(getattr(s, k, None)) for s in systems}) > 1:
+            keys.append(k)
+    return keys
+
+
+def table_keys(systems):
+    """The key columns of the result tables: nrl and nucleosomes always (the
+    tables of every study have them), then every other key that a system sets."""
+    keys = ["nrl", "nucleosomes"]
+    for k in STUDY_KEYS:
+        if k not in keys and any(getattr(s, k, None) is not None for s in systems):
+            keys.append(k)
+    return keys
+
+
+def default_x_axis(systems):
+    """The first key that varies (nrl when none does)."""
+    varied = varied_keys(systems)
+    return varied[0] if varied else "nrl"
+
+
+def format_key(value):
+    if value is None:
+        return "NA"
+    if isinstance(value, float):
+        return f"{value:g}"
+    return str(value)
+
+
+def cut_at_half(snapshots, cut):
+    """Has the equilibration cut reached half of the run, the longest the
+    rule allows (the run may still be drifting)?"""
+    return snapshots >= 4 and cut >= snapshots // 2
+
+
+def verdict(ensemble, replicas, observables, target_neff):
+    """Whether a system's replicas can be trusted, and if not why.
+
+    ensemble: observable -> row of fibreanalyze --ensemble (rhat, n_eff);
+    replicas: per replica a dict with replica, snapshots and cut (the index
+    of the first snapshot kept).
+    Returns (converged, reason); the reason lists every failed criterion:
+    R-hat of a key observable above 1.01 (or none: too few snapshots), its
+    total n_eff below the target, a replica's cut at half its run.
+    """
+    reasons = []
+    for name in observables:
+        rhat, n_eff = ensemble[name]["rhat"], ensemble[name]["n_eff"]
+        if not math.isfinite(rhat):
+            reasons.append(f"no R-hat of {name} (too few snapshots)")
+        elif rhat > RHAT_LIMIT:
+            reasons.append(f"R-hat of {name} {rhat:.3f} above {RHAT_LIMIT}")
+        if not (n_eff >= target_neff):
+            shown = "nan" if not math.isfinite(n_eff) else f"{n_eff:.0f}"
+            reasons.append(f"total n_eff of {name} {shown} below {target_neff}")
+    drifting = [str(r["replica"]) for r in replicas if cut_at_half(r["snapshots"], r["cut"])]
+    if drifting:
+        which = "replica " if len(drifting) == 1 else "replicas "
+        reasons.append(f"cut of {which}{', '.join(drifting)} at half the run")
+    return not reasons, "; ".join(reasons)
