@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
         if (line.positional.size() != 1) throw mc::Error(kHelp.usage);
         const std::string& root = line.positional[0];
         const mc::AnalysisResult r = mc::analyze_run(root);
+        std::fflush(stdout);
+        for (const std::string& w : r.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
         std::printf("analysed %d snapshots of %s; equilibration: the first %d discarded\n",
                     r.snapshots, root.c_str(), r.cut);
         if (r.snapshots >= 4 && r.cut == r.snapshots / 2)

@@ -47,9 +47,18 @@ double stacked_fraction(std::span<const NucleosomeFrame> frames, const StackingC
     return count / (0.5 * static_cast<double>(n) * static_cast<double>(n - 1));
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> coincident_centres(
+    std::span<const Vec3> centres) {
+    for (std::size_t i = 0; i < centres.size(); ++i)
+        for (std::size_t j = i + 1; j < centres.size(); ++j)
+            if (!(distance(centres[i], centres[j]) > 0.0)) return std::pair{i, j};
+    return std::nullopt;
+}
+
 double sedimentation_coefficient(std::span<const Vec3> centres) {
     const int n = static_cast<int>(centres.size());
     if (n < 1) throw Error("sedimentation coefficient: no nucleosomes");
+    if (coincident_centres(centres)) return kNaN;
     DoubleTable d = dbl_aloc2d(n, n);
     for (int i = 0; i < n; ++i)
         for (int j = i + 1; j < n; ++j) d[i][j] = distance(centres[i], centres[j]);

@@ -2,7 +2,10 @@
 // nucleosome centres and fitted nucleosome frames (angstrom throughout).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "mc/analysis/nucleosome_frames.hpp"
@@ -35,7 +38,15 @@ bool stacked(const NucleosomeFrame& a, const NucleosomeFrame& b, const StackingC
 /// Stacked pairs over all N (N - 1) / 2 pairs; NaN for fewer than two nucleosomes.
 double stacked_fraction(std::span<const NucleosomeFrame> frames, const StackingCriteria& criteria);
 
-/// Sedimentation coefficient (Svedberg) of the nucleosome centres.
+/// The first pair (i < j, in the order of the centres) of nucleosome
+/// centres that coincide, if any.
+std::optional<std::pair<std::size_t, std::size_t>> coincident_centres(
+    std::span<const Vec3> centres);
+
+/// Sedimentation coefficient (Svedberg) of the nucleosome centres by
+/// Kirkwood's estimate (calc_sed_coeff); NaN when two centres coincide, as
+/// the sum of their inverse distances has no finite value then. Throws
+/// mc::Error for no centres.
 double sedimentation_coefficient(std::span<const Vec3> centres);
 
 /// Radius of gyration of the points.

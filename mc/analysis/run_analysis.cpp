@@ -189,12 +189,22 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
     const std::optional<std::vector<EnergyRow>> energies = read_energy_table(root);
     const std::size_t n_nucl = positions.size();
 
-    // One row of observables per snapshot; the centres are kept for the contacts.
+    // One row of observables per snapshot; the centres are kept for the
+    // contacts. Coincident centres leave the sedimentation coefficient nan.
     const std::size_t count = numbers.size();
     Rows rows;
     std::vector<std::vector<Vec3>> centres;
+    std::vector<std::string> warnings;
+    std::size_t coincident = 0;
+    std::string first_coincident;
     for (std::size_t r = 0; r < count; ++r) {
         Snapshot s = read_snapshot(root, numbers[r], n_nucl);
+        if (const auto pair = coincident_centres(s.centres)) {
+            if (coincident++ == 0)
+                first_coincident = format_text("%s: the centres on lines %zu and %zu coincide",
+                                               nucl_path(root, numbers[r]).c_str(),
+                                               pair->first + 3, pair->second + 3);
+        }
         rows.push_back(snapshot_row(numbers[r], s, positions, energies, criteria, root));
         if (r > 0) {
             const double moves = rows[r][kMove] - rows[r - 1][kMove];
@@ -202,6 +212,10 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
         }
         centres.push_back(std::move(s.centres));
     }
+    if (coincident > 0)
+        warnings.push_back(format_text("%s, so sed_coeff cannot be formed there (nan in %zu of "
+                                       "%zu snapshots)",
+                                       first_coincident.c_str(), coincident, count));
     const int cut = equilibration_cut({column(rows, kTotal), column(rows, kSed), column(rows, kRgNucl)});
     std::vector<std::pair<std::string, SeriesSummary>> summary = summaries(rows, cut);
 
@@ -234,7 +248,7 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
     write_whole_file(dir + "/summary.tsv", summary_text(summary, rows, cut));
     write_whole_file(dir + "/frames.tsv", frames);
     stage.commit();
-    return {static_cast<int>(count), cut, dir, std::move(summary)};
+    return {static_cast<int>(count), cut, dir, std::move(summary), std::move(warnings)};
 }
 
 }  // namespace mc

@@ -30,10 +30,16 @@ struct AnalysisResult {
     std::string directory;    ///< "<root>/analysis"
     /// The rows of summary.tsv: each observable's name and summary.
     std::vector<std::pair<std::string, SeriesSummary>> summaries;
+    /// Observables that could not be formed in some snapshots (nan there),
+    /// one line each, naming the first such file and why.
+    std::vector<std::string> warnings;
 };
 
-/// Analyses the run whose output root is `root`. Throws mc::Error (or
-/// InputError naming a file) when the tree holds no run or a file is
+/// Analyses the run whose output root is `root`. An observable that cannot
+/// be formed in a snapshot (the sedimentation coefficient of coincident
+/// centres) is nan in its rows, left out of its summary and named in the
+/// result's warnings; no table holds an infinite value. Throws mc::Error
+/// (or InputError naming a file) when the tree holds no run or a file is
 /// malformed; nothing under analysis/ is replaced then.
 AnalysisResult analyze_run(const std::string& root, const StackingCriteria& criteria = {});
 

@@ -188,6 +188,42 @@ TEST_F(ExampleRun, ARunStillGoingIsMeasuredAsFarAsItGot) {
               std::vector<std::string>(complete.begin() + 10, complete.end()));
 }
 
+TEST_F(ExampleRun, CentresInOnePlaceLeaveTheSedimentationCoefficientNanWithAWarning) {
+    TempDir copy;
+    fs::copy(out(), copy.path() / "output", fs::copy_options::recursive);
+    fs::remove_all(copy.path() / "output/analysis");
+    // Snapshot 2 with the centre on line 9 moved onto the one on line 7.
+    const fs::path nucl = copy.path() / "output/output_nucl/nucl_000000_000002.xyz";
+    std::vector<std::string> lines = read_lines(nucl);
+    lines[8] = lines[6];
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    testsupport::write_file(nucl, text);
+
+    const ProgramRun r = run_in(copy.path(), "fibreanalyze", {"output"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: output/output_nucl/nucl_000000_000002.xyz: the centres on lines 7 and "
+                     "9 coincide, so sed_coeff cannot be formed there (nan in 1 of 5 snapshots)\n");
+    const std::vector<std::string> rows = read_lines(copy.path() / "output/analysis/observables.tsv");
+    const std::vector<std::string>& columns = mc::observable_columns();
+    const auto sed = static_cast<std::size_t>(
+        std::find(columns.begin(), columns.end(), "sed_coeff") - columns.begin());
+    for (std::size_t s = 1; s < rows.size(); ++s)
+        EXPECT_EQ(fields(rows[s], '\t')[sed] == "nan", s == 3) << rows[s];
+    // The summary counts the snapshots after the cut but the one left out;
+    // nothing is infinite anywhere.
+    for (const std::string& line : read_lines(copy.path() / "output/analysis/summary.tsv"))
+        if (line.rfind("sed_coeff\t", 0) == 0) {
+            const std::vector<std::string> f = fields(line, '\t');
+            const int first_kept = std::stoi(f[7]);
+            EXPECT_EQ(std::stoi(f[6]), 5 - first_kept - (first_kept <= 2 ? 1 : 0)) << line;
+        }
+    for (const char* file : {"analysis/observables.tsv", "analysis/summary.tsv",
+                             "analysis/frames.tsv", "output_velmora/independence_000000.dat"})
+        EXPECT_EQ(testsupport::read_file(copy.path() / "output" / file).find("inf"), std::string::npos)
+            << file;
+}
+
 TEST_F(ExampleRun, FittedFramesFollowEveryRigidCore) {
     // In its own frame every core of every snapshot has the same base-pair
     // origins, to the rounding of the files' three decimals.

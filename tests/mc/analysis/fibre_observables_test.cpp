@@ -57,6 +57,12 @@ TEST(FibreObservables, SedimentationAndGyrationOfPairsCirclesAndHelices) {
     EXPECT_NEAR(mc::mean_neighbour_distance(circle, 1), 2 * radius * std::sin(kPi / n), 1e-9);
     EXPECT_NEAR(mc::mean_neighbour_distance(circle, 2), 2 * radius * std::sin(2 * kPi / n), 1e-9);
     EXPECT_TRUE(std::isnan(mc::mean_neighbour_distance(circle, n)));
+    // Two centres in one place: no finite Kirkwood sum, so no coefficient.
+    std::vector<Vec3> touching = circle;
+    touching[7] = touching[4];
+    EXPECT_TRUE(std::isnan(mc::sedimentation_coefficient(touching)));
+    EXPECT_EQ(mc::coincident_centres(touching), (std::pair<std::size_t, std::size_t>{4, 7}));
+    EXPECT_FALSE(mc::coincident_centres(circle));
 }
 
 TEST(FibreObservables, StackingAndLinearDensityOfRegularFibres) {
