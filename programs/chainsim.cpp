@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "mc/model/energy.hpp"
 #include "mc/run/helical_files.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
@@ -58,13 +60,14 @@ const mc::ProgramHelp kHelp{
     "and more need millions to equilibrate), then an all-atom model of the final\n"
     "chain. A model whose coordinates would not fit the PDB format is moved so\n"
     "that they do (a REMARK line and standard output say by how much).\n"
-    "Reads from the working directory: my_seq_56mer.dat (the sequence),\n"
-    "output_reordered.tab and stif_qfm0_dimer.dat (the tables), conf.dat (the\n"
-    "initial step parameters). Writes output_dnaflex/output_coordinates_000000.dat,\n"
+    "Reads from the working directory: my_seq_56mer.dat (the sequence), conf.dat\n"
+    "(the initial step parameters) and the tables output_reordered.tab and\n"
+    "stif_qfm0_dimer.dat (else from the data directory: --data, CHROMATIN_MC_DATA,\n"
+    "the installed data). Writes output_dnaflex/output_coordinates_000000.dat,\n"
     "output_tables_helpar/table_all_*.dat and output_velmora/structure_000000.pdb;\n"
     "the three directories must exist.\n"
     "Environment: MC_SEED fixes the seed; VELMORA overrides the structure data\n"
-    "directory (default: the project's data/structure)."};
+    "directory (default: structure/ of the data directory)."};
 
 constexpr int kVariations = 1;
 constexpr int kDefaultMoves = 100000;
@@ -93,14 +96,21 @@ mc::SequenceSize check_run_directory() {
     const auto note = [&missing](const std::string& what) {
         missing += (missing.empty() ? "" : ", ") + what;
     };
-    for (const char* f :
+    for (const char* name :
          {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters}) {
+        const bool model = name == v.tetra_table || name == v.di_table;
+        const std::optional<std::string> found =
+            model ? mc::find_model_file(name) : std::optional<std::string>(name);
         struct stat st {};
-        if (lstat(f, &st) != 0) {
-            note(std::string("input file ") + f);
+        if (!found) {
+            note(std::string("model file ") + name + " (looked in the working directory and " +
+                 mc::data_directory().path + "; --data DIR or " + mc::kDataVariable +
+                 "=DIR points elsewhere)");
+        } else if (lstat(found->c_str(), &st) != 0) {
+            note(std::string("input file ") + name);
         } else {
-            mc::require_input_file(f);  // a FIFO, a directory, a file of gigabytes
-            if (!readable_file(f)) note(std::string("input file ") + f);
+            mc::require_input_file(*found);  // a FIFO, a directory, a file of gigabytes
+            if (!readable_file(*found)) note(std::string("input file ") + *found);
         }
     }
     for (const char* d : kOutputDirs)
@@ -149,7 +159,7 @@ int run(int moves, mc::RunRecord& run_record) {
     const mc::SequenceSize size = check_run_directory();
     const mc::ModelVariant& v = mc::chain_model;
     for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
-        run_record.add_input(f);
+        run_record.add_input(f == v.tetra_table || f == v.di_table ? mc::model_file(f) : f);
 
     // Every output stays under a temporary name until the whole run has
     // succeeded: a run that stops (a bad input, a structure that does not
@@ -236,6 +246,7 @@ int main(int argc, char** argv) {
     options.number("--moves", "<number of moves>",
                    "the moves of the run (default 100000)", moves, 0,
                    std::numeric_limits<int>::max());
+    mc::add_data_option(options);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;

@@ -20,6 +20,7 @@
 
 #include "mc/model/energy.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/fibre/fibre_system.hpp"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     mc::StartChoice start;
     mc::Options options;
     mc::add_start_options(options, start);
+    mc::add_data_option(options);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;

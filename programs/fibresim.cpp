@@ -4,8 +4,9 @@
 //            <label> <output directory>
 //   fibresim --continue <output directory> [<thousands of further iterations>]
 //
-// The model tables, the nucleosome core and the initial parameters
-// ("conf_fiber.dat") are read from the working directory; fibreprep sets a
+// The initial parameters ("conf_fiber.dat") are read from the working
+// directory, the model tables and the nucleosome core from there or from the
+// data directory (mc/base/data_files.hpp); fibreprep sets a
 // new system up. A start that overlaps stops the run before the first move
 // with exit status 2. MC_SEED overrides the seed (the process id); the seed is
 // printed and recorded in "<output directory>/run.json" with the inputs.
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
@@ -50,8 +52,9 @@ const mc::ProgramHelp kHelp{
     "nucleosome cores at the given positions. Runs 1000 x <thousands of\n"
     "iterations> iterations and writes snapshots, move and energy tables and the\n"
     "run's parameter file into the output tree that fibreprep created.\n"
-    "The model tables, the nucleosome core and the initial parameters\n"
-    "(conf_fiber.dat) are read from the working directory.\n"
+    "The initial parameters (conf_fiber.dat) are read from the working directory,\n"
+    "the model tables and the nucleosome core from there when they are there,\n"
+    "else from the data directory (--data, CHROMATIN_MC_DATA, the installed data).\n"
     "Every snapshot is also a frame of output_pos/traj_000000.xtc and a\n"
     "checkpoint; run.json records the program, seed, engine and inputs.\n"
     "--continue goes on with the run recorded in the output directory (from the\n"
@@ -168,6 +171,7 @@ void check_recorded_inputs(const nlohmann::json& earlier, const std::string& rec
         throw mc::Error(record_path + ": the run was made in " + recorded_cwd +
                         "; continue it from there");
     }
+    mc::use_recorded_model_files(earlier);
     for (const auto& [path, digest] : mc::recorded_inputs(earlier)) {
         if (mc::sha256_file(path) != digest) {
             throw mc::Error(path + ": changed since the run began (its SHA-256 differs from the one "
@@ -208,6 +212,7 @@ int main(int argc, char** argv) {
                  "go on with the run recorded in the output directory: fibresim --continue "
                  "<output directory> [<thousands of further iterations>]",
                  continued);
+    mc::add_data_option(options);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/run/fibre_cycle.hpp"
@@ -31,7 +32,7 @@ const mc::ProgramHelp kHelp{
     "usage: fibresim_early <positions file> <linker sequence file> <output directory>",
     "The short fixed run of the fibre simulator: three iterations, which also\n"
     "record the overlap flag of every iteration\n"
-    "(output_velmora/vol_olap_000000.dat). Inputs as for fibresim.\n"
+    "(output_velmora/vol_olap_000000.dat). Inputs and model data as for fibresim.\n"
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 
@@ -69,7 +70,8 @@ int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const mc::Options options;
+    mc::Options options;
+    mc::add_data_option(options);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
@@ -30,8 +31,9 @@ const mc::ProgramHelp kHelp{
     "(ALCHEMY), from local step parameters or from global helical parameters, in\n"
     "a console dialogue on standard input; an empty answer takes the default\n"
     "shown in the question.\n"
-    "Environment: VELMORA overrides the structure data directory (default: the\n"
-    "project's data/structure)."};
+    "Environment: VELMORA overrides the structure data directory (default:\n"
+    "structure/ of the data directory: --data, CHROMATIN_MC_DATA, the installed\n"
+    "data)."};
 
 }  // namespace
 
@@ -39,7 +41,9 @@ int main(int argc, char** argv) {
     mc::line_buffer_output();
     mc::CommandLine line;
     try {
-        line = mc::read_command_line(argc, argv, kHelp, mc::Options());
+        mc::Options options;
+        mc::add_data_option(options);
+        line = mc::read_command_line(argc, argv, kHelp, options);
     } catch (const mc::Error& e) {
         std::fprintf(stderr, "helixrebuild: %s\n%s\n", e.what(), kHelp.usage);
         return mc::kExitError;

@@ -3,6 +3,7 @@
 #
 #   tools/prerequisites.sh build    building and running the programs
 #   tools/prerequisites.sh test     the same and everything the tests use
+#   tools/prerequisites.sh package  the build's and what the Debian package takes
 #
 # Missing packages are installed when running as root (apt-get update once,
 # then a non-interactive install); otherwise the one apt-get line to run is
@@ -12,17 +13,21 @@ set -eu
 
 # Building and running the programs and the bundled examples. gromacs is
 # there because the CMake configuration of libgromacs-dev names /usr/bin/gmx,
-# which only gromacs installs: without it the configuration stops.
+# which only gromacs installs: without it the configuration stops. help2man
+# makes the manual pages from the programs' --help.
 build_packages="g++ cmake make libgromacs-dev gromacs nlohmann-json3-dev python3-matplotlib
-python3-numpy"
+python3-numpy help2man"
 # The tests, the benchmarks and the independent tools the tests compare with.
 test_packages="googletest libgtest-dev libgmock-dev libbenchmark-dev gemmi rasmol
 python3-mdanalysis snakemake slurm-wlm munge"
+# The Debian package: cpack finds the libraries it depends on with dpkg-shlibdeps.
+package_packages="dpkg-dev file"
 
 case "${1:-}" in
     build) wanted=$build_packages ;;
     test) wanted="$build_packages $test_packages" ;;
-    *) echo "usage: tools/prerequisites.sh build|test" >&2; exit 2 ;;
+    package) wanted="$build_packages $package_packages" ;;
+    *) echo "usage: tools/prerequisites.sh build|test|package" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/parse.hpp"
 #include "mc/model/step_ranges.hpp"
@@ -36,7 +37,7 @@ void set_name(CharTable& names, int row, char first, char second) {
 
 // The core sequence: one line of 147 bases.
 std::string read_core_sequence() {
-    const char* path = kCoreSequenceFile;
+    const std::string path = model_file(kCoreSequenceFile);
     std::vector<std::string> lines = split_lines(read_text_file(path));
     while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) {
         lines.pop_back();
@@ -179,14 +180,15 @@ int read_nucl(DoubleTable& helpars_nucl, CharTable& names_nucl) {
     require_names(names_nucl, kCoreSteps, 2, "read_nucl", "names_nucl has too few slots");
 
     // The conformation: exactly 146 steps of six numbers.
-    TokenReader in(kCoreConformationFile);
+    const std::string conformation = model_file(kCoreConformationFile);
+    TokenReader in(conformation);
     double values[6][kCoreSteps];
     for (int k = 0; k < kCoreSteps; ++k) {
         for (int p = 0; p < 6; ++p) {
             values[p][k] =
                 in.number(std::string("the ") + kStepParameterNames[p] + " of core step " +
                           std::to_string(k) + " (146 steps of 6 numbers)");
-            check_step_range(p, values[p][k], kCoreConformationFile, in.line(),
+            check_step_range(p, values[p][k], conformation, in.line(),
                              "of core step " + std::to_string(k));
         }
     }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mc/base/cholesky.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
@@ -155,11 +156,11 @@ void read_fixed_table(StepTypeTable& table, int entries, const char* path) {
 
 void readss_tetra(StepTypeTable& tetra, const ParameterOrder& /*order*/,
                   const ModelVariant& variant) {
-    read_fixed_table(tetra, kTetraEntries, variant.tetra_table);
+    read_fixed_table(tetra, kTetraEntries, model_file(variant.tetra_table).c_str());
 }
 
 void readss_di(StepTypeTable& di, const ParameterOrder& /*order*/, const ModelVariant& variant) {
-    read_fixed_table(di, kDiEntries, variant.di_table);
+    read_fixed_table(di, kDiEntries, model_file(variant.di_table).c_str());
 }
 
 void readss_tetra_di(StepTypeTable& tetra, StepTypeTable& di, const ParameterOrder& order,

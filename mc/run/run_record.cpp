@@ -8,10 +8,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "mc/base/build_info.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
@@ -164,11 +166,42 @@ nlohmann::json setup_record(const std::string& path) {
 std::vector<std::string> fibre_input_files(const std::string& positions_path,
                                            const std::string& sequence_path,
                                            bool initial_parameters) {
-    std::vector<std::string> files{positions_path,          sequence_path,
-                                   fibre_model.tetra_table, fibre_model.di_table,
-                                   kCoreConformationFile,   kCoreSequenceFile};
+    std::vector<std::string> files{positions_path, sequence_path};
+    for (const char* model : {fibre_model.tetra_table, fibre_model.di_table,
+                              kCoreConformationFile, kCoreSequenceFile})
+        files.push_back(model_file(model));
     if (initial_parameters) files.push_back(fibre_model.initial_parameters);
     return files;
+}
+
+void use_recorded_model_files(const nlohmann::json& record) {
+    namespace fs = std::filesystem;
+    const auto inputs = recorded_inputs(record);
+    const auto recorded = [&inputs](const std::string& name) -> std::optional<std::string> {
+        for (const auto& input : inputs)
+            if (fs::path(input.first).filename() == name) return input.first;
+        return std::nullopt;
+    };
+    const char* const models[] = {fibre_model.tetra_table, fibre_model.di_table,
+                                  kCoreConformationFile, kCoreSequenceFile};
+    // The directory of the run's model files, unless --data names another.
+    if (data_directory().from != "--data") {
+        for (const char* name : models) {
+            const auto path = recorded(name);
+            if (path && *path != name) {
+                set_data_directory(fs::path(*path).parent_path().string());
+                break;
+            }
+        }
+    }
+    for (const char* name : models) {
+        const auto path = recorded(name);
+        if (!path) continue;
+        const std::string now = model_file(name);
+        if (now != *path)
+            throw Error(std::string(name) + ": the run read " + *path + " but would now read " +
+                        now + "; continue it with the model data it was made with");
+    }
 }
 
 std::vector<std::pair<std::string, std::string>> recorded_inputs(const nlohmann::json& record) {

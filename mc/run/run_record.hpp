@@ -120,4 +120,10 @@ std::vector<std::string> fibre_input_files(const std::string& positions_path,
 /// The inputs of a record as (path, SHA-256) pairs in their order.
 std::vector<std::pair<std::string, std::string>> recorded_inputs(const nlohmann::json& record);
 
+/// For the continuation of a recorded fibre run: reads the model files from
+/// the directory the run read them from (unless --data gives one) and checks
+/// that each now resolves to the file the run read. Throws mc::Error naming
+/// the file when one would come from elsewhere.
+void use_recorded_model_files(const nlohmann::json& record);
+
 }  // namespace mc

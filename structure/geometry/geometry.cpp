@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "mc/base/data_files.hpp"
 #include "mc/base/program.hpp"
 #include "structure/geometry/base_frames.hpp"
 #include "structure/io/files.hpp"
@@ -16,11 +17,6 @@
 #include "structure/numerics/vecmat.hpp"
 
 namespace structure {
-
-// The project's structure data, as the build found it.
-#ifndef MC_STRUCTURE_DATA_DIR
-#error "MC_STRUCTURE_DATA_DIR is defined by the build"
-#endif
 
 namespace {
 
@@ -42,10 +38,10 @@ bool readable_file(const std::string& path) {
 
 std::string velmora_root() {
     const char* root = velmora_variable();
-    return root != nullptr ? root : MC_STRUCTURE_DATA_DIR;
+    return root != nullptr ? root : default_velmora_root();
 }
 
-std::string default_velmora_root() { return MC_STRUCTURE_DATA_DIR; }
+std::string default_velmora_root() { return mc::data_directory().path + "/structure"; }
 
 std::string structure_data_problem() {
     const std::string root = velmora_root();
@@ -57,7 +53,9 @@ std::string structure_data_problem() {
         if (velmora_variable() != nullptr)
             return "VELMORA=" + root + " holds no structure data (no readable " + path +
                    "): it should point at " + folder + " (" + default_velmora_root() + ")";
-        return "the structure data is missing (no readable " + path + "): set VELMORA to " + folder;
+        return "the structure data is missing (no readable " + path + "): set VELMORA to " +
+               folder + ", or give the model data directory that holds it with --data DIR or " +
+               mc::kDataVariable + "=DIR";
     }
     return "";
 }

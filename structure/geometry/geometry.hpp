@@ -25,11 +25,11 @@
 namespace structure {
 
 /// The structure data root: the directory named by the environment variable
-/// VELMORA when it is set (and not empty), otherwise the project's
-/// data/structure as the build found it (default_velmora_root()).
+/// VELMORA when it is set (and not empty), otherwise default_velmora_root().
 std::string velmora_root();
 
-/// The project's data/structure folder, known at build time.
+/// The structure folder of the model data directory (mc::data_directory():
+/// --data, CHROMATIN_MC_DATA or the installed data).
 std::string default_velmora_root();
 
 /// The files below the root that every all-atom rebuild reads: the flat

@@ -82,7 +82,7 @@ TEST_F(Prerequisites, NothingMissingDoesNothingAndAnUnknownListIsRefused) {
     }
     const ProgramRun wrong = run("everything", "0", "", "");
     EXPECT_EQ(2, wrong.exit_status);
-    EXPECT_EQ("usage: tools/prerequisites.sh build|test\n", wrong.err);
+    EXPECT_EQ("usage: tools/prerequisites.sh build|test|package\n", wrong.err);
     EXPECT_EQ("", apt_log());
 }
 

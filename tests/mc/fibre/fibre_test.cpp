@@ -11,8 +11,10 @@
 
 #include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
+#include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/tolerance.hpp"
 
 namespace {
@@ -434,9 +436,10 @@ TEST(CoreFiles, MalformedFilesStopWithTheFileAndTheProblem) {
         EXPECT_EQ(h[2][0], 0.0) << "nothing stored";
     }
 
-    // A missing file.
+    // A missing file: in neither the working directory nor the data directory.
     testsupport::TempDir empty;
     testsupport::ScopedCwd cwd(empty.path());
+    testsupport::ScopedEnv data(mc::kDataVariable, empty.path().string());
     mc::DoubleTable h = mc::dbl_aloc2d(6, 146);
     mc::CharTable names = mc::char_aloc2d(147, mc::kNameSlot);
     EXPECT_THROW(mc::read_nucl(h, names), mc::InputError);
