@@ -2,8 +2,11 @@
 //
 //   fibreprep [--thermal-start [--seed N]] <positions file> <linker sequence file>
 //             <output directory>
+//   fibreprep --nrl N --nucleosomes M [--linker-seed S | --unit SEQ] [--flank F]
+//             [--thermal-start [--seed N]] <output directory>
 //
-// Reads the model data from the working directory as fibresim does, writes
+// The second form first writes "positions.dat" and "linker.dat" of a regular
+// array into the working directory. Reads the model data as fibresim does, writes
 // "conf_fiber.dat" there with the equilibrium parameters of every flexible
 // step (or, with --thermal-start, parameters drawn from their thermal
 // distribution and grown into a fibre clear of overlaps; the seed comes from
@@ -23,7 +26,9 @@
 #include "mc/base/data_files.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
+#include "mc/base/parse.hpp"
 #include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/regular_array.hpp"
 #include "mc/run/fibre_start.hpp"
 #include "mc/run/overlap_report.hpp"
 #include "mc/base/program.hpp"
@@ -32,11 +37,18 @@
 
 namespace {
 
+// The files of a regular array, in the working directory.
+constexpr const char* kArrayPositions = "positions.dat";
+constexpr const char* kArrayLinker = "linker.dat";
+
 const mc::ProgramHelp kHelp{
     "fibreprep",
-    "usage: fibreprep [--thermal-start [--seed N]] <positions file> <linker sequence file> "
-    "<output directory>",
-    "Sets up a new fibre system for fibresim: checks every input, writes\n"
+    "usage: fibreprep [options] <positions file> <linker sequence file> <output directory> | "
+    "fibreprep --nrl N --nucleosomes M [options] <output directory>",
+    "Sets up a new fibre system for fibresim. With --nrl and --nucleosomes it\n"
+    "first writes the system, positions.dat and linker.dat of a regular array, into\n"
+    "the working directory (and then: fibresim positions.dat linker.dat\n"
+    "<thousands> <label> <output directory>). It checks every input, writes\n"
     "conf_fiber.dat (the equilibrium parameters of every flexible step) in the\n"
     "working directory, creates the output tree under the output directory and\n"
     "runs the overlap test on the starting fibre.\n"
@@ -57,19 +69,78 @@ void create_output_tree(const std::string& root) {
     }
 }
 
+// Writes a file of the regular array into the working directory, unless a
+// file of that name holds something else (a system of the user's own).
+void write_system_file(const char* name, const std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::exists(name, ec) && mc::read_text_file(name) != text) {
+        throw mc::Error(std::string(name) +
+                        ": exists with other content; fibreprep --nrl writes positions.dat and "
+                        "linker.dat into the working directory: remove it or run in another "
+                        "directory");
+    }
+    mc::write_whole_file(name, text);
+}
+
+// The array as the run record keeps it.
+nlohmann::json array_record(const mc::RegularArray& array) {
+    nlohmann::json record = {{"nrl", *array.nrl},
+                             {"nucleosomes", *array.nucleosomes},
+                             {"flank", array.flank.value_or(mc::kDefaultArrayFlank)}};
+    if (array.unit)
+        record["unit"] = *array.unit;
+    else
+        record["linker_seed"] = array.linker_seed.value_or(1);
+    return record;
+}
+
+// --nrl and --nucleosomes: the system's two files, written before the set-up.
+void write_regular_array(const mc::RegularArray& array) {
+    mc::check_regular_array(array);
+    const mc::ArrayFiles files = mc::regular_array_files(array);
+    write_system_file(kArrayPositions, files.positions);
+    write_system_file(kArrayLinker, files.linker);
+    std::printf("wrote %s and %s: %d nucleosomes at a repeat length of %d bp on a linker of %zu "
+                "bases (%s)\n",
+                kArrayPositions, kArrayLinker, *array.nucleosomes, *array.nrl,
+                files.linker.size() - 1,
+                array.unit ? ("the unit " + *array.unit + " repeated").c_str()
+                           : ("random, linker seed " +
+                              std::to_string(array.linker_seed.value_or(1))).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     mc::StartChoice start;
     mc::Options options;
+    mc::RegularArray array;
+    bool system_only = false;
+    mc::add_regular_array_options(options, array);
+    options.flag("--system-only",
+                 "with --nrl: write positions.dat and linker.dat and stop (no set-up, no output "
+                 "directory)",
+                 system_only);
     mc::add_start_options(options, start);
     mc::add_data_option(options);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
         mc::check_start_choice(start);
-        const std::vector<std::string>& args = line.positional;
-        if (args.size() != 3) throw mc::Error(kHelp.usage);
+        std::vector<std::string> args = line.positional;
+        const bool generated = mc::array_requested(array);
+        if (system_only) {
+            if (!generated)
+                throw mc::Error("--system-only: writes the system of --nrl and --nucleosomes");
+            if (!args.empty() || start.thermal) throw mc::Error(kHelp.usage);
+            write_regular_array(array);
+            return 0;
+        }
+        if (args.size() != (generated ? 1u : 3u)) throw mc::Error(kHelp.usage);
+        if (generated) {
+            write_regular_array(array);
+            args.insert(args.begin(), {kArrayPositions, kArrayLinker});
+        }
         const std::string root = args[2];
         // The record is written once conf_fiber.dat and the output tree are in
         // place; a stop before that leaves an earlier record as it was.
@@ -117,6 +188,7 @@ int main(int argc, char** argv) {
             for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))
                 run_record.add_input(file);
             if (start.thermal) mc::record_thermal_start(run_record, start, seed, grown);
+            if (generated) run_record.set("regular_array", array_record(array));
             const char* initial = mc::fibre_model.initial_parameters;
             run_record.set("outputs", {{{"path", initial}, {"sha256", mc::sha256_file(initial)}}});
             run_record.write();
@@ -124,6 +196,9 @@ int main(int argc, char** argv) {
             // The starting fibre and its overlaps.
             if (overlaps.empty()) {
                 std::printf("the starting fibre is clear of overlaps\n");
+                if (generated)
+                    std::printf("next: fibresim %s %s <thousands of iterations> <label> %s\n",
+                                kArrayPositions, kArrayLinker, root.c_str());
                 run_record.finish(mc::RunStatus::complete);
                 return 0;
             }

@@ -8,14 +8,11 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 tools/build_programs.sh build
 
-# A fresh run directory with the model data and the example's inputs.
+# A fresh run directory with the example's inputs; the programs read the
+# model data from build/share/chromatin-mc, a link to data/.
 run=run/fibre12
 rm -rf "$run"
 mkdir -p "$run"
-for f in stif_qfm1_k_avg_miniorb.dat stif_qfm1_di_k_avg_miniorb.dat \
-         conf_nucl_merge_plex_curves.dat seq_nucl_1kx5.dat; do
-    cp -L "data/$f" "$run/"
-done
 cp examples/fibre12/positions.dat examples/fibre12/linker.dat "$run/"
 
 cd "$run"

@@ -132,8 +132,12 @@ CommandLine read_command_line(int argc, char** argv, const ProgramHelp& help,
             answered.answered = answer_standard(args[i], help, options.help());
             return answered;
         }
-        for (const Option& o : options.list())
-            if (args[i] == o.name && !o.placeholder.empty()) ++i;
+        for (const Option& o : options.list()) {
+            if (args[i] == o.name && !o.placeholder.empty()) {
+                ++i;  // its value
+                break;
+            }
+        }
     }
     return {std::nullopt, options.parse(args)};
 }

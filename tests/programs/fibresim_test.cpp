@@ -348,7 +348,7 @@ TEST(Fibreprep, ReportsEveryOverlapOfTheStart) {
     EXPECT_THAT(run.err, HasSubstr("fibreprep: the starting fibre has "));
     const ProgramRun usage = run_in(dir, "fibreprep", {"pos.dat"});
     EXPECT_EQ(usage.exit_status, 1);
-    EXPECT_THAT(usage.err, HasSubstr("usage: fibreprep [--thermal-start [--seed N]] <positions file>"));
+    EXPECT_THAT(usage.err, HasSubstr("usage: fibreprep [options] <positions file>"));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct ProgramCase {
 };
 
 const ProgramCase kPrograms[] = {
-    {"fibresim", {"positions.dat"}, {"--continue"}},
+    {"fibresim", {"positions.dat"}, {"--continue", "--data DIR"}},
     {"fibresim_early", {"positions.dat"}, {}},
     {"fibreprep", {"positions.dat"}, {"--thermal-start", "--seed N"}},
     {"chainsim", {"extra"}, {"--moves <number of moves>"}},
@@ -60,6 +60,23 @@ TEST_P(StandardOptions, HelpPrintsTheUsageAndADescription) {
         EXPECT_THAT(r.out, StartsWith(usage)) << option;
         EXPECT_THAT(r.out, HasSubstr("\n\n")) << option << ": no description after the usage";
         EXPECT_EQ(r.err, "") << option;
+    }
+    EXPECT_TRUE(directory_empty());
+}
+
+TEST_P(StandardOptions, AnOptionsValueIsNotTakenForHelp) {
+    // "--help" as the value of an option with a value, and that option
+    // missing its value at the end: neither is answered as --help.
+    for (const std::string& listed : GetParam().options) {
+        const auto blank = listed.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string option = listed.substr(0, blank);
+        for (const auto& args : {std::vector<std::string>{option, "--help"},
+                                 std::vector<std::string>{"a", option}}) {
+            const ProgramRun r = run(args);
+            EXPECT_NE(r.exit_status, 0) << option;
+            EXPECT_EQ(r.out, "") << option;
+        }
     }
     EXPECT_TRUE(directory_empty());
 }

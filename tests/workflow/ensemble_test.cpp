@@ -123,21 +123,6 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
 
 bool snakemake_present() { return access(kSnakemake.c_str(), X_OK) == 0; }
 
-TEST(EnsembleSystems, TheGeneratorWritesTheBundledExampleFromItsRepeatLengthAndLinkerUnit) {
-    TempDir dir;
-    ProgramOptions options;
-    options.args = {(kSource / "workflow/scripts/systems.py").string(), "--nrl", "174",
-                    "--nucleosomes", "12", "--unit",
-                    read_lines(kSource / "examples/fibre12/linker.dat").at(0), "positions.dat",
-                    "linker.dat"};
-    options.cwd = dir.path();
-    const ProgramRun run = run_program("/usr/bin/python3", options);
-    ASSERT_EQ(run.exit_status, 0) << run.err;
-    EXPECT_EQ(read_file(dir.path() / "positions.dat"),
-              read_file(kSource / "examples/fibre12/positions.dat"));
-    EXPECT_EQ(read_file(dir.path() / "linker.dat"), read_file(kSource / "examples/fibre12/linker.dat"));
-}
-
 TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
     TempDir first, second;

@@ -69,8 +69,13 @@ def prepare_system(system, start_dir, bin_dir, data_dir, shared_start, thermal_s
     that every replica starts from."""
     fresh_directory(start_dir)
     open(log_path, "w").close()
-    system.write_inputs(os.path.join(start_dir, "positions.dat"),
-                        os.path.join(start_dir, "linker.dat"))
+    if system.generated:
+        # fibreprep writes the array's positions.dat and linker.dat.
+        run_logged([os.path.join(bin_dir, "fibreprep"), "--system-only"] + system.array_options(),
+                   start_dir, log_path, report_on_failure=True)
+    else:
+        system.write_inputs(os.path.join(start_dir, "positions.dat"),
+                            os.path.join(start_dir, "linker.dat"))
     if shared_start:
         link_model_files(data_dir, start_dir)
         run_fibreprep(start_dir, bin_dir, thermal_start, seed, log_path)

@@ -2,8 +2,8 @@
 
 A system is either generated (a regular array: nucleosome repeat length
 `nrl`, number of `nucleosomes`, and a linker made of a repeated `unit` or
-drawn at random from a seed) or given as explicit `positions` and `linker`
-files. Every seed of a study is derived from the study's `seed`, the
+drawn at random from a seed, whose files fibreprep --nrl writes) or given as
+explicit `positions` and `linker` files. Every seed of a study is derived from the study's `seed`, the
 system's name and the replica number, so the same configuration repeats the
 whole study.
 
@@ -22,7 +22,6 @@ from typing import Optional
 CORE_BASE_PAIRS = 147
 CORE_STEPS = CORE_BASE_PAIRS - 1
 DEFAULT_FLANK = 20
-BASES = "ACGT"
 NAME_PATTERN = r"[A-Za-z0-9][A-Za-z0-9_.-]*"
 # Model data read by the programs from the working directory, by these names.
 MODEL_FILES = ("stif_qfm1_k_avg_miniorb.dat", "stif_qfm1_di_k_avg_miniorb.dat",
@@ -50,25 +49,6 @@ def regular_positions(nrl, nucleosomes, flank=DEFAULT_FLANK):
     spacing = nrl - CORE_BASE_PAIRS
     positions = [flank + i * spacing for i in range(nucleosomes)]
     return positions, 2 * flank + (nucleosomes - 1) * spacing + 1
-
-
-def unit_linker(unit, length):
-    """The unit repeated, cut to the given length."""
-    return (unit * (length // len(unit) + 1))[:length]
-
-
-def random_linker(seed, length):
-    """A linker drawn uniformly from A, C, G, T, fixed by the seed (SHA-256
-    blocks in counter mode, so the sequence is the same with every Python)."""
-    bases = []
-    block = 0
-    while len(bases) < length:
-        digest = hashlib.sha256(f"linker:{seed}:{block}".encode()).digest()
-        for byte in digest:
-            for shift in (0, 2, 4, 6):
-                bases.append(BASES[(byte >> shift) & 3])
-        block += 1
-    return "".join(bases[:length])
 
 
 def write_complete(path, write):
@@ -123,17 +103,24 @@ class System:
         """Memory for one program on this system: a base and 16 kB per fibre step."""
         return 256 + self.fibre_steps * 16 // 1024
 
+    @property
+    def generated(self):
+        """A regular array, whose files fibreprep writes."""
+        return self.positions_file is None
+
+    def array_options(self):
+        """The fibreprep options that write the files of a generated system
+        (positions.dat and linker.dat in its working directory)."""
+        options = ["--nrl", str(self.nrl), "--nucleosomes", str(self.nucleosomes),
+                   "--flank", str(self.flank)]
+        if self.unit is not None:
+            return options + ["--unit", self.unit]
+        return options + ["--linker-seed", str(self.linker_seed)]
+
     def write_inputs(self, positions_path, linker_path):
-        """Writes the positions and linker files of the system."""
-        if self.positions_file is not None:
-            positions = read_positions(self.positions_file)
-            linker = read_linker(self.linker_file)
-        else:
-            positions, length = regular_positions(self.nrl, self.nucleosomes, self.flank)
-            if self.unit is not None:
-                linker = unit_linker(self.unit, length)
-            else:
-                linker = random_linker(self.linker_seed, length)
+        """Writes the positions and linker files of a system from files."""
+        positions = read_positions(self.positions_file)
+        linker = read_linker(self.linker_file)
         write_atomically(positions_path, " ".join(str(p) for p in positions) + "\n")
         write_atomically(linker_path, linker + "\n")
 
@@ -244,39 +231,3 @@ def chunk_sizes(thousands, chunks):
     the larger ones first."""
     base, extra = divmod(thousands, chunks)
     return [base + (1 if i < extra else 0) for i in range(chunks)]
-
-
-def main(argv):
-    """Writes the positions and linker files of a regular array:
-    systems.py --nrl N --nucleosomes N [--unit SEQ | --linker-seed S] [--flank F] POSITIONS LINKER
-    """
-    import argparse
-    parser = argparse.ArgumentParser(
-        prog="systems.py", description="Writes the positions file and the linker sequence file "
-        "of a regular nucleosome array.")
-    parser.add_argument("--nrl", type=int, required=True, help="nucleosome repeat length (bp)")
-    parser.add_argument("--nucleosomes", type=int, required=True)
-    linker = parser.add_mutually_exclusive_group()
-    linker.add_argument("--unit", help="linker sequence unit, repeated (default: a random linker)")
-    linker.add_argument("--linker-seed", type=int, default=1, help="seed of the random linker")
-    parser.add_argument("--flank", type=int, default=DEFAULT_FLANK,
-                        help=f"linker base pairs before the first core (default {DEFAULT_FLANK})")
-    parser.add_argument("positions")
-    parser.add_argument("linker")
-    args = parser.parse_args(argv[1:])
-    entry = {"name": "array", "nrl": args.nrl, "nucleosomes": args.nucleosomes,
-             "flank": args.flank}
-    if args.unit is not None:
-        entry["unit"] = args.unit
-    else:
-        entry["linker_seed"] = args.linker_seed
-    try:
-        system = system_from_config(entry, 0, 0)
-    except ConfigError as e:
-        sys.exit(f"systems.py: {str(e).replace('systems[array].', '--').replace('linker_seed', 'linker-seed')}")
-    system.write_inputs(args.positions, args.linker)
-
-
-if __name__ == "__main__":
-    import sys
-    main(sys.argv)
