@@ -36,11 +36,12 @@ foreach(entry ${MC_MAN_NAMES})
     list(GET parts 0 program)
     list(GET parts 1 summary)
     if(HELP2MAN)
-        set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+        set(page ${CMAKE_BINARY_DIR}/man/${program}.1.gz)
         add_custom_command(OUTPUT ${page}
             COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
             COMMAND ${HELP2MAN} --no-info --no-discard-stderr --name=${summary}
-                    --output=${page} $<TARGET_FILE:${program}>
+                    --output=${CMAKE_BINARY_DIR}/man/${program}.1 $<TARGET_FILE:${program}>
+            COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/${program}.1
             DEPENDS ${program}
             COMMENT "Manual page of ${program}" VERBATIM)
     else()

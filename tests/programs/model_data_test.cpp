@@ -135,7 +135,7 @@ TEST(Install, AnInstalledPrefixRunsFromAnyDirectoryWithNoFileCopiedByHand) {
           share / "chromatin-mc/tools/plot_run.py", share / "chromatin-mc/workflow/Snakefile",
           share / "doc/chromatin-mc/README.md"})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
-    EXPECT_TRUE(fs::exists(share / "man/man1/fibresim.1") ||
+    EXPECT_TRUE(fs::exists(share / "man/man1/fibresim.1.gz") ||
                 fs::exists(share / "doc/chromatin-mc/help/fibresim.txt"));
 
     const std::string bin = (prefix.path() / "bin").string();
