@@ -8,18 +8,8 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 tools/build_programs.sh build
 
-# A fresh run directory with the example's inputs; the programs read the
-# model data from build/share/chromatin-mc, a link to data/.
 run=run/fibre12
-rm -rf "$run"
-mkdir -p "$run"
-cp examples/fibre12/positions.dat examples/fibre12/linker.dat "$run/"
-
-cd "$run"
-"$top/build/bin/fibreprep" positions.dat linker.dat output
-"$top/build/bin/fibresim" positions.dat linker.dat 50 fibre12 output
-"$top/build/bin/fibreanalyze" output
-/usr/bin/python3 "$top/tools/plot_run.py" output >/dev/null
+tools/example_run.sh build/bin
 
 cat <<EOT
 
