@@ -14,8 +14,9 @@
 //            output_velmora/structure_NNNNNN.pdb; the three directories must
 //            exist.
 // The rebuild root is the working directory, so the structures land in its
-// output_velmora; the standard bases are read below VELMORA (unset: the
-// project's data/structure). MC_SEED overrides the seed (the current time).
+// output_velmora; the standard bases are read below VELMORA (unset:
+// structure/ of the data directory). The two tables come from the data
+// directory when the working directory does not hold them. MC_SEED overrides the seed (the current time).
 #include <sys/stat.h>
 #include <unistd.h>
 

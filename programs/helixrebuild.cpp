@@ -5,8 +5,9 @@
 //   helixrebuild
 //
 // The structure data (standard bases, block geometry, bending models,
-// viewer scripts) is read below the directory named by VELMORA, or below the
-// project's data/structure when VELMORA is unset.
+// viewer scripts) is read below the directory named by VELMORA, or below
+// structure/ of the data directory (--data, CHROMATIN_MC_DATA, the installed
+// data) when VELMORA is unset.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

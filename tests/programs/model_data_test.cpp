@@ -43,19 +43,15 @@ void copy_system(const fs::path& dir) {
         fs::copy_file(fs::path(MC_SOURCE_DIR) / "examples/fibre12" / f, dir / f);
 }
 
-// fibreprep, fibresim (1000 iterations) and fibreanalyze with `programs`
-// (a bin directory, or empty for the build's) in `dir`.
-void prepare_run_and_analyse(const fs::path& dir, const std::string& programs = "",
-                             const std::vector<std::string>& options = {}) {
-    const auto program = [&](const char* name) {
-        return programs.empty() ? std::string(name) : programs + "/" + name;
-    };
+// fibreprep, fibresim (1000 iterations) and fibreanalyze in `dir`, each
+// with `options` but fibreanalyze.
+void prepare_run_and_analyse(const fs::path& dir, const std::vector<std::string>& options = {}) {
     std::vector<std::string> prep = options, sim = options;
     prep.insert(prep.end(), {"positions.dat", "linker.dat", "out"});
     sim.insert(sim.end(), {"positions.dat", "linker.dat", "1", "x", "out"});
     for (const auto& [name, args] : {std::pair{"fibreprep", prep}, std::pair{"fibresim", sim},
                                      std::pair{"fibreanalyze", std::vector<std::string>{"out"}}}) {
-        const ProgramRun run = run_in(dir, program(name), args);
+        const ProgramRun run = run_in(dir, name, args);
         ASSERT_EQ(run.exit_status, 0) << name << ": " << run.err;
     }
 }
@@ -104,7 +100,7 @@ TEST(ModelData, AContinuedRunReadsTheTablesItWasMadeWithAndRefusesOthers) {
     TempDir dir, data;
     copy_system(dir.path());
     testsupport::copy_data_files(data.path(), kFibreTables);
-    prepare_run_and_analyse(dir.path(), "", {"--data", data.path().string()});
+    prepare_run_and_analyse(dir.path(), {"--data", data.path().string()});
 
     // Without --data the continuation reads the run's own directory again.
     const ProgramRun continued = run_in(dir.path(), "fibresim", {"--continue", "out", "1"});
@@ -138,9 +134,18 @@ TEST(Install, AnInstalledPrefixRunsFromAnyDirectoryWithNoFileCopiedByHand) {
     EXPECT_TRUE(fs::exists(share / "man/man1/fibresim.1.gz") ||
                 fs::exists(share / "doc/chromatin-mc/help/fibresim.txt"));
 
+    // A regular array of one's own, in a directory that holds nothing else.
     const std::string bin = (prefix.path() / "bin").string();
-    copy_system(dir.path());
-    prepare_run_and_analyse(dir.path(), bin);
+    for (const auto& [name, args] :
+         {std::pair{"fibreprep", std::vector<std::string>{"--nrl", "177", "--nucleosomes", "12",
+                                                          "out"}},
+          std::pair{"fibresim",
+                    std::vector<std::string>{"positions.dat", "linker.dat", "1", "x", "out"}},
+          std::pair{"fibreanalyze", std::vector<std::string>{"out"}}}) {
+        const ProgramRun run = run_in(dir.path(), bin + "/" + name, args);
+        ASSERT_EQ(run.exit_status, 0) << name << ": " << run.err;
+    }
+    EXPECT_TRUE(fs::exists(dir.path() / "out/analysis/summary.tsv"));
     EXPECT_THAT(recorded_paths(dir.path() / "out/run.json"),
                 ::testing::Contains((share / "chromatin-mc/seq_nucl_1kx5.dat").string()));
 
