@@ -79,6 +79,27 @@ TEST(Options, BadOptionsStopWithOneLineNamingTheOption) {
     }
 }
 
+TEST(Options, ACommandLineEndingInAnOptionThatWantsAValueIsRefused) {
+    // --moves has further options after it in the table: the scan for
+    // --help must not read beyond the last argument.
+    const mc::ProgramHelp help{"prog", "usage: prog", ""};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--moves"},
+                                                 {"--thermal-start", "--salt"},
+                                                 {"a", "--data"}}) {
+        Settings s;
+        std::vector<std::string> words{"prog"};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        try {
+            mc::read_command_line(static_cast<int>(argv.size()), argv.data(), help, options_of(s));
+            ADD_FAILURE() << args.back() << ": accepted";
+        } catch (const mc::Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(args.back() + ": expected "));
+        }
+    }
+}
+
 TEST(Options, HelpListsEveryOptionWithItsPlaceholderAndHelpInOneColumn) {
     Settings s;
     EXPECT_EQ(options_of(s).help(),
