@@ -1,7 +1,8 @@
 // The cost of a thermal draw of a growth unit and of its parts: raw draws of
-// the process-wide generator (rand, or a cursor), standard normal numbers,
-// and the six parameters of each of a linker's 23 steps (the linker of a
-// 170 bp repeat) from the bundled tetranucleotide model.
+// the process-wide generator (rand, xoshiro256**, or a cursor on either),
+// standard normal numbers, and the six parameters of each of a linker's 23
+// steps (the linker of a 170 bp repeat) from the bundled tetranucleotide
+// model.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,6 +37,34 @@ void BM_NormalDraws(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(mc::draw_normal(cursor));
 }
 BENCHMARK(BM_NormalDraws);
+
+// The same three with xoshiro256** selected.
+void BM_RawDrawsXoshiro(benchmark::State& state) {
+    mc::select_generator({mc::GeneratorKind::xoshiro256, "--generator"});
+    for (auto _ : state) benchmark::DoNotOptimize(mc::draw_raw());
+    mc::select_generator({});
+}
+BENCHMARK(BM_RawDrawsXoshiro);
+
+void BM_RawDrawsCursorXoshiro(benchmark::State& state) {
+    mc::select_generator({mc::GeneratorKind::xoshiro256, "--generator"});
+    {
+        mc::GeneratorCursor cursor;
+        for (auto _ : state) benchmark::DoNotOptimize(cursor.raw());
+    }
+    mc::select_generator({});
+}
+BENCHMARK(BM_RawDrawsCursorXoshiro);
+
+void BM_NormalDrawsXoshiro(benchmark::State& state) {
+    mc::select_generator({mc::GeneratorKind::xoshiro256, "--generator"});
+    {
+        mc::GeneratorCursor cursor;
+        for (auto _ : state) benchmark::DoNotOptimize(mc::draw_normal(cursor));
+    }
+    mc::select_generator({});
+}
+BENCHMARK(BM_NormalDrawsXoshiro);
 
 // 23 steps of the tetranucleotide table, one after the other.
 struct Linker {

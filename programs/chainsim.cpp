@@ -67,8 +67,9 @@ const mc::ProgramHelp kHelp{
     "the installed data). Writes output_dnaflex/output_coordinates_000000.dat,\n"
     "output_tables_helpar/table_all_*.dat and output_velmora/structure_000000.pdb;\n"
     "the three directories must exist.\n"
-    "Environment: MC_SEED fixes the seed; VELMORA overrides the structure data\n"
-    "directory (default: structure/ of the data directory)."};
+    "Environment: MC_SEED fixes the seed; MC_GENERATOR=xoshiro256** draws from\n"
+    "xoshiro256** instead of rand (as --generator does); VELMORA overrides the\n"
+    "structure data directory (default: structure/ of the data directory)."};
 
 constexpr int kVariations = 1;
 constexpr int kDefaultMoves = 100000;
@@ -248,10 +249,13 @@ int main(int argc, char** argv) {
                    "the moves of the run (default 100000)", moves, 0,
                    std::numeric_limits<int>::max());
     mc::add_data_option(options);
+    std::optional<std::string> generator;
+    options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
         if (!line.positional.empty()) throw mc::Error(kHelp.usage);
+        mc::select_generator(mc::resolve_generator(generator));
         mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
                                  argv);
         return run_record.guard([&] { return run(moves, run_record); });

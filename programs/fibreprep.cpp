@@ -16,6 +16,7 @@
 // overlap is listed) or no thermal start was found, 1 on an error.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "mc/run/fibre_start.hpp"
 #include "mc/run/overlap_report.hpp"
 #include "mc/base/program.hpp"
+#include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
 #include "mc/run/run_record.hpp"
 
@@ -54,7 +56,9 @@ const mc::ProgramHelp kHelp{
     "runs the overlap test on the starting fibre.\n"
     "--thermal-start draws every flexible step from its thermal distribution\n"
     "instead and grows the fibre clear of overlaps; the seed comes from --seed N,\n"
-    "else MC_SEED, else the process id, and the same seed writes the same file.\n"
+    "else MC_SEED, else the process id, and the same seed writes the same file;\n"
+    "the draws come from rand, or from xoshiro256** with --generator xoshiro256**\n"
+    "(or MC_GENERATOR=xoshiro256**).\n"
     "Exit status: 0 when the start is clear, 2 when it overlaps (every overlap is\n"
     "listed) or no thermal start was found, 1 on an error."};
 
@@ -123,10 +127,15 @@ int main(int argc, char** argv) {
                  system_only);
     mc::add_start_options(options, start);
     mc::add_data_option(options);
+    std::optional<std::string> generator;
+    options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
         mc::check_start_choice(start);
+        if (generator && !start.thermal)
+            throw mc::Error("--generator: a generator is only used with --thermal-start");
+        mc::select_generator(mc::resolve_generator(generator));
         std::vector<std::string> args = line.positional;
         const bool generated = mc::array_requested(array);
         if (system_only) {

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "mc/base/errors.hpp"
@@ -62,6 +63,9 @@ const mc::ProgramHelp kHelp{
     "(0: to the end of the recorded run); the result equals one longer run.\n"
     "SIGINT or SIGTERM ends the run after the current iteration with its files\n"
     "written (exit status 130 or 143); a second signal ends it at once.\n"
+    "--generator xoshiro256** (or MC_GENERATOR=xoshiro256**) draws from\n"
+    "xoshiro256** instead of rand; a continued run goes on with the generator of\n"
+    "the run it continues.\n"
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 
@@ -180,7 +184,24 @@ void check_recorded_inputs(const nlohmann::json& earlier, const std::string& rec
     }
 }
 
-int continue_run(const std::vector<std::string>& args, int argc, char** argv) {
+// The generator of the run continued; a generator chosen for the
+// continuation must be that one.
+mc::GeneratorChoice continued_generator(const nlohmann::json& earlier,
+                                        const std::string& record_path,
+                                        const std::optional<std::string>& option) {
+    const std::string recorded = earlier.value("generator", "rand");
+    const mc::GeneratorChoice chosen = mc::resolve_generator(option);
+    if (chosen.source != "default" && recorded != mc::generator_name(chosen.kind)) {
+        throw mc::Error(chosen.source + ": the run recorded in " + record_path + " draws from " +
+                        recorded + ", and its continuation goes on with it, not with " +
+                        mc::generator_name(chosen.kind));
+    }
+    return {mc::parse_generator(recorded, record_path + ": generator"),
+            earlier.value("generator_from", "default")};
+}
+
+int continue_run(const std::vector<std::string>& args, int argc, char** argv,
+                 const std::optional<std::string>& generator) {
     if (args.empty() || args.size() > 2) throw mc::Error(kHelp.usage);
     RunArguments a;
     a.root = args[0];
@@ -191,7 +212,14 @@ int continue_run(const std::vector<std::string>& args, int argc, char** argv) {
     if (earlier.value("program", "") != "fibresim") {
         throw mc::Error(record_path + ": not the record of a fibresim run");
     }
+    const mc::GeneratorChoice recorded = continued_generator(earlier, record_path, generator);
     const mc::Checkpoint checkpoint = mc::read_checkpoint(a.root);
+    if ((checkpoint.generator[0] == mc::kXoshiroStateTag) !=
+        (recorded.kind == mc::GeneratorKind::xoshiro256)) {
+        throw mc::Error(a.root + "/checkpoint: the generator state saved is not one of " +
+                        mc::generator_name(recorded.kind) + ", the generator of the run");
+    }
+    mc::select_generator(recorded);
     check_recorded_inputs(earlier, record_path);
     a.positions = checkpoint.run.positions_path;
     a.sequence = checkpoint.run.sequence_path;
@@ -213,12 +241,15 @@ int main(int argc, char** argv) {
                  "<output directory> [<thousands of further iterations>]",
                  continued);
     mc::add_data_option(options);
+    std::optional<std::string> generator;
+    options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
         const std::vector<std::string>& args = line.positional;
-        if (continued) return continue_run(args, argc, argv);
+        if (continued) return continue_run(args, argc, argv, generator);
         if (args.size() != 5) throw mc::Error(kHelp.usage);
+        mc::select_generator(mc::resolve_generator(generator));
         RunArguments a{args[0], args[1], args[3], args[4], mc::parse_thousands(args[2])};
         mc::check_output_tree(a.root);
         const std::string record_path = a.root + "/" + mc::kRunRecordName;

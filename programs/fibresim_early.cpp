@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,9 @@ const mc::ProgramHelp kHelp{
     "The short fixed run of the fibre simulator: three iterations, which also\n"
     "record the overlap flag of every iteration\n"
     "(output_velmora/vol_olap_000000.dat). Inputs and model data as for fibresim.\n"
-    "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
-    "reference energy evaluation."};
+    "Environment: MC_SEED fixes the seed; MC_GENERATOR=xoshiro256** draws from\n"
+    "xoshiro256** instead of rand (as --generator does); FIBRESIM_ENGINE=reference\n"
+    "selects the reference energy evaluation."};
 
 int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
     const std::string& root = args[2];
@@ -70,13 +72,16 @@ int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<std::string> generator;
     mc::Options options;
     mc::add_data_option(options);
+    options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
         const std::vector<std::string>& args = line.positional;
         if (args.size() != 3) throw mc::Error(kHelp.usage);
+        mc::select_generator(mc::resolve_generator(generator));
         const std::string& root = args[2];
         mc::check_output_tree(root);
         mc::RunRecord run_record("fibresim_early", root + "/" + mc::kRunRecordName, argc, argv);

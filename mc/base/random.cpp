@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "mc/base/errors.hpp"
@@ -26,9 +27,40 @@ unsigned int resolve_seed(unsigned int default_seed) {
     return parse_seed(text, "MC_SEED");
 }
 
+namespace detail {
+GeneratorKind selected_kind = GeneratorKind::rand;
+Xoshiro256 xoshiro_state = Xoshiro256::seeded(1);
+}  // namespace detail
+
+namespace {
+GeneratorChoice selected_choice;
+}  // namespace
+
+const char* generator_name(GeneratorKind kind) {
+    return kind == GeneratorKind::xoshiro256 ? "xoshiro256**" : "rand";
+}
+
+GeneratorKind parse_generator(std::string_view text, const std::string& what) {
+    for (const GeneratorKind kind : {GeneratorKind::rand, GeneratorKind::xoshiro256}) {
+        if (text == generator_name(kind)) return kind;
+    }
+    throw Error(what + ": expected rand or xoshiro256** but found " + quote(text));
+}
+
+GeneratorChoice resolve_generator(const std::optional<std::string>& option) {
+    if (option) return {parse_generator(*option, "--generator"), "--generator"};
+    const char* text = std::getenv("MC_GENERATOR");
+    if (text != nullptr) return {parse_generator(text, "MC_GENERATOR"), "MC_GENERATOR"};
+    return {};
+}
+
+const GeneratorChoice& selected_generator() {
+    return selected_choice;
+}
+
 unsigned int seed_generator(unsigned int default_seed) {
     const unsigned int seed = resolve_seed(default_seed);
-    std::srand(seed);
+    seed_selected_generator(seed);
     return seed;
 }
 
@@ -76,11 +108,60 @@ void refuse_while_a_cursor_holds_the_state(const char* what) {
     }
 }
 
+[[noreturn]] void drawn_behind_the_cursors_back() {
+    std::fputs(
+        "internal error: the random generator was drawn from or reseeded while a "
+        "generator cursor held its state\n",
+        stderr);
+    std::abort();
+}
+
+GeneratorState save_xoshiro(const Xoshiro256& g) {
+    GeneratorState state{};
+    state[0] = kXoshiroStateTag;
+    for (int k = 0; k < 4; ++k) {
+        state[1 + 2 * k] = static_cast<std::uint32_t>(g.s[k]);
+        state[2 + 2 * k] = static_cast<std::uint32_t>(g.s[k] >> 32);
+    }
+    return state;
+}
+
+// The xoshiro256** state saved in `state`, or nothing when it is not one.
+std::optional<Xoshiro256> restored_xoshiro(const GeneratorState& state) {
+    if (state[0] != kXoshiroStateTag) return std::nullopt;
+    for (std::size_t k = 9; k < state.size(); ++k)
+        if (state[k] != 0) return std::nullopt;
+    Xoshiro256 g;
+    for (int k = 0; k < 4; ++k)
+        g.s[k] = state[1 + 2 * k] | static_cast<std::uint64_t>(state[2 + 2 * k]) << 32;
+    if (g.s == decltype(g.s){}) return std::nullopt;
+    return g;
+}
+
 }  // namespace
 
-GeneratorCursor::GeneratorCursor() {
+void select_generator(const GeneratorChoice& choice) {
+    refuse_while_a_cursor_holds_the_state("select_generator");
+    selected_choice = choice;
+    detail::selected_kind = choice.kind;
+    seed_selected_generator(1);
+}
+
+void seed_selected_generator(unsigned int seed) {
+    if (detail::selected_kind == GeneratorKind::xoshiro256)
+        detail::xoshiro_state = Xoshiro256::seeded(seed);
+    else
+        std::srand(seed);
+}
+
+GeneratorCursor::GeneratorCursor() : xoshiro_(detail::selected_kind == GeneratorKind::xoshiro256) {
     if (cursor_holds_state.exchange(true)) {
         throw Error("a generator cursor already holds the random generator's state");
+    }
+    if (xoshiro_) {
+        own_ = taken_ = detail::xoshiro_state;
+        next_ = front_ = 0;
+        return;
     }
     std::memcpy(decoy_table, kDecoyContent.data(), sizeof kDecoyContent);
     // setstate records the position of the table in use and returns it.
@@ -116,6 +197,13 @@ void GeneratorCursor::refill() {
 }
 
 GeneratorCursor::~GeneratorCursor() {
+    if (xoshiro_) {
+        const bool untouched = detail::xoshiro_state == taken_;
+        detail::xoshiro_state = own_;
+        cursor_holds_state = false;
+        if (!untouched) drawn_behind_the_cursors_back();
+        return;
+    }
     // After the sums drawn, rand's ring has moved on by their count (that
     // is next_, modulo 31): its front word holds the oldest of the last 31.
     const int front = (front_ + next_) % kWords;
@@ -130,15 +218,14 @@ GeneratorCursor::~GeneratorCursor() {
     cursor_holds_state = false;
     if (replaced != decoy_table ||
         std::memcmp(decoy_table, kDecoyContent.data(), sizeof kDecoyContent) != 0) {
-        std::fputs("internal error: the random generator was drawn from or reseeded while a "
-                   "generator cursor held its state\n",
-                   stderr);
-        std::abort();
+        drawn_behind_the_cursors_back();
     }
 }
 
 GeneratorState save_generator_state() {
     refuse_while_a_cursor_holds_the_state("save_generator_state");
+    if (detail::selected_kind == GeneratorKind::xoshiro256)
+        return save_xoshiro(detail::xoshiro_state);
     alignas(std::uint32_t) static char probe[sizeof(GeneratorState)];
     // initstate records the position of the table in use and returns it;
     // setstate then switches back to it at that very position.
@@ -154,6 +241,11 @@ GeneratorState save_generator_state() {
 
 void restore_generator_state(const GeneratorState& state) {
     refuse_while_a_cursor_holds_the_state("restore_generator_state");
+    if (const std::optional<Xoshiro256> g = restored_xoshiro(state)) {
+        detail::selected_kind = selected_choice.kind = GeneratorKind::xoshiro256;
+        detail::xoshiro_state = *g;
+        return;
+    }
     if (state[0] % kTableTypes != kTableType || state[0] / kTableTypes >= kTableWords) {
         throw Error("not a saved state of the random generator");
     }
@@ -161,6 +253,7 @@ void restore_generator_state(const GeneratorState& state) {
     next_restored ^= 1;
     std::memcpy(table, state.data(), sizeof state);
     setstate(table);
+    detail::selected_kind = selected_choice.kind = GeneratorKind::rand;
 }
 
 }  // namespace mc

@@ -35,7 +35,7 @@ ThermalStartOutcome draw_thermal_start(FibreSystem& s, unsigned int seed,
     std::printf("thermal start: seed %u\n", seed);
     std::fflush(stdout);
     const ThermalSteps steps(s.stif_mc, s.sizes.itot_mc);
-    std::srand(seed);
+    seed_selected_generator(seed);
     const ThermalStartOutcome outcome = grow_thermal_start(
         steps, s.eq_mc, s.helpars_nucl, s.nucl_pos, s.sizes.itot_mc, s.helpars_mc, limits);
     if (outcome.placed) {

@@ -69,6 +69,8 @@ RunRecord::RunRecord(std::string program, std::string path, int argc, char** arg
 void RunRecord::set_seed(unsigned int seed, const char* default_source) {
     record_["seed"] = seed;
     record_["seed_from"] = std::getenv("MC_SEED") != nullptr ? "MC_SEED" : default_source;
+    record_["generator"] = generator_name(selected_generator().kind);
+    record_["generator_from"] = selected_generator().source;
 }
 
 void RunRecord::set_engine(const std::string& engine) {

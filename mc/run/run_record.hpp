@@ -11,6 +11,7 @@
 //   {"program": "fibresim", "version": "0.1.0", "commit": "<40 hex>[-dirty]",
 //    "command": ["fibresim", "pos.dat", ...], "working_directory": "/abs",
 //    "seed": 17, "seed_from": "MC_SEED" | "process id" | "time" | ...,
+//    "generator": "rand" | "xoshiro256**", "generator_from": "default" | ...,
 //    "engine": "fast", "inputs": [{"path": "pos.dat", "sha256": "..."}, ...],
 //    "started": "2026-01-01T12:00:00Z", "finished": null | "...",
 //    "iterations_done": 0, "status": "running" | "complete" | "interrupted" |
@@ -42,7 +43,9 @@ class RunRecord {
     RunRecord(std::string program, std::string path, int argc, char** argv);
 
     /// The seed and where it came from ("MC_SEED" when the variable set it,
-    /// else `default_source`, e.g. "process id").
+    /// else `default_source`, e.g. "process id"), with the selected generator
+    /// ("generator": "rand" or "xoshiro256**") and what chose it
+    /// ("generator_from": "--generator", "MC_GENERATOR" or "default").
     void set_seed(unsigned int seed, const char* default_source);
     void set_engine(const std::string& engine);
     /// Records an input file with the SHA-256 of its content; throws

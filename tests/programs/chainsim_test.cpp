@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -298,6 +299,46 @@ TEST(ChainSetUp, BrokenStructureDataFailsTheRunInOneLineAndInItsRecord) {
     EXPECT_EQ(table, read_file(dir.path() / "output_tables_helpar/table_all_twis.dat"));
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST(ChainSetUp, GeneratorOptionOrEnvironmentSelectsXoshiroAndTheRecordSaysSo) {
+    TempDir dir;
+    chaintest::prepare_run_dir(dir.path());
+    const auto run = [&](std::vector<std::string> args, std::map<std::string, std::string> env) {
+        testsupport::ProgramOptions options;
+        options.cwd = dir.path();
+        options.args = std::move(args);
+        options.args.insert(options.args.end(), {"--moves", "3000"});
+        options.env = std::move(env);
+        options.env["MC_SEED"] = "12";
+        options.env["VELMORA"] = (testsupport::data_dir() / "structure").string();
+        const auto r = testsupport::run_program("chainsim", options);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        return std::pair(read_file(dir.path() / "output_dnaflex/output_coordinates_000000.dat"),
+                         mc::read_run_record((dir.path() / "run.json").string()));
+    };
+    const auto [from_rand, rand_record] = run({}, {});
+    EXPECT_EQ(rand_record["generator"], "rand");
+    EXPECT_EQ(rand_record["generator_from"], "default");
+    const auto [xoshiro, record] = run({"--generator", "xoshiro256**"}, {});
+    EXPECT_NE(xoshiro, from_rand);
+    EXPECT_EQ(record["generator"], "xoshiro256**");
+    EXPECT_EQ(record["generator_from"], "--generator");
+    const auto [again, env_record] = run({}, {{"MC_GENERATOR", "xoshiro256**"}});
+    EXPECT_EQ(again, xoshiro);
+    EXPECT_EQ(env_record["generator_from"], "MC_GENERATOR");
+
+    // An unknown name stops before anything is written.
+    testsupport::ProgramOptions bad;
+    bad.cwd = dir.path();
+    bad.args = {"--generator", "mt19937"};
+    const auto refused = testsupport::run_program("chainsim", bad);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(refused.err,
+              "chainsim: --generator: expected rand or xoshiro256** but found "
+              "'mt19937'\n");
+    EXPECT_EQ(mc::read_run_record((dir.path() / "run.json").string())["generator_from"],
+              "MC_GENERATOR");
 }
 
 TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {

@@ -83,6 +83,28 @@ TEST_F(ThermalStartRun, TheSeedFixesTheFileByteForByte) {
     EXPECT_THAT(last_out_, ::testing::ContainsRegex("thermal start: seed [0-9]+\n"));
 }
 
+TEST_F(ThermalStartRun, TheGeneratorIsChosenByOptionOrEnvironmentAndRecorded) {
+    const std::string from_rand = prepare({"--thermal-start", "--seed", "5"});
+    nlohmann::json record = nlohmann::json::parse(read_file(dir_.path() / "out/run.json"));
+    EXPECT_EQ(record["generator"], "rand");
+    EXPECT_EQ(record["generator_from"], "default");
+
+    const std::string xoshiro =
+        prepare({"--thermal-start", "--seed", "5", "--generator", "xoshiro256**"});
+    EXPECT_NE(xoshiro, from_rand);
+    record = nlohmann::json::parse(read_file(dir_.path() / "out/run.json"));
+    EXPECT_EQ(record["generator"], "xoshiro256**");
+    EXPECT_EQ(record["generator_from"], "--generator");
+    EXPECT_EQ(prepare({"--thermal-start", "--seed", "5"}, {{"MC_GENERATOR", "xoshiro256**"}}),
+              xoshiro);
+    record = nlohmann::json::parse(read_file(dir_.path() / "out/run.json"));
+    EXPECT_EQ(record["generator_from"], "MC_GENERATOR");
+    // --generator wins over MC_GENERATOR.
+    EXPECT_EQ(prepare({"--thermal-start", "--seed", "5", "--generator", "rand"},
+                      {{"MC_GENERATOR", "xoshiro256**"}}),
+              from_rand);
+}
+
 TEST_F(ThermalStartRun, FibresimRunsFromTheStart) {
     prepare({"--seed", "3", "--thermal-start"});
     const ProgramRun run =
@@ -102,6 +124,8 @@ TEST_F(ThermalStartRun, BadOptionsStopWithOneLineAndWriteNothing) {
         {"--seed", "4", "pos.dat", "seq.dat", "out"},
         {"--thermal-start", "pos.dat", "seq.dat"},
         {"--thermal", "pos.dat", "seq.dat", "out"},
+        {"--generator", "xoshiro256**", "pos.dat", "seq.dat", "out"},
+        {"--thermal-start", "--generator", "mt19937", "pos.dat", "seq.dat", "out"},
     };
     for (const auto& args : cases) {
         const ProgramRun run = run_in(dir_, "fibreprep", args);
@@ -115,6 +139,11 @@ TEST_F(ThermalStartRun, BadOptionsStopWithOneLineAndWriteNothing) {
                {{"MC_SEED", "seven"}});
     EXPECT_EQ(bad_env.exit_status, 1);
     EXPECT_THAT(bad_env.err, HasSubstr("MC_SEED"));
+    const ProgramRun bad_generator =
+        run_in(dir_, "fibreprep", {"--thermal-start", "pos.dat", "seq.dat", "out"},
+               {{"MC_GENERATOR", "xoshiro"}});
+    EXPECT_EQ(bad_generator.err,
+              "fibreprep: MC_GENERATOR: expected rand or xoshiro256** but found 'xoshiro'\n");
 }
 
 TEST(ThermalStartFailure, ASpacingTooShortStopsWithStatusTwoNamingTheUnit) {

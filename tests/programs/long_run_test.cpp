@@ -68,26 +68,32 @@ int snapshot_count(const std::map<std::string, std::string>& tree) {
 }
 
 // The fast engine on the 12-nucleosome example; the reference engine, whose
-// every evaluation covers the whole fibre, on the two-nucleosome fibre.
+// every evaluation covers the whole fibre, on the two-nucleosome fibre; the
+// fast engine again with xoshiro256**.
 struct EngineCase {
     const char* engine;
     testsupport::FibreCase (*fibre)();
+    const char* generator = "rand";
 };
 
-void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.engine; }
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.engine << " " << c.generator; }
 
 class ContinuedRun : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
     const std::string engine = GetParam().engine;
+    const std::string generator = GetParam().generator;
     TempDir dir;
     prepare_example(dir, {"whole", "parts"}, GetParam().fibre());
-    ASSERT_EQ(run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "2", "x", "whole"}, engine)
+    ASSERT_EQ(run_in(dir.path(), "fibresim",
+                     {"--generator", generator, "pos.dat", "seq.dat", "2", "x", "whole"}, engine)
                   .exit_status,
               0);
-    const ProgramRun first =
-        run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "1", "x", "parts"}, engine);
+    const ProgramRun first = run_in(
+        dir.path(), "fibresim", {"--generator", generator, "pos.dat", "seq.dat", "1", "x", "parts"},
+        engine);
     ASSERT_EQ(first.exit_status, 0) << first.err;
+    // The continuation goes on with the recorded generator.
     const ProgramRun second = run_in(dir.path(), "fibresim", {"--continue", "parts", "1"}, engine);
     ASSERT_EQ(second.exit_status, 0) << second.err;
     EXPECT_EQ(second.err, "");
@@ -106,6 +112,7 @@ TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
     EXPECT_EQ(record["status"], "complete");
     EXPECT_EQ(record["iterations_done"], 2000);
     EXPECT_EQ(record["seed"], 41);
+    EXPECT_EQ(record["generator"], generator);
     ASSERT_EQ(record["continuations"].size(), 1u);
     EXPECT_EQ(record["continuations"][0]["engine"], engine);
     EXPECT_EQ(record["continuations"][0]["iterations_from"], 1000);
@@ -113,8 +120,14 @@ TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, ContinuedRun,
                          ::testing::Values(EngineCase{"fast", testsupport::example12_case},
-                                           EngineCase{"reference", testsupport::two_core_case}),
-                         [](const auto& engine_case) { return std::string(engine_case.param.engine); });
+                                           EngineCase{"reference", testsupport::two_core_case},
+                                           EngineCase{"fast", testsupport::example12_case,
+                                                      "xoshiro256**"}),
+                         [](const auto& engine_case) {
+                             const std::string generator = engine_case.param.generator;
+                             return std::string(engine_case.param.engine) +
+                                    (generator == "rand" ? "" : "_xoshiro");
+                         });
 
 TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     TempDir dir;
@@ -192,6 +205,9 @@ TEST(ContinuationRefused, ChangedInputsOtherDirectoriesAndMissingRecords) {
     EXPECT_THAT(refused(dir.path(), {"--continue", "prepared", "1"}),
                 HasSubstr("prepared/run.json: not the record of a fibresim run"));
     EXPECT_THAT(refused(dir.path(), {"--continue", "out", "x"}), HasSubstr("fibresim: "));
+    EXPECT_THAT(refused(dir.path(), {"--continue", "--generator", "xoshiro256**", "out", "1"}),
+                HasSubstr("fibresim: --generator: the run recorded in out/run.json draws from "
+                          "rand, and its continuation goes on with it, not with xoshiro256**"));
     EXPECT_THAT(refused(dir.path(), {"--continue"}), HasSubstr("usage: fibresim"));
     EXPECT_THAT(refused(dir.path() / "out", {"--continue", ".", "1"}),
                 HasSubstr("the run was made in"));

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "mc/base/errors.hpp"
@@ -169,6 +171,154 @@ TEST(GeneratorState, ACorruptStateIsRefused) {
     mc::GeneratorState state = mc::save_generator_state();
     state[0] = 7;
     EXPECT_THROW(mc::restore_generator_state(state), mc::Error);
+}
+
+// ---- the choice of generator -------------------------------------------
+
+// Each test starts and ends with rand selected and no MC_GENERATOR.
+class Xoshiro : public ::testing::Test {
+  protected:
+    void SetUp() override { unsetenv("MC_GENERATOR"); }
+    void TearDown() override {
+        unsetenv("MC_GENERATOR");
+        mc::select_generator({});
+    }
+    static void select() { mc::select_generator({mc::GeneratorKind::xoshiro256, "--generator"}); }
+};
+
+TEST_F(Xoshiro, ChosenByOptionThenEnvironmentAndNamedInErrors) {
+    EXPECT_EQ(mc::resolve_generator().kind, mc::GeneratorKind::rand);
+    EXPECT_EQ(mc::resolve_generator().source, "default");
+    setenv("MC_GENERATOR", "xoshiro256**", 1);
+    EXPECT_EQ(mc::resolve_generator().kind, mc::GeneratorKind::xoshiro256);
+    EXPECT_EQ(mc::resolve_generator().source, "MC_GENERATOR");
+    const mc::GeneratorChoice option = mc::resolve_generator(std::string("rand"));
+    EXPECT_EQ(option.kind, mc::GeneratorKind::rand);
+    EXPECT_EQ(option.source, "--generator");
+    for (const char* bad : {"", "xoshiro256", "Rand", "mt19937"}) {
+        SCOPED_TRACE(bad);
+        setenv("MC_GENERATOR", bad, 1);
+        try {
+            mc::resolve_generator();
+            ADD_FAILURE() << "accepted";
+        } catch (const mc::Error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("MC_GENERATOR: expected rand or "
+                                                         "xoshiro256** but found '") +
+                                                 bad + "'");
+        }
+        EXPECT_THROW(mc::resolve_generator(std::string(bad)), mc::Error);
+    }
+    EXPECT_STREQ(mc::generator_name(mc::GeneratorKind::xoshiro256), "xoshiro256**");
+    EXPECT_STREQ(mc::generator_name(mc::GeneratorKind::rand), "rand");
+}
+
+TEST_F(Xoshiro, DrawsTakeOneOutputEachInTheirRangeAndLeaveRandAlone) {
+    select();
+    EXPECT_EQ(mc::selected_generator().source, "--generator");
+    std::srand(5);
+    const int rand_next = std::rand();
+    std::srand(5);
+    mc::seed_selected_generator(1234567);
+    mc::Xoshiro256 reference = mc::Xoshiro256::seeded(1234567);
+    EXPECT_EQ(mc::draw_raw(), static_cast<int>(reference.next() >> 33));
+    EXPECT_EQ(mc::draw_uniform(), static_cast<double>(reference.next() >> 11) * 0x1p-53);
+    mc::draw_discard();
+    reference.next();
+    EXPECT_EQ(mc::draw_raw(), static_cast<int>(reference.next() >> 33));
+    EXPECT_EQ(std::rand(), rand_next);  // rand was not drawn from
+
+    // Raw draws fill [0, 2^31 - 1]; uniform numbers stay below 1 and reach
+    // both halves of every bit's range.
+    int low = 2147483647, high = 0;
+    double top = 0.0;
+    for (int i = 0; i < 200000; ++i) {
+        const int r = mc::draw_raw();
+        low = std::min(low, r), high = std::max(high, r);
+        const double u = mc::draw_uniform();
+        ASSERT_GE(u, 0.0);
+        ASSERT_LT(u, 1.0);
+        top = std::max(top, u);
+    }
+    EXPECT_LT(low, 1 << 20);
+    EXPECT_GT(high, 2147483647 - (1 << 20));
+    EXPECT_GT(top, 1.0 - 1e-4);
+
+    // Selecting starts from seed 1, as rand does.
+    select();
+    mc::Xoshiro256 one = mc::Xoshiro256::seeded(1);
+    EXPECT_EQ(mc::draw_raw(), static_cast<int>(one.next() >> 33));
+}
+
+TEST_F(Xoshiro, CursorGivesTheSameStreamAndTheStateIsSavedAndRestoredExactly) {
+    select();
+    for (const int length : {0, 1, 94, 1000}) {
+        SCOPED_TRACE(length);
+        mc::seed_selected_generator(99);
+        std::vector<double> expected;
+        for (int i = 0; i < length + 20; ++i)
+            expected.push_back(i % 3 == 0 ? mc::draw_uniform() : mc::draw_raw());
+        mc::seed_selected_generator(99);
+        std::vector<double> got;
+        {
+            mc::GeneratorCursor cursor;
+            for (int i = 0; i < length; ++i)
+                got.push_back(i % 3 == 0 ? cursor.uniform() : cursor.raw());
+        }
+        for (int i = length; i < length + 20; ++i)
+            got.push_back(i % 3 == 0 ? mc::draw_uniform() : mc::draw_raw());
+        EXPECT_EQ(got, expected);
+    }
+
+    // A saved state, restored under rand in another stream, goes on with
+    // xoshiro256** exactly; a saved rand state brings rand back.
+    mc::seed_selected_generator(7);
+    mc::draw_discard();
+    const mc::GeneratorState state = mc::save_generator_state();
+    EXPECT_EQ(state[0], mc::kXoshiroStateTag);
+    const std::vector<int> expected = draws(50);
+    mc::select_generator({});
+    std::srand(3);
+    const mc::GeneratorState rand_state = mc::save_generator_state();
+    const int rand_first = std::rand();
+    mc::restore_generator_state(state);
+    EXPECT_EQ(mc::selected_generator().kind, mc::GeneratorKind::xoshiro256);
+    EXPECT_EQ(draws(50), expected);
+    mc::restore_generator_state(rand_state);
+    EXPECT_EQ(mc::selected_generator().kind, mc::GeneratorKind::rand);
+    EXPECT_EQ(mc::draw_raw(), rand_first);
+
+    // Not a saved state: words after the state, or the all-zero state.
+    mc::GeneratorState bad = state;
+    bad[9] = 1;
+    EXPECT_THROW(mc::restore_generator_state(bad), mc::Error);
+    bad = {};
+    bad[0] = mc::kXoshiroStateTag;
+    EXPECT_THROW(mc::restore_generator_state(bad), mc::Error);
+    EXPECT_EQ(mc::selected_generator().kind, mc::GeneratorKind::rand);
+}
+
+class XoshiroDeathTest : public Xoshiro {};
+
+TEST_F(XoshiroDeathTest, NoOtherDrawOrChoiceWhileACursorHoldsTheState) {
+    select();
+    {
+        mc::GeneratorCursor cursor;
+        EXPECT_THROW(mc::select_generator({}), mc::Error);
+        EXPECT_THROW(mc::save_generator_state(), mc::Error);
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            mc::GeneratorCursor cursor;
+            mc::draw_discard();
+        },
+        "drawn from or reseeded while a generator cursor held its state");
+    EXPECT_DEATH(
+        {
+            mc::GeneratorCursor cursor;
+            mc::seed_selected_generator(5);
+        },
+        "drawn from or reseeded while a generator cursor held its state");
 }
 
 }  // namespace
