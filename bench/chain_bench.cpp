@@ -11,6 +11,7 @@
 #include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
 #include "mc/fibre/fibre.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/chain/rebuild.hpp"
 #include "mc/chain/rebuild_walk.hpp"
 
@@ -136,7 +137,7 @@ void BM_Phosphates(benchmark::State& state) {
     Fixture f;
     const int k = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        mc::partial_ph_pos(kSteps + 1, f.ph_mid, f.bp_pos0, f.orient, mc::kPhosphateRadius, f.ph,
+        mc::partial_ph_pos(kSteps + 1, f.ph_mid, f.bp_pos0, f.orient, mc::FibreConstants{}.phosphate_radius, f.ph,
                            k);
         benchmark::DoNotOptimize(f.ph.data());
     }

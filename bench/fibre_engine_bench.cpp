@@ -82,11 +82,10 @@ struct BenchFibre {
         fs::current_path(dir);
         const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
         std::vector<int> pos = mc::read_positions(inputs);
-        system = std::make_unique<mc::FibreSystem>(mc::measure_fibre(inputs, pos), pos);
-        mc::read_model_data(*system, inputs, false);
-        system->helpars_mc = system->eq_mc;
-        mc::write_initial_parameters("conf_fiber.dat", system->sizes.itot_mc, system->helpars_mc);
-        mc::set_up_model(*system, inputs, 0, false);
+        model = std::make_unique<mc::FibreModel>(mc::read_fibre_model(
+            inputs, mc::measure_fibre(inputs, pos), false));
+        system = std::make_unique<mc::FibreSystem>(*model);
+        mc::set_up_start(*system, mc::starting_parameters(*model, model->eq_mc));
         fs::current_path(previous);
         start = system->helpars_mc;
     }
@@ -96,6 +95,7 @@ struct BenchFibre {
     }
 
     fs::path dir;
+    std::unique_ptr<mc::FibreModel> model;
     std::unique_ptr<mc::FibreSystem> system;
     mc::DoubleTable start;
 };

@@ -14,9 +14,13 @@
 #include "mc/chain/chain.hpp"
 #include "mc/fibre/distances.hpp"
 #include "mc/fibre/fibre.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/fibre/interactions.hpp"
 
 namespace {
+
+// The constants of the fibre model.
+const mc::FibreConstants kModel{};
 
 constexpr int kCores = 12;
 constexpr int kLinkerSteps = 340;
@@ -40,11 +44,11 @@ struct Fibre {
         mc::cmb_link_nucl(helpars_mc, helpars_nucl, helpars_all, names_mc, names_nucl, names_all,
                           nucl_pos, L, 0);
         mc::cart_rec_old(L, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
-        mc::nucl_positions(nucl_centre, bp_orient, bp_pos, mc::kNuclOffset, nucl_pos);
+        mc::nucl_positions(nucl_centre, bp_orient, bp_pos, kModel.nucl_offset, nucl_pos);
 
         // Phosphates and their charges on the refreshed origins.
         mc::refresh_bp_pos0(L + 1, bp_pos0, bp_pos);
-        mc::ph_pos(L + 1, ph_mid, bp_pos0, bp_orient, mc::kPhosphateRadius, ph_xyz);
+        mc::ph_pos(L + 1, ph_mid, bp_pos0, bp_orient, kModel.phosphate_radius, ph_xyz);
         std::vector<int> bounds(2 * kCores + 2);
         mc::index_nucl_dna(bounds, nucl_pos, L);
         for (int& b : bounds) b *= 2;
@@ -54,7 +58,7 @@ struct Fibre {
     bool overlap_test() {
         mc::nucl_dist(L + 1, kCores, 0, 7, bp_pos0, 10.0, nucl_centre, nucl_pos, bp_pos, d_nucl,
                       d_nucl_bead, d_nucl_fl, fl_pos);
-        return mc::check_olap(L + 1, 0, 7, bp_pos0, bp_pos, mc::OverlapThresholds{}, d_bead,
+        return mc::check_olap(L + 1, 0, 7, bp_pos0, bp_pos, kModel.overlap, d_bead,
                               d_bp_fl, fl_pos, kCores, d_nucl, d_nucl_bead, d_nucl_fl, red_bp_all);
     }
 
@@ -63,15 +67,15 @@ struct Fibre {
                         d_nucl_ph, nucl_centre, ph_partner, nucl_ph_partner, red_ph);
         const double e_nucl_lj =
             mc::calc_lj_nucl(red_bp_all, kCores, d_nucl, d_nucl_bead, d_nucl_fl, 0, e_nucl_lj_t,
-                             e_nucl_bead, e_nucl_fl, {}, nucl_counts);
+                             e_nucl_bead, e_nucl_fl, kModel.nucl_lj(), nucl_counts);
         const double e_nucl_dh =
             mc::calc_dh_nucl_MIN(kCores, d_nucl, d_nucl_ph, nucl_ph_partner, red_ph, d_nucl_fl, 0,
                                  nucl_charge, ph_charge, fl_charge, e_nucl_dh_t, e_nucl_ph,
-                                 e_nucl_fl, mc::kNuclDhParams, nucl_dh_counts);
+                                 e_nucl_fl, kModel.nucl_dh(), nucl_dh_counts);
         const double e_lj =
-            mc::calc_lj(d_bead, e_bead, red_bp_all, d_bp_fl, e_bp_fl, 0, 7, {}, bead_counts);
+            mc::calc_lj(d_bead, e_bead, red_bp_all, d_bp_fl, e_bp_fl, 0, 7, kModel.bead_lj(), bead_counts);
         const double e_dh = mc::calc_dh_MIN(d_ph, ph_partner, red_ph, 14, ph_charge, d_ph_fl, 0,
-                                            fl_charge, e_ph, e_ph_fl, {}, ph_counts);
+                                            fl_charge, e_ph, e_ph_fl, kModel.phosphate_dh(), ph_counts);
         return e_nucl_lj + e_nucl_dh + e_lj + e_dh;
     }
 

@@ -158,9 +158,10 @@ int main(int argc, char** argv) {
             // Read and check every input as fibresim will.
             const mc::FibreInputs inputs{args[0], args[1], false};
             std::vector<int> positions = mc::read_positions(inputs);
-            const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
-            mc::FibreSystem s(sizes, std::move(positions));
-            mc::read_model_data(s, inputs, false);
+            const mc::FibreModel model =
+                mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false);
+            const mc::FibreSizes& sizes = model.topology.sizes();
+            mc::FibreSystem s(model);
             std::printf(
                 "%d nucleosomes on a linker of %d steps: %d flexible steps, %d fibre steps\n",
                 sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
@@ -181,7 +182,7 @@ int main(int argc, char** argv) {
                     return mc::kExitStartOverlaps;
                 }
             } else {
-                s.helpars_mc = s.eq_mc;
+                s.helpars_mc = model.eq_mc;
             }
             mc::OutputStage staged;
             mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,

@@ -86,8 +86,7 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
     std::printf("%s\n", a.sequence.c_str());
     std::printf("%s\n", a.label.c_str());
     std::printf("%s\n", root.c_str());
-    const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
-    mc::FibreSystem system(sizes, std::move(positions));
+    mc::Topology topology = mc::measure_fibre(inputs, std::move(positions));
     mc::HelicalFiles helical(root);
     if (resume == nullptr) {
         mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
@@ -100,7 +99,9 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
     mc::CycleRecord record(iterations, a.thousands + 1);
 
     // Model set-up.
-    mc::set_up_model(system, inputs, iterations, false);
+    const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), false);
+    mc::FibreSystem system(model);
+    mc::set_up_start(system, mc::read_starting_parameters(model, inputs.verbose, iterations));
     if (resume == nullptr) {
         // A start that overlaps would make the first move repeat without end.
         const std::vector<mc::Overlap> overlaps = mc::start_overlaps(system);

@@ -46,13 +46,14 @@ int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
     const mc::FibreInputs inputs{args[0], args[1], false};
     std::vector<int> positions = mc::read_positions(inputs);
     std::printf("%s\n", root.c_str());
-    const mc::FibreSizes sizes = mc::measure_fibre(inputs, positions);
-    mc::FibreSystem system(sizes, std::move(positions));
+    mc::Topology topology = mc::measure_fibre(inputs, std::move(positions));
     mc::HelicalFiles helical(root);
     mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
 
     mc::CycleRecord record(kEarlyIterations, 0);
-    mc::set_up_model(system, inputs, kEarlyIterations, true);
+    const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), true);
+    mc::FibreSystem system(model);
+    mc::set_up_start(system, mc::read_starting_parameters(model, inputs.verbose, kEarlyIterations));
     for (const std::string& file : mc::fibre_input_files(args[0], args[1], true))
         run_record.add_input(file);
     // Every input checked: the run starts with its record.

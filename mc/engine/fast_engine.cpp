@@ -72,8 +72,8 @@ class FastEngine final : public FibreEngine {
     }
 
     // Which bodies a move at fibre step k leaves in place.
-    int first_moved_bead(int k) const { return k / kBeadStride + 1; }
-    int first_changed_phosphate(int k) const { return (k + kBeadStride - 1) / kBeadStride; }
+    int first_moved_bead(int k) const { return k / stride_ + 1; }
+    int first_changed_phosphate(int k) const { return (k + stride_ - 1) / stride_; }
     int first_moved_nucleosome(int k) const;
     Split bead_split(int k) const;
     Split phosphate_split(int k) const;
@@ -93,6 +93,7 @@ class FastEngine final : public FibreEngine {
     const FibreSystem* system_ = nullptr;
     std::vector<int> nucl_pos_;
     int len_all_ = -1;
+    int stride_ = 1;  // base pairs per reduced bead
     std::vector<int> core_start_;
 
     BodySet beads_, phosphates_, nucleosomes_;
@@ -161,12 +162,17 @@ std::int64_t refresh_every(const FastEngineOptions& options, int fibre_steps) {
 namespace {
 
 void FastEngine::set_up(FibreSystem& s) {
-    static_assert(kFreeParticles == 0, "the fast engine models no free particles");
     // Once per system (a new one at the same address has other positions).
-    if (system_ == &s && nucl_pos_ == s.nucl_pos && len_all_ == s.sizes.len_all) return;
+    if (system_ == &s && std::equal(nucl_pos_.begin(), nucl_pos_.end(), s.nucl_pos.begin(),
+                                    s.nucl_pos.end()) &&
+        len_all_ == s.sizes.len_all) {
+        return;
+    }
+    if (s.model.free_particles != 0) throw Error("fast engine: the fibre has free particles");
     system_ = &s;
-    nucl_pos_ = s.nucl_pos;
+    nucl_pos_.assign(s.nucl_pos.begin(), s.nucl_pos.end());
     len_all_ = s.sizes.len_all;
+    stride_ = s.model.bead_stride;
     refresh_every_ = refresh_every(options_, len_all_);
     set_up_bodies(s);
     set_up_classes(s);
@@ -179,16 +185,14 @@ void FastEngine::set_up_bodies(FibreSystem& s) {
     const int ph_beads = s.sizes.red_ph;
 
     // Charges of the phosphates, fixed by the core positions.
-    index_nucl_dna(s.nucl_bound, s.nucl_pos, s.sizes.len_all);
-    for (std::size_t i = 0; i < s.nucl_bound.size(); ++i) s.ph_bound[i] = 2 * s.nucl_bound[i];
-    charges_ph(s.ph_charge, s.ph_bound, kLinkerPhosphateCharge, kCorePhosphateCharge);
-
+    const std::vector<double>& ph_charge = s.model.ph_charge;
+    const int ph_stride = s.model.phosphate_stride();
     beads_.resize(s.sizes.red_bp_all, false);
     phosphates_.resize(ph_beads, true);
     nucleosomes_.resize(n, false);
     for (int k = 0; k < ph_beads; ++k) {
-        phosphates_.q[k] = s.ph_charge[kPhosphateStride * k];
-        phosphates_.q2[k] = s.ph_charge[kPhosphateStride * k + 1];
+        phosphates_.q[k] = ph_charge[static_cast<std::size_t>(ph_stride * k)];
+        phosphates_.q2[k] = ph_charge[static_cast<std::size_t>(ph_stride * k + 1)];
         // The kernels pick the nearer phosphate by squared distance, which
         // can tie where the distances do not; equal charges make that moot.
         if (phosphates_.q[k] != phosphates_.q2[k]) {
@@ -197,7 +201,7 @@ void FastEngine::set_up_bodies(FibreSystem& s) {
     }
     core_start_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        nucleosomes_.q[i] = s.nucl_charge[i];
+        nucleosomes_.q[i] = s.model.nucl_charge[static_cast<std::size_t>(i)];
         core_start_[i] = core_start(s.nucl_pos, i);
     }
     bead_tree_.build(beads_);
@@ -235,12 +239,14 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
         spec.lower = lower, spec.upper = upper, spec.overlap = overlap;
         return spec;
     };
-    const OverlapThresholds limits{};
-    const BeadLjParams bead{};
-    const NuclLjParams nucl{};
-    const DhParams ph{};
-    const DhParams nucl_dh = kNuclDhParams;
+    const FibreModel& m = s.model;
+    const OverlapThresholds limits = m.overlap;
+    const BeadLjParams bead = m.bead_lj();
+    const NuclLjParams nucl = m.nucl_lj();
+    const DhParams ph = m.phosphate_dh();
+    const DhParams nucl_dh = m.nucl_dh();
     const int n = s.sizes.no_nucl;
+    const int stride = stride_;
 
     PairSpec spec =
         spec_of(PairKind::bead_lj, &beads_, &beads_, bead.lower, bead.upper, limits.bead);
@@ -251,16 +257,16 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
     spec = spec_of(PairKind::nucl_bead_lj, &nucleosomes_, &beads_, nucl.lower, nucl.upper,
                    limits.nucl_bead);
     spec.sigma = nucl.sigma_bead, spec.epsilon = nucl.epsilon_bead;
-    // Bead and phosphate bead j stand at base pair kBeadStride j; a core's
+    // Bead and phosphate bead j stand at base pair bead_stride j; a core's
     // window spans its base pairs and margins of a few tens.
     const auto around_core = [&](int i) {
-        const int span = (kCoreBasePairs + 64) / kBeadStride;
-        const int centre = core_start_[i] / kBeadStride;
+        const int span = (kCoreBasePairs + 64) / stride;
+        const int centre = core_start_[i] / stride;
         return std::array<int, 2>{centre - span, centre + 2 * span};
     };
     spec.excluded = exclusion_windows(
         n, beads_.size(),
-        [&](int i, int j) { return in_bead_window(kBeadStride * j, core_start_[i], kNuclBeadMargin); },
+        [&](int i, int j) { return in_bead_window(stride * j, core_start_[i], m.bead_window); },
         around_core);
     nucl_bead_lj_.init(spec);
 
@@ -284,8 +290,7 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
     spec.excluded = exclusion_windows(
         n, phosphates_.size(),
         [&](int i, int j) {
-            return !outside_phosphate_window(kPhosphateStride * j, core_start_[i],
-                                             kNuclPhosphateMargin);
+            return !outside_phosphate_window(2 * stride * j, core_start_[i], m.phosphate_window);
         },
         around_core);
     nucl_phosphate_dh_.init(spec);
@@ -319,14 +324,15 @@ void gather_fitted(BodySet& bodies, int from, int begin, SetBody set_body) {
 }
 
 void FastEngine::gather_beads(const FibreSystem& s, int from) {
-    // Bead b sits on base pair kBeadStride b: the origin for bead 0 (row 0
-    // of bp_pos0, which no conformation changes), row kBeadStride b - 1 of
+    // Bead b sits on base pair bead_stride b: the origin for bead 0 (row 0
+    // of bp_pos0, which no conformation changes), row bead_stride b - 1 of
     // bp_pos otherwise. Read there, bp_pos0 needs no refresh in the cycle.
     from = std::max(from, 0);
     if (from == 0 && beads_.size() > 0) beads_.set(0, s.bp_pos0[0]);
     const Rows<const double> origins = rows_of(s.bp_pos);
+    const int stride = stride_;
     gather_fitted(beads_, from, std::max(from, 1),
-                  [&](int b) { beads_.set(b, origins[kBeadStride * b - 1]); });
+                  [&](int b) { beads_.set(b, origins[stride * b - 1]); });
     refit(0, beads_, from);
 }
 
@@ -339,9 +345,10 @@ void FastEngine::gather_nucleosomes(const FibreSystem& s) {
 void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
     from = std::max(from, 0);
     const Rows<const double> ph = rows_of(s.ph_xyz);
+    const int ph_stride = 2 * stride_;
     gather_fitted(phosphates_, from, from, [&](int k) {
-        phosphates_.set(k, ph[kPhosphateStride * k]);
-        phosphates_.set_second(k, ph[kPhosphateStride * k + 1]);
+        phosphates_.set(k, ph[ph_stride * k]);
+        phosphates_.set_second(k, ph[ph_stride * k + 1]);
     });
     refit(1, phosphates_, from);
 }
@@ -358,8 +365,8 @@ Split FastEngine::bead_split(int k) const {
 }
 
 Split FastEngine::phosphate_split(int k) const {
-    const int first = k / kBeadStride + 1;
-    const int pivot = k % kBeadStride == 0 ? k / kBeadStride : -1;
+    const int first = k / stride_ + 1;
+    const int pivot = k % stride_ == 0 ? k / stride_ : -1;
     return {first, pivot, first, pivot};
 }
 

@@ -17,10 +17,6 @@
 
 namespace mc {
 
-/// Centre of a core in the frame of its first base pair, in angstrom.
-inline constexpr std::array<double, 3> kNuclOffset{48.8457551, -0.01046939, 27.70510204};
-/// Distance of the phosphates from the step mid-point, in angstrom.
-inline constexpr double kPhosphateRadius = 10.25;
 /// Cosines and sines of the angular positions of the two phosphates of a
 /// step, 249 and 111 degrees (converted with the single-precision pi).
 inline constexpr double kPhosphateCos1 = -0.35836783664289285;

@@ -32,13 +32,13 @@ namespace mc {
 inline constexpr double kUnsetDistance = 0.1;
 
 /// Contact distances of the overlap test, in angstrom, in the order of the
-/// test. The defaults are the values of both fibre programs.
+/// test (the fibre model's are FibreConstants::overlap).
 struct OverlapThresholds {
-    double bead = 20.0;           ///< reduced beads at least two beads apart
-    double bp_particle = 10.0;    ///< reduced bead and free particle
-    double nucl = 55.0;           ///< two nucleosome centres
-    double nucl_bead = 37.5;      ///< nucleosome centre and reduced bead
-    double nucl_particle = 55.0;  ///< nucleosome centre and free particle
+    double bead;           ///< reduced beads at least two beads apart
+    double bp_particle;    ///< reduced bead and free particle
+    double nucl;           ///< two nucleosome centres
+    double nucl_bead;      ///< nucleosome centre and reduced bead
+    double nucl_particle;  ///< nucleosome centre and free particle
 };
 
 /// Index just before the first base pair of core i: c_i = p_i + 147 i - 1.

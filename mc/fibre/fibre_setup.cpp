@@ -82,15 +82,15 @@ void check_nucl_pos(const std::vector<int>& positions, int n_link, const std::st
     }
 }
 
-FibreSizes fibre_sizes(int no_nucl, const SequenceSize& sequence) {
+FibreSizes fibre_sizes(int no_nucl, const SequenceSize& sequence, int bead_stride) {
     FibreSizes s;
     s.no_nucl = no_nucl;
     s.len_seq = sequence.len_seq;
     s.n_link = sequence.steps;
     s.itot_mc = no_nucl + s.n_link;
     s.len_all = s.itot_mc + kCoreSteps * no_nucl;
-    s.red_bp_all = static_cast<int>(s.len_all / 7.0);
-    s.red_ph = static_cast<int>(2 * s.len_all / 14.0);
+    s.red_bp_all = static_cast<int>(s.len_all / static_cast<double>(bead_stride));
+    s.red_ph = static_cast<int>(2 * s.len_all / static_cast<double>(2 * bead_stride));
     return s;
 }
 

@@ -43,12 +43,14 @@ struct FibreSizes {
     int n_link = 0;      ///< steps of the linker sequence
     int itot_mc = 0;     ///< flexible steps, n_link + N
     int len_all = 0;     ///< fibre steps, itot_mc + 146 N (len_all + 1 base pairs)
-    int red_bp_all = 0;  ///< reduced beads, one every 7 base pairs
-    int red_ph = 0;      ///< reduced phosphate beads, one every 14 phosphates
+    int red_bp_all = 0;  ///< reduced beads, one every bead_stride (7) base pairs
+    int red_ph = 0;      ///< reduced phosphate beads, one every 2 bead_stride phosphates
 };
 
-/// The derived sizes (the reduced counts by floating-point division and truncation).
-FibreSizes fibre_sizes(int no_nucl, const SequenceSize& sequence);
+/// The derived sizes: one reduced bead every `bead_stride` base pairs and
+/// one reduced phosphate bead every 2 bead_stride phosphates, counted by
+/// floating-point division and truncation.
+FibreSizes fibre_sizes(int no_nucl, const SequenceSize& sequence, int bead_stride);
 
 /// The iteration argument: a whole number of thousands of iterations, 0 or
 /// more, whose iteration count fits an int. Throws mc::Error naming the

@@ -1,75 +1,34 @@
-// The state of one fibre run: its sizes, the model data read at set-up, the
-// flexible-step tables, the conformation (working set and store set), the
-// coarse-grained bodies and the distance and energy tables. The fibre
-// programs own one FibreSystem for the whole run; every routine of the model
-// works on its tables.
+// The state of one fibre run beside its model (mc/fibre/fibre_model.hpp): the
+// flexible-step parameters, the conformation (working set and store set),
+// the coarse-grained bodies and the distance and energy tables. The fibre
+// programs own one FibreSystem for the whole run.
 #pragma once
 
 #include <array>
-#include <string>
+#include <span>
 #include <vector>
 
-#include "mc/chain/rebuild.hpp"
-#include "mc/fibre/fibre_setup.hpp"
-#include "mc/model/sequence.hpp"
-#include "mc/model/stiffness.hpp"
 #include "mc/base/tables.hpp"
+#include "mc/chain/rebuild.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 namespace mc {
 
-/// Settings of the fibre model, the same in both fibre programs.
-inline constexpr double kFibreBoltzmannEv = 8.639869565217391e-5;  ///< 0.00198717 / 23, eV/K
-inline constexpr double kStartEnergy = 1000000.0;  ///< stored energies before the first move
-inline constexpr int kBeadStride = 7;               ///< base pairs per reduced bead
-inline constexpr int kPhosphateStride = 14;         ///< phosphates per reduced phosphate bead
-inline constexpr double kNuclCharge = 6.0;          ///< elementary charges per nucleosome
-inline constexpr double kLinkerPhosphateCharge = -1.0;
-inline constexpr double kCorePhosphateCharge = -1.0;
-inline constexpr int kFreeParticles = 0;
-inline constexpr double kFreeParticleCube = 600.0;    ///< angstrom
-inline constexpr double kNuclBeadMargin = 10.0;       ///< base pairs around a core's DNA
-inline constexpr double kNuclPhosphateMargin = 20.0;  ///< steps around a core's DNA
+/// Stored energies before the first move (kcal/mol and eV alike).
+inline constexpr double kStartEnergy = 1000000.0;
 
-/// Where the model data comes from: the sequence and positions files of the
-/// command line; the type tables, the core and the initial parameters by
-/// their fixed names in the working directory.
-struct FibreInputs {
-    std::string positions_path;
-    std::string sequence_path;
-    /// Print the positions as they are read, the derived sizes and the
-    /// set-up energies (fibresim); fibresim_early keeps quiet.
-    bool verbose = true;
-};
-
-/// Every table of a fibre run, zero-filled, with the sizes of the frame.
+/// Every table of a fibre run, zero-filled, with the sizes of its model.
 struct FibreSystem {
-    FibreSystem(const FibreSizes& fibre_sizes, std::vector<int> positions);
+    /// The tables of a run of model `of`, which must outlive the system.
+    explicit FibreSystem(const FibreModel& of);
 
-    FibreSizes sizes;
-    std::vector<int> nucl_pos;
-    ParameterOrder param_order{0, 1, 2, 3, 4, 5};
-
-    // Linker sequence (len_seq rows of capacity).
-    CharTable names_link;
-    DoubleTable3 stif_link;
-    DoubleTable eq_link;
-
-    // Step-type tables, and the tetranucleotide table read again for the junctions.
-    StepTypeTable tetra{kTetraEntries};
-    StepTypeTable di{kDiEntries};
-    StepTypeTable junction_tetra{kTetraEntries};
-
-    // Nucleosome core.
-    DoubleTable helpars_nucl;
-    CharTable names_nucl;
-    int core_steps = 0;
+    const FibreModel& model;
+    const FibreSizes& sizes;
+    std::span<const int> nucl_pos;
 
     // Flexible steps (itot_mc).
     DoubleTable helpars_mc;
     DoubleTable helpars_mc_saved;
-    DoubleTable eq_mc;
-    DoubleTable3 stif_mc;
-    CharTable names_mc;
     std::vector<double> step_energy;
     DoubleTable energy_work;
     DoubleTable mover_work;
@@ -89,20 +48,14 @@ struct FibreSystem {
     DoubleTable linker_pos, core_pos;
     DoubleTable3 linker_orient, core_orient;
 
-    // Nucleosomes.
+    // Nucleosome centres.
     DoubleTable nucl_centre;
-    std::vector<int> nucl_bound;
-    std::vector<int> ph_bound;
-    std::vector<double> nucl_charge;
-    std::array<double, 3> nucl_offset{};
 
-    // Base pairs with base pair 0, phosphates, charges, free particles.
+    // Base pairs with base pair 0, phosphates, free particles.
     DoubleTable bp_pos0;
     DoubleTable ph_mid;
     DoubleTable ph_xyz, ph_xyz_store;
-    std::vector<double> ph_charge;
     DoubleTable fl_pos;
-    std::vector<double> fl_charge;
 
     // Nucleosome pair tables (no_nucl x no_nucl), always allocated.
     DoubleTable d_nucl, e_nucl_lj, e_nucl_dh;
@@ -128,19 +81,10 @@ struct FibreSystem {
     bool pair_tables_allocated_ = false;
 };
 
-/// Model set-up, in the order the fibre programs print it: parameter order,
-/// linker names and per-step values, the junction table and the core, the
-/// flexible-step tables, the initial parameters ("conf_fiber.dat") and the
-/// initial elastic energy. With `combined_table_reader` the two type tables
-/// are read by readss_tetra_di (fibresim_early). Prints "enertot" and the
-/// two "num_red_mc" lines when inputs.verbose. Throws InputError for bad
-/// model files.
-void set_up_model(FibreSystem& s, const FibreInputs& inputs, int num_red_mc,
-                  bool combined_table_reader);
-
-/// Reads the model data without the initial parameters (fibreprep): the
-/// flexible-step tables are built, helpars_mc is left at zero.
-void read_model_data(FibreSystem& s, const FibreInputs& inputs, bool combined_table_reader);
+/// Takes the starting parameters and their energies as the state before the
+/// first move; the conformation, the bodies and the distance tables are
+/// clear.
+void set_up_start(FibreSystem& s, const StartingParameters& start);
 
 /// Clears the conformation, the bodies and the distance tables to zero and
 /// returns the elastic energy of helpars_mc (kcal/mol).
@@ -153,18 +97,5 @@ void build_working_set(FibreSystem& s);
 
 /// Sum of the per-step energies of the flexible steps, in step order.
 double elastic_total(const FibreSystem& s);
-
-// ---------------------------------------------------------------------------
-
-// The run frame, read before any table exists.
-
-/// Reads the nucleosome positions; when verbose echoes each ("%d %d") and
-/// prints "no_nucl %d". Throws InputError for a bad positions file.
-std::vector<int> read_positions(const FibreInputs& inputs);
-
-/// Measures the linker sequence, checks the positions against it and
-/// returns the fibre sizes; when verbose prints them ("len_seq", "no_nucl",
-/// "itot_mc", "len_all", "red_bp_all", "red_ph"). Throws InputError.
-FibreSizes measure_fibre(const FibreInputs& inputs, const std::vector<int>& nucl_pos);
 
 }  // namespace mc

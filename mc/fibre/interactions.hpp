@@ -28,37 +28,36 @@ double lj(double r, double epsilon, double sigma_rep, double sigma_att);
 /// elementary charge is taken as 1.6e-19 C.
 double dh(double r, double q1, double q2, double eps_r, double kappa, double k);
 
-/// Lennard-Jones constants of the bead sum; defaults as in the fibre programs.
+/// Lennard-Jones constants of the bead sum (the fibre model's are
+/// FibreConstants::bead_lj()).
 struct BeadLjParams {
-    double lower = 0.1;               ///< angstrom, exclusive
-    double upper = 200.0;             ///< angstrom, exclusive (lj_cut_up)
-    double epsilon = 0.0257;          ///< eV, for beads and particles
-    double sigma_bead = 20.0 / 1.55;  ///< angstrom
-    double sigma_particle = 10.0;     ///< angstrom
+    double lower;           ///< angstrom, exclusive
+    double upper;           ///< angstrom, exclusive (lj_cut_up)
+    double epsilon;         ///< eV, for beads and particles
+    double sigma_bead;      ///< angstrom
+    double sigma_particle;  ///< angstrom
 };
 
-/// Lennard-Jones constants of the nucleosome sum.
+/// Lennard-Jones constants of the nucleosome sum (FibreConstants::nucl_lj()).
 struct NuclLjParams {
-    double lower = 0.1;
-    double upper = 200.0;
-    double epsilon_nucl = 0.0257;
-    double epsilon_bead = 0.0257;
-    double epsilon_particle = 0.0257;
-    double sigma_nucl = 110.0 / 1.55;
-    double sigma_bead = 37.5 / 1.55;
-    double sigma_particle = 55.0 / 1.55;
+    double lower;
+    double upper;
+    double epsilon_nucl;
+    double epsilon_bead;
+    double epsilon_particle;
+    double sigma_nucl;
+    double sigma_bead;
+    double sigma_particle;
 };
 
-/// Debye-Hueckel constants. The defaults are those of the phosphate sum; the
-/// nucleosome sum of the fibre programs uses kNuclDhParams (upper 500).
+/// Debye-Hueckel constants (FibreConstants::phosphate_dh() and nucl_dh()).
 struct DhParams {
-    double lower = 0.1;         ///< angstrom, exclusive
-    double upper = 200.0;       ///< angstrom, exclusive (dh_cut_up)
-    double eps_r = 80.0;        ///< relative permittivity
-    double kappa = 0.103;       ///< inverse screening length, 1/angstrom
-    double k = 1.1126 * 1e-10;  ///< 4 pi epsilon_0, C^2 / (J m)
+    double lower;   ///< angstrom, exclusive
+    double upper;   ///< angstrom, exclusive (dh_cut_up)
+    double eps_r;   ///< relative permittivity
+    double kappa;   ///< inverse screening length, 1/angstrom
+    double k;       ///< 4 pi epsilon_0, C^2 / (J m)
 };
-inline constexpr DhParams kNuclDhParams{.upper = 500.0};
 
 /// Pair counts of a DNA sum: DNA-DNA pairs and DNA-particle pairs.
 struct PairCounts {

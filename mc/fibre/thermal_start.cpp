@@ -11,7 +11,6 @@
 #include "mc/fibre/bodies.hpp"
 #include "mc/fibre/distances.hpp"
 #include "mc/fibre/fibre.hpp"
-#include "mc/fibre/fibre_system.hpp"
 #include "mc/fibre/screening_walk.hpp"
 
 namespace mc {
@@ -56,14 +55,15 @@ enum class Placement { placed, overlaps, screened_out, blocks_next };
 
 class Growth {
 public:
-    Growth(const ThermalSteps& steps, const DoubleTable& eq_mc, const DoubleTable& helpars_nucl,
-           std::span<const int> nucl_pos, int itot_mc, DoubleTable& helpars_mc, int lookahead,
-           bool screen)
-        : steps_(steps), eq_(eq_mc), nucl_pos_(nucl_pos), helpars_(helpars_mc),
-          lookahead_(lookahead), screen_(screen) {
+    Growth(const FibreConstants& constants, const ThermalSteps& steps, const DoubleTable& eq_mc,
+           const DoubleTable& helpars_nucl, std::span<const int> nucl_pos, int itot_mc,
+           DoubleTable& helpars_mc, int lookahead, bool screen)
+        : c_(constants), stride_(constants.bead_stride), limits_(constants.overlap), steps_(steps),
+          eq_(eq_mc), nucl_pos_(nucl_pos), helpars_(helpars_mc), lookahead_(lookahead),
+          screen_(screen) {
         const int no_nucl = static_cast<int>(nucl_pos.size());
         const int len_all = itot_mc + kCoreSteps * no_nucl;
-        const int red_bp_all = static_cast<int>(len_all / 7.0);
+        const int red_bp_all = static_cast<int>(len_all / static_cast<double>(stride_));
         int linker_beads_max = 0;
         for (int u = 0; u <= no_nucl; ++u) {
             Unit unit{};
@@ -73,12 +73,12 @@ public:
             unit.core = u < no_nucl ? u : -1;
             unit.fibre_end = u < no_nucl ? core_first_step(nucl_pos, u) + kCoreSteps : len_all;
             // Beads at base pairs fibre_begin + 1 .. fibre_end.
-            unit.first_bead = unit.fibre_begin / kBeadStride + 1;
-            unit.end_bead = std::min(unit.fibre_end / kBeadStride + 1, red_bp_all);
+            unit.first_bead = unit.fibre_begin / stride_ + 1;
+            unit.end_bead = std::min(unit.fibre_end / stride_ + 1, red_bp_all);
             const int linker_end = unit.core >= 0 ? core_first_step(nucl_pos, u) : len_all;
             unit.linker_beads = 0;
             for (int b = unit.first_bead; b < unit.end_bead; ++b) {
-                unit.linker_beads += kBeadStride * b - 1 < linker_end;
+                unit.linker_beads += stride_ * b - 1 < linker_end;
             }
             units_.push_back(unit);
             linker_beads_max = std::max(linker_beads_max, unit.linker_beads);
@@ -161,7 +161,7 @@ private:
         if (!walk_flexible(unit, f, screened_beads_.data(), false)) return false;
         if (unit.core >= 0) {
             double p[3];
-            place_point(f, kNuclOffset.data(), p);
+            place_point(f, c_.nucl_offset.data(), p);
             if (!core_clear(unit.core, p, kScreeningMargin)) return true;
         }
         for (int n = 0; n < unit.linker_beads; ++n) {
@@ -173,7 +173,7 @@ private:
         const int first_core_step = core_first_step(nucl_pos_, unit.core);
         for (int b = unit.first_bead + unit.linker_beads; b < unit.end_bead; ++b) {
             double p[3];
-            place_point(f, core_bp_[kBeadStride * b - 1 - first_core_step], p);
+            place_point(f, core_bp_[stride_ * b - 1 - first_core_step], p);
             if (!bead_clear(b, p, kScreeningMargin)) return true;
         }
         return false;
@@ -200,8 +200,8 @@ private:
                 s = screening_frame(f.r, s.o);
             }
             // Base pair k + 1 is bead (k + 1) / 7 when 7 divides k + 1.
-            if ((k + 1) % kBeadStride == 0 && bead < unit.linker_beads &&
-                (k + 1) / kBeadStride >= unit.first_bead) {
+            if ((k + 1) % stride_ == 0 && bead < unit.linker_beads &&
+                (k + 1) / stride_ >= unit.first_bead) {
                 std::copy_n(s.o, 3, beads + 3 * bead++);
             }
         }
@@ -242,7 +242,7 @@ private:
                 if (n < unit.linker_beads) {
                     place_point(start, sample + 15 + 3 * n, p);
                 } else {
-                    place_point(entry, core_bp_[kBeadStride * b - 1 - first_core_step], p);
+                    place_point(entry, core_bp_[stride_ * b - 1 - first_core_step], p);
                 }
                 clear = bead_clear(b, p);
             }
@@ -269,7 +269,7 @@ private:
             walk_flexible(unit, f, sample + 15, true);
             std::copy_n(f.r, 9, sample);
             std::copy_n(f.o, 3, sample + 9);
-            place_point(f, kNuclOffset.data(), sample + 12);
+            place_point(f, c_.nucl_offset.data(), sample + 12);
         }
         return &samples[width * s];
     }
@@ -314,15 +314,15 @@ private:
     void place_centre(int core) {
         const int row = core_first_step(nucl_pos_, core) - 1;
         double turned[3];
-        mat_vec_mult_n(turned, ConstFlatMatrix3{&orient_[9 * row]}, kNuclOffset.data(), 3);
+        mat_vec_mult_n(turned, ConstFlatMatrix3{&orient_[9 * row]}, c_.nucl_offset.data(), 3);
         for (int j = 0; j < 3; ++j) centre(core)[j] = pos_[3 * row + j] + turned[j];
     }
 
     double* centre(int core) { return &centre_[3 * core]; }
-    const double* bead_position(int b) const { return &pos_[3 * (kBeadStride * b - 1)]; }
+    const double* bead_position(int b) const { return &pos_[3 * (stride_ * b - 1)]; }
 
     bool outside_window(int bead, int core) const {
-        return !in_bead_window(kBeadStride * bead, core_start(nucl_pos_, core), kNuclBeadMargin);
+        return !in_bead_window(stride_ * bead, core_start(nucl_pos_, core), c_.bead_window);
     }
 
     // Each adds the body when it is clear and says whether it was.
@@ -367,11 +367,13 @@ private:
 
     void remove_bead(int b) { beads_.remove_last(b, bead_position(b)); }
 
+    const FibreConstants& c_;
+    const int stride_;
+    const OverlapThresholds limits_;
     const ThermalSteps& steps_;
     const DoubleTable& eq_;
     std::span<const int> nucl_pos_;
     DoubleTable& helpars_;
-    const OverlapThresholds limits_{};
     std::vector<Unit> units_;
     std::vector<double> pos_, orient_, centre_;
     double core_mid_[kCoreSteps][9]{};
@@ -395,7 +397,8 @@ std::string describe_growth_unit(std::span<const int> nucl_pos, int unit) {
                        nucl_pos[unit]);
 }
 
-ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTable& eq_mc,
+ThermalStartOutcome grow_thermal_start(const FibreConstants& constants, const ThermalSteps& steps,
+                                       const DoubleTable& eq_mc,
                                        const DoubleTable& helpars_nucl,
                                        std::span<const int> nucl_pos, int itot_mc,
                                        DoubleTable& helpars_mc, const ThermalStartLimits& limits) {
@@ -410,7 +413,7 @@ ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTa
         throw Error("grow_thermal_start: a table holds fewer steps than the fibre");
     }
 
-    Growth growth(steps, eq_mc, helpars_nucl, nucl_pos, itot_mc, helpars_mc,
+    Growth growth(constants, steps, eq_mc, helpars_nucl, nucl_pos, itot_mc, helpars_mc,
                   limits.lookahead_samples, limits.screen_draws);
     ThermalStartOutcome outcome;
     std::vector<int> tries(growth.units(), 0);

@@ -69,6 +69,7 @@
 #include <string>
 
 #include "mc/base/tables.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/model/thermal_steps.hpp"
 
 namespace mc {
@@ -103,7 +104,8 @@ inline int thermal_start_units(int no_nucl) { return no_nucl + 1; }
 /// 3, "the linker after the last nucleosome" for the tail.
 std::string describe_growth_unit(std::span<const int> nucl_pos, int unit);
 
-/// Grows a thermal start. `steps` holds the factors of the itot_mc flexible
+/// Grows a thermal start with the bodies and contact distances of
+/// `constants`. `steps` holds the factors of the itot_mc flexible
 /// steps (stif_mc), eq_mc their equilibrium values, helpars_nucl the core;
 /// nucl_pos must be valid positions on a linker of itot_mc - no_nucl steps.
 /// helpars_mc (6 x itot_mc) receives the drawn parameters; on failure it
@@ -111,7 +113,8 @@ std::string describe_growth_unit(std::span<const int> nucl_pos, int unit);
 /// fibre's length (the look-ahead samples: 8 x (15 + 3 x 4) bytes per
 /// sample and unit at a linker of about 23 bp). Throws mc::Error for tables of
 /// the wrong size, limits below 1 or a negative look-ahead.
-ThermalStartOutcome grow_thermal_start(const ThermalSteps& steps, const DoubleTable& eq_mc,
+ThermalStartOutcome grow_thermal_start(const FibreConstants& constants, const ThermalSteps& steps,
+                                       const DoubleTable& eq_mc,
                                        const DoubleTable& helpars_nucl,
                                        std::span<const int> nucl_pos, int itot_mc,
                                        DoubleTable& helpars_mc,

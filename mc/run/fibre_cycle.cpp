@@ -88,8 +88,8 @@ int earliest(int lag, int row) {
 // (kBeadStride m - 1 and kBeadStride m), the row before each core (its
 // centre's) and each core's last; all of them (0) under an engine that
 // reads every phosphate or the chain itself.
-int core_frame_stride(bool reduced) {
-    return reduced ? kBeadStride : 0;
+int core_frame_stride(const FibreSystem& s, bool reduced) {
+    return reduced ? s.model.bead_stride : 0;
 }
 
 // Row k of the rotation caches back to the store set's; rows k .. L - 1 of
@@ -105,7 +105,7 @@ void restore_chain(FibreSystem& s, int k, ChainLag& lag) {
 // and of those a discarded trial left behind.
 void place_centres(FibreSystem& s, int k, ChainLag& lag) {
     const int first = earliest(lag.centres, first_moved_core(s.nucl_pos, k));
-    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos, first);
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.model.nucl_offset, s.nucl_pos, first);
     lag.centres = kNoLag;
 }
 
@@ -115,19 +115,21 @@ void save_chain(FibreSystem& s, int k, ChainLag& lag) {
 }
 
 // The first reduced phosphate bead whose step a move at fibre step k changes.
-int first_changed_bead(int k) {
-    return (k + kBeadStride - 1) / kBeadStride;
+int first_changed_bead(const FibreSystem& s, int k) {
+    const int stride = s.model.bead_stride;
+    return (k + stride - 1) / stride;
 }
 
 // Phosphate rows kPhosphateStride m and the next for the reduced beads m from
 // `first` on: the rows an engine with reduced_phosphates() reads.
 // Rows are addressed in the data blocks (the row pointers would be one more
 // cache line per bead).
-void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads) {
+void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first, int beads,
+                             int ph_stride) {
     const std::ptrdiff_t to_cols = to.cols();
     const std::ptrdiff_t from_cols = from.cols();
     for (int m = first; m < beads; ++m) {
-        const std::ptrdiff_t row = kPhosphateStride * m;
+        const std::ptrdiff_t row = ph_stride * m;
         double* t = to.data() + row * to_cols;
         const double* f = from.data() + row * from_cols;
         for (int c = 0; c < 3; ++c) t[c] = f[c];
@@ -140,8 +142,9 @@ void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first
 void copy_phosphates(const FibreSystem& s, DoubleTable& to, const DoubleTable& from, int first,
                      int end, bool reduced) {
     if (reduced) {
-        copy_reduced_phosphates(to, from, first_changed_bead(first),
-                                std::min(first_changed_bead(end), s.sizes.red_ph));
+        copy_reduced_phosphates(to, from, first_changed_bead(s, first),
+                                std::min(first_changed_bead(s, end), s.sizes.red_ph),
+                                s.model.phosphate_stride());
     } else {
         transfer_ph_pos(2 * first, 2 * end, to, from);
     }
@@ -171,10 +174,11 @@ struct ReducedPlacement {
 
     static void rows_written(void* context, int end) {
         auto& p = *static_cast<ReducedPlacement*>(context);
-        const int beads = std::min(first_changed_bead(end), p.s.sizes.red_ph);
+        const int beads = std::min(first_changed_bead(p.s, end), p.s.sizes.red_ph);
         if (beads <= p.next_bead) return;
-        reduced_ph_pos(p.s.sizes.len_all + 1, p.s.bp_pos, p.s.bp_orient, kPhosphateRadius,
-                       p.s.ph_xyz, p.next_bead, beads, kBeadStride);
+        reduced_ph_pos(p.s.sizes.len_all + 1, p.s.bp_pos, p.s.bp_orient,
+                       p.s.model.phosphate_radius, p.s.ph_xyz, p.next_bead, beads,
+                       p.s.model.bead_stride);
         p.next_bead = beads;
     }
 };
@@ -183,10 +187,11 @@ struct ReducedPlacement {
 void place_phosphates(FibreSystem& s, int k, bool reduced) {
     const int l = s.sizes.len_all;
     if (reduced) {
-        reduced_ph_pos(l + 1, s.bp_pos, s.bp_orient, kPhosphateRadius, s.ph_xyz,
-                       first_changed_bead(k), s.sizes.red_ph, kBeadStride);
+        reduced_ph_pos(l + 1, s.bp_pos, s.bp_orient, s.model.phosphate_radius, s.ph_xyz,
+                       first_changed_bead(s, k), s.sizes.red_ph, s.model.bead_stride);
     } else {
-        partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, kPhosphateRadius, s.ph_xyz, k);
+        partial_ph_pos(l + 1, s.ph_mid, s.bp_pos0, s.bp_orient, s.model.phosphate_radius, s.ph_xyz,
+                       k);
     }
 }
 
@@ -208,7 +213,7 @@ void settle_store(FibreSystem& s, ChainLag& lag, bool reduced) {
                                 s.bp_pos_store);
     }
     if (lag.centres != kNoLag) {
-        nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos,
+        nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.model.nucl_offset, s.nucl_pos,
                        lag.centres);
     }
     if (lag.sparse != kNoLag) {
@@ -267,7 +272,7 @@ void assemble_step(FibreSystem& s, int moved, int k) {
 // saved state, and its column of helpars_all with them.
 void restore_parameters(FibreSystem& s, int moved, int k) {
     copy_step(s.helpars_mc, s.helpars_mc_saved, moved);
-    s.step_energy[moved] = energ(moved, s.helpars_mc, s.eq_mc, s.stif_mc, s.deviation);
+    s.step_energy[moved] = energ(moved, s.helpars_mc, s.model.eq_mc, s.model.stif_mc, s.deviation);
     assemble_step(s, moved, k);
 }
 
@@ -284,10 +289,10 @@ void write_snapshot(const FibreSystem& s, const std::string& root, int index) {
 
 void rebuild_from_parameters(FibreSystem& s, FibreEngine& engine) {
     const int l = s.sizes.len_all;
-    cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
-                  s.names_all, s.nucl_pos, l, 0);
+    cmb_link_nucl(s.helpars_mc, s.model.helpars_nucl, s.helpars_all, s.model.names_mc,
+                  s.model.names_nucl, s.names_all, s.nucl_pos, l, 0);
     full_build(s);
-    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.model.nucl_offset, s.nucl_pos);
     refresh_bp_pos0(l + 1, s.bp_pos0, s.bp_pos);
     place_all_phosphates(s, engine.reduced_phosphates());
     engine.rebuilt(s);
@@ -298,9 +303,10 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
     const int n = s.sizes.itot_mc;
     const int l = s.sizes.len_all;
     const bool reduced = engine.reduced_phosphates();
-    const int frame_stride = core_frame_stride(reduced);
+    const int frame_stride = core_frame_stride(s, reduced);
+    const FibreModel& m = s.model;
     const MoverTables mover{s.step_energy, s.mover_work, s.helpars_mc, s.step_sizes,
-                            s.eq_mc,       s.stif_mc,    s.deviation};
+                            m.eq_mc,       m.stif_mc,    s.deviation};
 
     CycleCursor& cursor = record.cursor;
     int psi = cursor.psi;
@@ -336,19 +342,20 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
         // Move one flexible step; the mover applies it without a test. The
         // per-step energies are those of helpars_mc (formed in full for the
         // pre-start moves, kept step by step afterwards).
-        if (prestart) energy(n, s.helpars_mc, s.eq_mc, s.energy_work, s.stif_mc, s.step_energy);
+        if (prestart) energy(n, s.helpars_mc, m.eq_mc, s.energy_work, m.stif_mc, s.step_energy);
         const double old_elastic = prestart ? elastic_total(s) : trial_elastic;
         const SingleMoveResult move =
-            monte_carlo_ind(1, n, mover, old_elastic, 0.0, kBoltzmannKcal, kTemperature, kApplyAll);
+            monte_carlo_ind(1, n, mover, old_elastic, 0.0, m.boltzmann_kcal,
+                            m.settings.temperature, kApplyAll);
         const double reduced_elastic = move.new_total_ev;
-        trial_elastic = kKcalPerEv * reduced_elastic;
+        trial_elastic = m.kcal_per_ev * reduced_elastic;
         record.every_move[psi] = move.moved_step;
 
         // Assemble and rebuild the fibre.
         int k;
         if (prestart) {
-            k = cmb_link_nucl(s.helpars_mc, s.helpars_nucl, s.helpars_all, s.names_mc, s.names_nucl,
-                              s.names_all, s.nucl_pos, l, move.moved_step);
+            k = cmb_link_nucl(s.helpars_mc, m.helpars_nucl, s.helpars_all, m.names_mc,
+                              m.names_nucl, s.names_all, s.nucl_pos, l, move.moved_step);
             full_build(s);
             store_lag = {};
         } else {
@@ -360,7 +367,7 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             // as a rejected one does); every other phosphate after the
             // overlap test.
             RebuildProgress progress;
-            ReducedPlacement placement{s, first_changed_bead(k)};
+            ReducedPlacement placement{s, first_changed_bead(s, k)};
             if (reduced) {
                 phosphates_for_trial(s, k, store_lag, reduced);
                 progress.rows_written = &ReducedPlacement::rows_written;
@@ -412,11 +419,12 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
                               psi + 1 == record.num_red_mc;
         const InteractionEnergies e = engine.energies(s, k, prestart || recorded);
         const double trial_total =
-            e.bead_lj + e.bead_dh + reduced_elastic / kBeadStride + e.nucl_dh + e.nucl_lj;
+            e.bead_lj + e.bead_dh + reduced_elastic / m.settings.elastic_divisor + e.nucl_dh +
+            e.nucl_lj;
         record.trial_total = trial_total;
         record.any_trial = true;
         const int decision =
-            metropolis(kFibreBoltzmannEv, kTemperature, record.accepted_total, trial_total);
+            metropolis(m.boltzmann_ev, m.settings.temperature, record.accepted_total, trial_total);
         bool snapshot = false;
 
         if (decision == kReject) {
@@ -445,7 +453,8 @@ void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
             if (snapshot) {
                 record.energy_rows.push_back(
                     {static_cast<double>(psi), static_cast<double>(accepted_count), e.bead_lj,
-                     e.bead_dh, e.nucl_lj, e.nucl_dh, reduced_elastic / kBeadStride, trial_total});
+                     e.bead_dh, e.nucl_lj, e.nucl_dh, reduced_elastic / m.settings.elastic_divisor,
+                     trial_total});
                 // The snapshot writes every base pair.
                 settle_store(s, store_lag, reduced);
                 write_snapshot(s, root, record.snapshots);

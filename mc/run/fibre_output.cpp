@@ -41,7 +41,7 @@ namespace {
 // placed again: the last trial may have moved them and been discarded.
 void write_final_state(FibreSystem& s, const std::string& root) {
     const int l = s.sizes.len_all;
-    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.nucl_offset, s.nucl_pos);
+    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.model.nucl_offset, s.nucl_pos);
     write_bp_pos_in_table(l, 0, s.bp_pos, root, kNoSnapshot);
     write_bp_triad_in_table(l, 0, s.bp_orient, root, kNoSnapshot);
     write_nucl_pos_in_table(s.sizes.no_nucl, 0, s.nucl_centre, root, kNoSnapshot);
@@ -80,7 +80,7 @@ void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles&
 
     // Helical rows and the parameter file. Without any overlap-free trial
     // the file records the accepted total energy.
-    helical.write_rows_and_close(s.helpars_mc, n, s.param_order);
+    helical.write_rows_and_close(s.helpars_mc, n, s.model.param_order);
     RunResult result;
     result.tot_en = record.any_trial ? record.trial_total : record.accepted_total;
     result.rate_denominator = iterations;
@@ -111,7 +111,7 @@ void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& he
                      const std::string& root) {
     write_final_state(s, root);
     write_vol_olap_in_table(record.num_red_mc, 0, record.overlap_flags, root);
-    helical.write_rows_and_close(s.helpars_mc, s.sizes.itot_mc, s.param_order);
+    helical.write_rows_and_close(s.helpars_mc, s.sizes.itot_mc, s.model.param_order);
 }
 
 }  // namespace mc

@@ -34,10 +34,11 @@ ThermalStartOutcome draw_thermal_start(FibreSystem& s, unsigned int seed,
                                        const ThermalStartLimits& limits) {
     std::printf("thermal start: seed %u\n", seed);
     std::fflush(stdout);
-    const ThermalSteps steps(s.stif_mc, s.sizes.itot_mc);
+    const FibreModel& m = s.model;
+    const ThermalSteps steps(m.stif_mc, s.sizes.itot_mc, m.boltzmann_kcal * m.settings.temperature);
     seed_selected_generator(seed);
     const ThermalStartOutcome outcome = grow_thermal_start(
-        steps, s.eq_mc, s.helpars_nucl, s.nucl_pos, s.sizes.itot_mc, s.helpars_mc, limits);
+        m, steps, m.eq_mc, m.helpars_nucl, s.nucl_pos, s.sizes.itot_mc, s.helpars_mc, limits);
     if (outcome.placed) {
         std::printf("thermal start: %d nucleosomes and their linkers grown clear of overlaps "
                     "with %lld draws and %lld step-backs\n",

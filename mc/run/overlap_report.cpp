@@ -18,43 +18,44 @@ bool may_touch(const double* a, const double* b, double threshold) {
     return pow2(a[0] - b[0]) + pow2(a[1] - b[1]) + pow2(a[2] - b[2]) < reach * reach;
 }
 
-std::string bead_name(int bead) {
-    return format_text("reduced bead %d (base pair %d)", bead, bead * kBeadStride);
+std::string bead_name(int bead, int stride) {
+    return format_text("reduced bead %d (base pair %d)", bead, bead * stride);
 }
 
 }  // namespace
 
 std::vector<Overlap> find_overlaps(const FibreSystem& s) {
-    const OverlapThresholds limits;
+    const OverlapThresholds limits = s.model.overlap;
+    const int stride = s.model.bead_stride;
     const int n_bp = s.sizes.len_all + 1;
     const DoubleTable& origins = s.bp_pos0;
     std::vector<Overlap> found;
 
     // Reduced beads at least two beads apart.
     for (int i = 0; i < s.sizes.red_bp_all; ++i) {
-        const double* a = origins[kBeadStride * i];
+        const double* a = origins[stride * i];
         for (int j = i + 2; j < s.sizes.red_bp_all; ++j) {
-            const double* b = origins[kBeadStride * j];
+            const double* b = origins[stride * j];
             if (!may_touch(a, b, limits.bead)) continue;
             const double d = dist(a, b);
             if (too_close(d, limits.bead)) {
-                found.push_back({bead_name(i), bead_name(j), d, limits.bead});
+                found.push_back({bead_name(i, stride), bead_name(j, stride), d, limits.bead});
             }
         }
     }
 
     // Nucleosome and the beads outside its own window.
-    const int beads = (n_bp - 1) / kBeadStride;
+    const int beads = (n_bp - 1) / stride;
     for (int i = 0; i < s.sizes.no_nucl; ++i) {
         const int c = core_start(s.nucl_pos, i);
         const double* centre = s.nucl_centre[i];
         for (int k = 0; k < beads; ++k) {
-            const int b = kBeadStride * k;
-            if (b >= n_bp || in_bead_window(b, c, kNuclBeadMargin)) continue;
+            const int b = stride * k;
+            if (b >= n_bp || in_bead_window(b, c, s.model.bead_window)) continue;
             if (!may_touch(centre, origins[b], limits.nucl_bead)) continue;
             const double d = dist(centre, origins[b]);
             if (too_close(d, limits.nucl_bead)) {
-                found.push_back({format_text("nucleosome %d", i), bead_name(k), d,
+                found.push_back({format_text("nucleosome %d", i), bead_name(k, stride), d,
                                  limits.nucl_bead});
             }
         }

@@ -74,16 +74,12 @@ EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, i
     write_file(dir / "seq.dat", fibre.sequence);
     for (const char* d : mc::kOutputDirs) std::filesystem::create_directories(dir / "out" / d);
     const ScopedCwd cwd(dir);
-    const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
-    std::vector<int> positions = mc::read_positions(inputs);
-
     EngineRun run;
-    run.system = std::make_unique<mc::FibreSystem>(mc::measure_fibre(inputs, positions), positions);
+    run.model = std::make_unique<mc::FibreModel>(read_fixture_model());
+    run.system = std::make_unique<mc::FibreSystem>(*run.model);
     mc::FibreSystem& s = *run.system;
-    mc::read_model_data(s, inputs, false);
-    s.helpars_mc = s.eq_mc;
-    mc::write_initial_parameters("conf_fiber.dat", s.sizes.itot_mc, s.helpars_mc);
-    mc::set_up_model(s, inputs, iterations, false);
+    mc::write_initial_parameters("conf_fiber.dat", s.sizes.itot_mc, run.model->eq_mc);
+    mc::set_up_start(s, mc::read_starting_parameters(*run.model, false, iterations));
 
     // The cycle, recorded.
     run.engine = std::make_unique<RecordingEngine>(std::move(engine));
@@ -125,7 +121,7 @@ void expect_same_run(const EngineRun& ref, const EngineRun& fast) {
     EXPECT_TRUE(same_bits(a.nucl_centre.data(), b.nucl_centre.data(), a.nucl_centre.flat().size()));
     // The phosphates both engines keep: the two of each reduced bead.
     for (int m = 0; m < a.sizes.red_ph; ++m) {
-        const int row = mc::kPhosphateStride * m;
+        const int row = a.model.phosphate_stride() * m;
         EXPECT_TRUE(same_bits(a.ph_xyz_store[row], b.ph_xyz_store[row], 6)) << "bead " << m;
     }
     EXPECT_TRUE(same_bits(a.helpars_mc.data(), b.helpars_mc.data(), a.helpars_mc.flat().size()));

@@ -62,6 +62,7 @@ FibreCase repeated_unit_case(int cores);
 struct EngineRun {
     std::vector<EngineCall> calls;
     std::unique_ptr<mc::CycleRecord> record;
+    std::unique_ptr<mc::FibreModel> model;
     std::unique_ptr<mc::FibreSystem> system;
     std::unique_ptr<RecordingEngine> engine;
 };

@@ -22,6 +22,12 @@ void prepare_fibre_dir(const TempDir& dir, const std::string& positions,
     write_file(dir.path() / "seq.dat", sequence);
 }
 
+mc::FibreModel read_fixture_model() {
+    const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
+    std::vector<int> positions = mc::read_positions(inputs);
+    return mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false);
+}
+
 void write_crowded_fibre(const std::filesystem::path& dir, int count) {
     std::mt19937 gen(static_cast<unsigned>(count));
     std::string seq;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/fibre/fibre_model.hpp"
 #include "tests/support/files.hpp"
 
 namespace testsupport {
@@ -21,6 +22,10 @@ inline constexpr const char* kTwoCorePositions = "10 180\n";
 /// Writes the data files, "pos.dat" and "seq.dat" into `dir`.
 void prepare_fibre_dir(const TempDir& dir, const std::string& positions = kTwoCorePositions,
                        const std::string& sequence = two_core_linker());
+
+/// The model of the fibre of "pos.dat" and "seq.dat" in the working
+/// directory (the data files of kFibreDataFiles beside them), read quietly.
+mc::FibreModel read_fixture_model();
 
 /// `count` nucleosomes 20 linker base pairs apart (positions 10, 30, ...) on
 /// a random linker of 20 count + 21 bases, written as "pos.dat" and

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mc/fibre/bodies.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/chain/chain.hpp"
 #include "mc/chain/rebuild_walk.hpp"
 #include "mc/base/errors.hpp"
@@ -65,7 +66,7 @@ ChainSet reference(const mc::DoubleTable& h) {
     mc::cart_rec_old(n, 3, h, ref.pos, ref.orient, ref.mid, ref.step);
     PhosphateScratch scratch(n);
     scratch.refresh(ref.pos);
-    mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, ref.orient, mc::kPhosphateRadius, ref.ph);
+    mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, ref.orient, mc::FibreConstants{}.phosphate_radius, ref.ph);
     return ref;
 }
 
@@ -118,7 +119,7 @@ TEST(IncrementalRebuild, RandomMovesKeepWorkingAndStoreSetsEqualToAFullBuild) {
     PhosphateScratch scratch(n);
     mc::cart_rec_old(n, 3, accepted, work.pos, work.orient, work.mid, work.step);
     scratch.refresh(work.pos);
-    mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, work.orient, mc::kPhosphateRadius, work.ph);
+    mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, work.orient, mc::FibreConstants{}.phosphate_radius, work.ph);
     mc::transfer_store_to_smart(0, n, store.orient, store.pos, work.orient, work.pos);
     mc::transfer_R(0, n, store.mid, store.step, work.mid, work.step);
     mc::transfer_ph_pos(0, 2 * n + 2, store.ph, work.ph);
@@ -141,7 +142,7 @@ TEST(IncrementalRebuild, RandomMovesKeepWorkingAndStoreSetsEqualToAFullBuild) {
         if (outcome >= 1) {
             scratch.refresh(work.pos);
             mc::partial_ph_pos(n + 1, scratch.mid, scratch.bp_pos0, work.orient,
-                               mc::kPhosphateRadius, work.ph, k);
+                               mc::FibreConstants{}.phosphate_radius, work.ph, k);
             ASSERT_TRUE(same_bits(expected.ph.flat(), work.ph.flat(), "trial ph_xyz"));
         }
         if (outcome <= 1) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mc/fibre/distances.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/fibre/interactions.hpp"
 
 namespace {
@@ -106,7 +107,7 @@ PairSpec symmetric_spec(PairKind kind, const BodySet& set) {
     spec.kind = kind;
     spec.rows = spec.cols = &set;
     if (kind == PairKind::phosphate_dh) {
-        spec.dh = mc::DhParams{};
+        spec.dh = mc::FibreConstants{}.phosphate_dh();
     } else {
         spec.overlap = 20.0;
         spec.neighbours_exempt = true;

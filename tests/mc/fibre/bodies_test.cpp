@@ -1,4 +1,5 @@
 #include "mc/fibre/bodies.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct Chain {
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < 3; ++i) bp_pos0[k + 1][i] = pos[k][i];
     }
-    void phosphates() { mc::ph_pos(n + 1, ph_mid, bp_pos0, orient, mc::kPhosphateRadius, ph); }
+    void phosphates() { mc::ph_pos(n + 1, ph_mid, bp_pos0, orient, mc::FibreConstants{}.phosphate_radius, ph); }
     int n;
     mc::DoubleTable pos;
     mc::DoubleTable3 orient, mid, step;
@@ -65,7 +66,7 @@ TEST(Phosphates, AngleConstantsAreTheSinglePrecisionAngles) {
 TEST(Phosphates, StraightChain) {
     Chain chain(regular(8, 3.4, 0));
     chain.phosphates();
-    const double r = mc::kPhosphateRadius;
+    const double r = mc::FibreConstants{}.phosphate_radius;
     for (int j = 0; j < 8; ++j) {
         const double z = 3.4 * j + 1.7;
         const double expected[2][3] = {{r * mc::kPhosphateCos1, -r * mc::kPhosphateSin1, z},
@@ -127,11 +128,11 @@ TEST(NucleosomeCentres, CentreIsTheOffsetInTheFrameOfTheFirstBasePair) {
     const int len_all = 3 + 2 * 147 + 4;
     Chain chain(regular(len_all, 3.4, 36));
     mc::DoubleTable centre = mc::dbl_aloc2d(2, 3);
-    mc::nucl_positions(centre, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos);
+    mc::nucl_positions(centre, chain.orient, chain.pos, mc::FibreConstants{}.nucl_offset, nucl_pos);
     for (int i = 0; i < 2; ++i) {
         const int b = nucl_pos[i] + 147 * i;  // the core's first base pair
         const double t = 36.0 * b * mc::kPiSingle / 180;
-        const auto& o = mc::kNuclOffset;
+        const auto& o = mc::FibreConstants{}.nucl_offset;
         EXPECT_TRUE(close_to(std::cos(t) * o[0] - std::sin(t) * o[1], centre[i][0], {1e-10, 0}));
         EXPECT_TRUE(close_to(std::sin(t) * o[0] + std::cos(t) * o[1], centre[i][1], {1e-10, 0}));
         EXPECT_TRUE(close_to(3.4 * b + o[2], centre[i][2], {1e-10, 0}));
@@ -150,7 +151,7 @@ TEST(NucleosomeCentres, CentreDependsOnlyOnTheFirstBasePairOfItsCore) {
         for (int p = 0; p < 6; ++p) h[p][k] += 2 * u(rng);
     Chain chain(h);
     mc::DoubleTable centre = mc::dbl_aloc2d(2, 3), moved = centre;
-    mc::nucl_positions(centre, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos);
+    mc::nucl_positions(centre, chain.orient, chain.pos, mc::FibreConstants{}.nucl_offset, nucl_pos);
 
     for (int i = 0; i < 2; ++i) {
         const int first = mc::core_first_step(nucl_pos, i);
@@ -158,13 +159,13 @@ TEST(NucleosomeCentres, CentreDependsOnlyOnTheFirstBasePairOfItsCore) {
         for (int k = first; k < len_all; ++k)
             for (int p = 0; p < 6; ++p) later[p][k] += u(rng);
         chain.build(later);
-        mc::nucl_positions(moved, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos);
+        mc::nucl_positions(moved, chain.orient, chain.pos, mc::FibreConstants{}.nucl_offset, nucl_pos);
         for (int c = 0; c < 3; ++c) EXPECT_EQ(centre[i][c], moved[i][c]) << "core " << i;
 
         mc::DoubleTable earlier = h;
         earlier[4][first - 1] += 3;
         chain.build(earlier);
-        mc::nucl_positions(moved, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos);
+        mc::nucl_positions(moved, chain.orient, chain.pos, mc::FibreConstants{}.nucl_offset, nucl_pos);
         EXPECT_GT(std::fabs(centre[i][0] - moved[i][0]) + std::fabs(centre[i][1] - moved[i][1]),
                   0.1);
     }
@@ -184,9 +185,9 @@ TEST(NucleosomeCentres, FirstMovedCoreAndPlacingFromIt) {
     const int len_all = 40 + 3 * 147 + 4;
     Chain chain(regular(len_all, 3.4, 36));
     mc::DoubleTable all = mc::dbl_aloc2d(3, 3), later = mc::dbl_aloc2d(3, 3);
-    mc::nucl_positions(all, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos);
+    mc::nucl_positions(all, chain.orient, chain.pos, mc::FibreConstants{}.nucl_offset, nucl_pos);
     for (int c = 0; c < 3; ++c) later[0][c] = -7;
-    mc::nucl_positions(later, chain.orient, chain.pos, mc::kNuclOffset, nucl_pos, 1);
+    mc::nucl_positions(later, chain.orient, chain.pos, mc::FibreConstants{}.nucl_offset, nucl_pos, 1);
     EXPECT_EQ(later[0][0], -7);
     for (int i = 1; i < 3; ++i)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(later[i][c], all[i][c]);

@@ -1,4 +1,5 @@
 #include "mc/fibre/distances.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ struct Chain {
                              d_nucl, d_nucl_bead, d_nucl_fl, fl_pos);
     }
     bool check_olap() {
-        return mc::check_olap(n_bp, n_fl, 7, bp_pos0, bp_pos, mc::OverlapThresholds{}, d_bead,
+        return mc::check_olap(n_bp, n_fl, 7, bp_pos0, bp_pos, mc::FibreConstants{}.overlap, d_bead,
                               d_bp_fl, fl_pos, no_nucl, d_nucl, d_nucl_bead, d_nucl_fl, red_bp_all);
     }
     void dist_ph_MIN(double margin = 20.0) {

@@ -70,12 +70,12 @@ TEST(NucleosomePositions, BadFilesStopWithTheFileAndValue) {
 
 TEST(FibreSizes, DerivedFromTheSequenceAndTheCores) {
     // 201 bases and two cores.
-    const mc::FibreSizes s = mc::fibre_sizes(2, {207, 200});
+    const mc::FibreSizes s = mc::fibre_sizes(2, {207, 200}, 7);
     EXPECT_EQ(s.itot_mc, 202);
     EXPECT_EQ(s.len_all, 494);
     EXPECT_EQ(s.red_bp_all, 70);
     EXPECT_EQ(s.red_ph, 70);
-    const mc::FibreSizes one = mc::fibre_sizes(1, {37, 30});
+    const mc::FibreSizes one = mc::fibre_sizes(1, {37, 30}, 7);
     EXPECT_EQ(one.len_all, 177);
     EXPECT_EQ(one.red_bp_all, 25);
     EXPECT_EQ(one.red_ph, 25);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mc/fibre/bodies.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/chain/chain.hpp"
 #include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
@@ -465,8 +466,8 @@ TEST(CoreFiles, BundledCoreCentroidLiesNearTheCentreOffset) {
     EXPECT_TRUE(close_to(48.8, centroid[0], {0.1, 0}));
     EXPECT_TRUE(close_to(-2.4, centroid[1], {0.1, 0}));
     EXPECT_TRUE(close_to(27.8, centroid[2], {0.1, 0}));
-    const double d[3] = {centroid[0] - mc::kNuclOffset[0], centroid[1] - mc::kNuclOffset[1],
-                         centroid[2] - mc::kNuclOffset[2]};
+    const double d[3] = {centroid[0] - mc::FibreConstants{}.nucl_offset[0], centroid[1] - mc::FibreConstants{}.nucl_offset[1],
+                         centroid[2] - mc::FibreConstants{}.nucl_offset[2]};
     EXPECT_LT(mc::vec_len(d, 3), 2.5);
 }
 

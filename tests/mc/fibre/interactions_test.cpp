@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mc/fibre/distances.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "tests/support/tolerance.hpp"
 
 namespace {
@@ -16,6 +17,8 @@ constexpr double kEps = 0.0257;
 constexpr double kSigmaBead = 20.0 / 1.55;
 constexpr double kK = 1.1126 * 1e-10;
 constexpr double kE = 1.6e-19;
+// The constants of the fibre model.
+const mc::FibreConstants kModel{};
 
 // Screened Coulomb energy in eV written as physics: q1 q2 e exp(-kappa r) /
 // (4 pi eps0 eps_r r), r converted to metres.
@@ -43,7 +46,7 @@ TEST(PairPotentials, DebyeHueckelClosedFormsAndOperationOrder) {
     double x = -1 * 1.6;
     x = x * 1e-19 * -1 * 1.6 * 1e-19 / (kK * 80) / 10.0 * 1e10;
     EXPECT_EQ(std::exp(-0.103 * 10.0) * x / 1.6000000000000002e-19, like);
-    EXPECT_EQ(mc::DhParams{}.k, 1.1126000000000001e-10);
+    EXPECT_EQ(kModel.phosphate_dh().k, 1.1126000000000001e-10);
     EXPECT_EQ(1.6 * 1e-19, 1.6000000000000002e-19);
 }
 
@@ -62,19 +65,19 @@ struct PairTables {
     std::vector<double> nucl_charge{6.0, 6.0};
 
     double bead_lj(mc::PairCounts& c) {
-        return mc::calc_lj(d_bead, e_bead, 2, none, e_none, 0, 7, {}, c);
+        return mc::calc_lj(d_bead, e_bead, 2, none, e_none, 0, 7, kModel.bead_lj(), c);
     }
     double nucl_lj(mc::NuclPairCounts& c) {
-        return mc::calc_lj_nucl(2, 2, d_nucl, d_nucl_bead, none, 0, e_nucl, e_nucl_bead, e_none, {},
-                                c);
+        return mc::calc_lj_nucl(2, 2, d_nucl, d_nucl_bead, none, 0, e_nucl, e_nucl_bead, e_none,
+                                kModel.nucl_lj(), c);
     }
     double ph_dh(mc::PairCounts& c) {
-        return mc::calc_dh_MIN(d_ph, ph_partner, 2, 14, ph_charge, none, 0, {}, e_ph, e_none, {},
-                               c);
+        return mc::calc_dh_MIN(d_ph, ph_partner, 2, 14, ph_charge, none, 0, {}, e_ph, e_none,
+                               kModel.phosphate_dh(), c);
     }
     double nucl_dh(mc::NuclPairCounts& c) {
         return mc::calc_dh_nucl_MIN(2, d_nucl, d_nucl_ph, nucl_ph_partner, 2, none, 0, nucl_charge,
-                                    ph_charge, {}, e_nucl, e_nucl_ph, e_none, mc::kNuclDhParams, c);
+                                    ph_charge, {}, e_nucl, e_nucl_ph, e_none, kModel.nucl_dh(), c);
     }
 };
 
@@ -191,17 +194,17 @@ TEST(Interactions, OneCoreHasNoPairAndNoCoreReturnsZero) {
     d_nucl_bead[0][2] = 60.0;
     mc::NuclPairCounts nc{9, 9, 9};
     const double one =
-        mc::calc_lj_nucl(3, 1, d_nucl, d_nucl_bead, none, 0, e, e_bead, none, {}, nc);
+        mc::calc_lj_nucl(3, 1, d_nucl, d_nucl_bead, none, 0, e, e_bead, none, kModel.nucl_lj(), nc);
     EXPECT_EQ(nc.nucl, 0);
     EXPECT_EQ(nc.dna, 1);
     EXPECT_TRUE(close_to(mc::lj(60.0, kEps, 37.5 / 1.55, 37.5 / 1.55), one, {0, 1e-12}));
 
     nc = {9, 9, 9};
-    EXPECT_EQ(mc::calc_lj_nucl(3, 0, d_nucl, d_nucl_bead, none, 0, e, e_bead, none, {}, nc), 0.0);
+    EXPECT_EQ(mc::calc_lj_nucl(3, 0, d_nucl, d_nucl_bead, none, 0, e, e_bead, none, kModel.nucl_lj(), nc), 0.0);
     EXPECT_EQ(nc.nucl + nc.dna + nc.particle, 0);
     mc::IntTable partner = mc::int_aloc2d(1, 3);
     EXPECT_EQ(mc::calc_dh_nucl_MIN(0, d_nucl, d_nucl_bead, partner, 3, none, 0, {}, {}, {}, e,
-                                   e_bead, none, mc::kNuclDhParams, nc),
+                                   e_bead, none, kModel.nucl_dh(), nc),
               0.0);
     EXPECT_EQ(nc.nucl + nc.dna + nc.particle, 0);
 }
@@ -241,7 +244,7 @@ TEST(Interactions, StraightChainBeadSumsInClosedForm) {
     // Bead pairs 70 and 140 apart lie inside 200; neighbours count too.
     const int n = c.red_bp_all;
     mc::PairCounts pc;
-    const double e = mc::calc_lj(c.d_bead, c.e_bead, n, c.d_bp_fl, c.e_bp_fl, 0, 7, {}, pc);
+    const double e = mc::calc_lj(c.d_bead, c.e_bead, n, c.d_bp_fl, c.e_bp_fl, 0, 7, kModel.bead_lj(), pc);
     EXPECT_EQ(pc.dna, (n - 1) + (n - 2));
     const double expected = (n - 1) * mc::lj(70.0, kEps, kSigmaBead, kSigmaBead) +
                             (n - 2) * mc::lj(140.0, kEps, kSigmaBead, kSigmaBead);
@@ -254,7 +257,7 @@ TEST(Interactions, StraightChainBeadSumsInClosedForm) {
     mc::dist_ph_MIN(c.n_bp, 0, 14, c.ph_xyz, c.d_ph, 20.0, c.d_ph_fl, c.fl_pos, 0, {}, nucl_tables,
                     c.none, c.ph_partner, nucl_int, c.red_ph);
     const double dh_min = mc::calc_dh_MIN(c.d_ph, c.ph_partner, c.red_ph, 14, c.ph_charge,
-                                          c.d_ph_fl, 0, {}, c.e_ph, c.e_ph_fl, {}, pc);
+                                          c.d_ph_fl, 0, {}, c.e_ph, c.e_ph_fl, kModel.phosphate_dh(), pc);
     EXPECT_EQ(pc.dna, c.red_ph - 1);
     EXPECT_TRUE(close_to((c.red_ph - 1) * coulomb_ev(140.0, -1, -1), dh_min, {0, 1e-10}));
 
@@ -263,7 +266,7 @@ TEST(Interactions, StraightChainBeadSumsInClosedForm) {
     mc::dist_ph(c.n_bp, 0, 14, c.ph_xyz, c.d_ph, c.ph_pairs, 20.0, c.d_ph_fl, c.fl_pos, 0, {},
                 nucl_tables, c.none, nucl_int, c.red_ph);
     const double dh_all = mc::calc_dh(c.d_ph, c.ph_pairs, c.red_ph, 14, c.ph_charge, c.d_ph_fl, 0,
-                                      {}, c.e_ph, c.e_ph_fl, {}, pc);
+                                      {}, c.e_ph, c.e_ph_fl, kModel.phosphate_dh(), pc);
     EXPECT_EQ(pc.dna, 4 * (c.red_ph - 1));
     const double per_pair =
         coulomb_ev(130.0, -1, -1) + 2 * coulomb_ev(140.0, -1, -1) + coulomb_ev(150.0, -1, -1);
@@ -274,9 +277,9 @@ TEST(Interactions, FreeParticleTermsUseTheBeadsBasePairAndReferencePhosphate) {
     StraightChain c(1);
     mc::PairCounts pc;
     const double with =
-        mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 1, 7, {}, pc);
+        mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 1, 7, kModel.bead_lj(), pc);
     const double without =
-        mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 0, 7, {}, pc);
+        mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 0, 7, kModel.bead_lj(), pc);
     // Beads within 200 of the particle at (700, 15): base pairs 70 +- 7 m.
     double expected = 0;
     int pairs = 0;
@@ -284,7 +287,7 @@ TEST(Interactions, FreeParticleTermsUseTheBeadsBasePairAndReferencePhosphate) {
         const double r = std::hypot(70.0 * i - 700.0, 15.0);
         if (r < 200.0) expected += mc::lj(r, kEps, 10.0, 10.0), ++pairs;
     }
-    mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 1, 7, {}, pc);
+    mc::calc_lj(c.d_bead, c.e_bead, c.red_bp_all, c.d_bp_fl, c.e_bp_fl, 1, 7, kModel.bead_lj(), pc);
     EXPECT_EQ(pc.particle, pairs);
     EXPECT_TRUE(close_to(expected, with - without, {1e-15, 1e-9}));
     EXPECT_EQ(c.e_bp_fl[70][0], mc::lj(15.0, kEps, 10.0, 10.0));
@@ -296,7 +299,7 @@ TEST(Interactions, FreeParticleTermsUseTheBeadsBasePairAndReferencePhosphate) {
                     c.none, c.ph_partner, nucl_int, c.red_ph);
     c.ph_charge[70] = -2.0;  // reference phosphate of bead 5, at x = 700
     mc::calc_dh_MIN(c.d_ph, c.ph_partner, c.red_ph, 14, c.ph_charge, c.d_ph_fl, 1, c.fl_charge,
-                    c.e_ph, c.e_ph_fl, {}, pc);
+                    c.e_ph, c.e_ph_fl, kModel.phosphate_dh(), pc);
     EXPECT_TRUE(close_to(coulomb_ev(15.0, -2.0, 1.0), c.e_ph_fl[5][0], {0, 1e-12}));
 }
 

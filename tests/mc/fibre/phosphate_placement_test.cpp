@@ -14,6 +14,7 @@
 #include "mc/chain/chain.hpp"
 #include "mc/fibre/bodies.hpp"
 #include "mc/fibre/distances.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 namespace {
 
@@ -77,11 +78,11 @@ TEST(PhosphatePlacement, EqualsTheStepByStepFormulaBitForBit) {
         SCOPED_TRACE("first step " + std::to_string(k));
         mc::DoubleTable mid = mc::dbl_aloc2d(n, 3);
         mc::DoubleTable ph = mc::dbl_aloc2d(2 * n + 2, 3);
-        mc::partial_ph_pos(n + 1, mid, bp_pos0, orient, mc::kPhosphateRadius, ph, k);
+        mc::partial_ph_pos(n + 1, mid, bp_pos0, orient, mc::FibreConstants{}.phosphate_radius, ph, k);
         for (int j = 0; j < n; ++j) {
             double first[3] = {0.0, 0.0, 0.0};
             double second[3] = {0.0, 0.0, 0.0};
-            if (j >= k) place_step(j, bp_pos0, orient, mc::kPhosphateRadius, first, second);
+            if (j >= k) place_step(j, bp_pos0, orient, mc::FibreConstants{}.phosphate_radius, first, second);
             ASSERT_EQ(std::memcmp(ph[2 * j], first, sizeof first), 0) << "step " << j;
             ASSERT_EQ(std::memcmp(ph[2 * j + 1], second, sizeof second), 0) << "step " << j;
         }
@@ -112,7 +113,7 @@ TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
             const double sentinel = -12345.0;
             mc::DoubleTable ph = mc::dbl_aloc2d(2 * c.steps + 2, 3);
             std::fill(ph.flat().begin(), ph.flat().end(), sentinel);
-            mc::reduced_ph_pos(c.steps + 1, chain.bp_pos, chain.orient, mc::kPhosphateRadius, ph,
+            mc::reduced_ph_pos(c.steps + 1, chain.bp_pos, chain.orient, mc::FibreConstants{}.phosphate_radius, ph,
                                c.first, c.beads, c.stride, avx2);
             int placed = 0;
             for (int j = 0; j < c.steps; ++j) {
@@ -121,7 +122,7 @@ TEST(PhosphatePlacement, ReducedBeadsAloneEqualTheFormulaAndLeaveTheOtherRows) {
                 double first[3] = {sentinel, sentinel, sentinel};
                 double second[3] = {sentinel, sentinel, sentinel};
                 if (bead_step) {
-                    place_step(j, chain.bp_pos0, chain.orient, mc::kPhosphateRadius, first, second);
+                    place_step(j, chain.bp_pos0, chain.orient, mc::FibreConstants{}.phosphate_radius, first, second);
                     ++placed;
                 }
                 ASSERT_EQ(std::memcmp(ph[2 * j], first, sizeof first), 0) << "step " << j;

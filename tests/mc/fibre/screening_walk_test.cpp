@@ -13,6 +13,7 @@
 
 #include "mc/chain/chain.hpp"
 #include "mc/fibre/bodies.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/model/thermal_steps.hpp"
 #include "tests/support/regular_fibre.hpp"
 
@@ -167,8 +168,8 @@ TEST(ScreeningWalk, ThermalLinkersEndWhereTheExactWalkEnds) {
         std::copy_n(frame.o, 3, screened.o);
         worst_frame = std::max(worst_frame, frame_difference(exact, screened));
         double a[3], b[3];
-        mc::mat_vec_mult_n(a, mc::ConstFlatMatrix3{exact.r}, mc::kNuclOffset.data(), 3);
-        mc::mat_vec_mult_n(b, mc::ConstFlatMatrix3{screened.r}, mc::kNuclOffset.data(), 3);
+        mc::mat_vec_mult_n(a, mc::ConstFlatMatrix3{exact.r}, mc::FibreConstants{}.nucl_offset.data(), 3);
+        mc::mat_vec_mult_n(b, mc::ConstFlatMatrix3{screened.r}, mc::FibreConstants{}.nucl_offset.data(), 3);
         for (int i = 0; i < 3; ++i) {
             worst_centre =
                 std::max(worst_centre, std::fabs((exact.o[i] + a[i]) - (screened.o[i] + b[i])));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "mc/fibre/thermal_start.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/model/thermal_steps.hpp"
 #include "tests/support/regular_fibre.hpp"
 
@@ -20,7 +21,7 @@ long long draws_over_seeds(const testsupport::FlexibleSteps& f, const mc::Therma
         mc::DoubleTable helpars_mc = mc::dbl_aloc2d(6, f.itot_mc);
         std::srand(seed);
         const mc::ThermalStartOutcome outcome = mc::grow_thermal_start(
-            steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, helpars_mc, limits);
+            mc::FibreConstants{}, steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, helpars_mc, limits);
         EXPECT_TRUE(outcome.placed) << "seed " << seed << ": given up at unit "
                                     << outcome.failed_unit;
         draws += outcome.draws;
@@ -59,10 +60,10 @@ TEST(ThermalStartAtScale, TheScreenLeavesCrowdedGrowthsAsTheyWere) {
         mc::DoubleTable exact = mc::dbl_aloc2d(6, f.itot_mc);
         std::srand(seed);
         const mc::ThermalStartOutcome a = mc::grow_thermal_start(
-            steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, screened);
+            mc::FibreConstants{}, steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, screened);
         std::srand(seed);
         const mc::ThermalStartOutcome b = mc::grow_thermal_start(
-            steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, exact, exact_only);
+            mc::FibreConstants{}, steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, exact, exact_only);
         ASSERT_TRUE(a.placed);
         EXPECT_EQ(a.draws, b.draws);
         EXPECT_EQ(a.step_backs, b.step_backs);
@@ -83,7 +84,7 @@ TEST(ThermalStartAtScale, FiveHundredNucleosomesAtARepeatOf170GrowWithinBound) {
         std::srand(seed);
         const auto start = std::chrono::steady_clock::now();
         const mc::ThermalStartOutcome outcome = mc::grow_thermal_start(
-            steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, helpars_mc);
+            mc::FibreConstants{}, steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc, helpars_mc);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(outcome.placed) << "given up at unit " << outcome.failed_unit;

@@ -13,7 +13,7 @@
 #include "mc/fibre/bodies.hpp"
 #include "mc/fibre/distances.hpp"
 #include "mc/fibre/fibre.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/model/thermal_steps.hpp"
 #include "tests/support/regular_fibre.hpp"
 #include "tests/support/stiffness_inverse.hpp"
@@ -40,14 +40,14 @@ bool overlaps(const FlexibleSteps& f, const mc::DoubleTable& helpars_mc) {
     mc::DoubleTable3 orient = mc::dbl_aloc3d(l, 3, 3), mid = orient, step = orient;
     mc::cart_rec_old(l, mc::kChainOrder, all, pos, orient, mid, step);
     mc::DoubleTable centre = mc::dbl_aloc2d(n, 3);
-    mc::nucl_positions(centre, orient, pos, mc::kNuclOffset, f.nucl_pos);
+    mc::nucl_positions(centre, orient, pos, mc::FibreConstants{}.nucl_offset, f.nucl_pos);
     mc::DoubleTable bp_pos0 = mc::dbl_aloc2d(l + 1, 3), fl_pos = mc::dbl_aloc2d(0, 3);
     mc::DoubleTable d_nucl = mc::dbl_aloc2d(n, n), d_nucl_bead = mc::dbl_aloc2d(n, beads);
     mc::DoubleTable d_nucl_fl = mc::dbl_aloc2d(n, 0), d_bead = mc::dbl_aloc2d(beads, beads);
     mc::DoubleTable d_bp_fl = mc::dbl_aloc2d(l + 1, 0);
-    mc::nucl_dist(l + 1, n, 0, mc::kBeadStride, bp_pos0, mc::kNuclBeadMargin, centre, f.nucl_pos,
+    mc::nucl_dist(l + 1, n, 0, mc::FibreConstants{}.bead_stride, bp_pos0, mc::FibreConstants{}.bead_window, centre, f.nucl_pos,
                   pos, d_nucl, d_nucl_bead, d_nucl_fl, fl_pos);
-    return mc::check_olap(l + 1, 0, mc::kBeadStride, bp_pos0, pos, mc::OverlapThresholds{}, d_bead,
+    return mc::check_olap(l + 1, 0, mc::FibreConstants{}.bead_stride, bp_pos0, pos, mc::FibreConstants{}.overlap, d_bead,
                           d_bp_fl, fl_pos, n, d_nucl, d_nucl_bead, d_nucl_fl, beads);
 }
 
@@ -60,7 +60,7 @@ Grown grow(const FlexibleSteps& f, unsigned int seed, const mc::ThermalStartLimi
     const mc::ThermalSteps steps(f.stif_mc, f.itot_mc);
     Grown g{{}, mc::dbl_aloc2d(6, f.itot_mc)};
     std::srand(seed);
-    g.outcome = mc::grow_thermal_start(steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc,
+    g.outcome = mc::grow_thermal_start(mc::FibreConstants{}, steps, f.eq_mc, f.helpars_nucl, f.nucl_pos, f.itot_mc,
                                        g.helpars_mc, limits);
     return g;
 }

@@ -48,12 +48,13 @@ struct FullBuild {
 
     void of(const mc::FibreSystem& s) {
         const int l = s.sizes.len_all;
-        mc::cmb_link_nucl(s.helpars_mc, s.helpars_nucl, helpars_all, s.names_mc, s.names_nucl,
+        mc::cmb_link_nucl(s.helpars_mc, s.model.helpars_nucl, helpars_all, s.model.names_mc,
+                          s.model.names_nucl,
                           names_all, s.nucl_pos, l, 0);
         mc::cart_rec_old(l, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
         mc::refresh_bp_pos0(l + 1, bp_pos0, bp_pos);
-        mc::ph_pos(l + 1, ph_mid, bp_pos0, bp_orient, mc::kPhosphateRadius, ph_xyz);
-        mc::nucl_positions(nucl_centre, bp_orient, bp_pos, s.nucl_offset, s.nucl_pos);
+        mc::ph_pos(l + 1, ph_mid, bp_pos0, bp_orient, s.model.phosphate_radius, ph_xyz);
+        mc::nucl_positions(nucl_centre, bp_orient, bp_pos, s.model.nucl_offset, s.nucl_pos);
     }
 
     // The phosphates of the 2L placed rows, or the two of each reduced bead.
@@ -66,7 +67,7 @@ struct FullBuild {
             return ::testing::AssertionFailure() << "phosphates";
         }
         for (int m = 0; m < s.sizes.red_ph; ++m) {
-            const int row = mc::kPhosphateStride * m;
+            const int row = s.model.phosphate_stride() * m;
             if (!same_bits(t[row], ph_xyz[row], 6))
                 return ::testing::AssertionFailure() << "reduced bead " << m;
         }
@@ -101,7 +102,7 @@ public:
                                   full_.bp_orient.flat().size()));
             return;
         }
-        for (int row = mc::kBeadStride - 1; row < l; row += mc::kBeadStride) {
+        for (int row = s.model.bead_stride - 1; row < l; row += s.model.bead_stride) {
             for (int r = row; r < std::min(row + 2, l); ++r) {
                 ASSERT_TRUE(same_bits(s.bp_pos[r], full_.bp_pos[r], 3)) << "row " << r;
             }
@@ -218,13 +219,10 @@ TEST_P(FibreCycle, WorkingAndStoreSetsEqualAFullBuildAfterEveryIteration) {
     TempDir dir;
     testsupport::prepare_fibre_dir(dir);
     testsupport::ScopedCwd cwd(dir.path());
-    const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
-    std::vector<int> positions = mc::read_positions(inputs);
-    mc::FibreSystem s(mc::measure_fibre(inputs, positions), positions);
-    mc::read_model_data(s, inputs, false);
-    s.helpars_mc = s.eq_mc;
-    mc::write_initial_parameters("conf_fiber.dat", s.sizes.itot_mc, s.helpars_mc);
-    mc::set_up_model(s, inputs, 300, false);
+    const mc::FibreModel model = testsupport::read_fixture_model();
+    mc::FibreSystem s(model);
+    mc::write_initial_parameters("conf_fiber.dat", s.sizes.itot_mc, model.eq_mc);
+    mc::set_up_start(s, mc::read_starting_parameters(model, false, 300));
 
     const CycleCase& c = GetParam();
     ScriptedEngine engine(c.fast ? mc::make_fast_engine() : mc::make_reference_engine(),

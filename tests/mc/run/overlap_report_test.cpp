@@ -12,7 +12,7 @@ namespace {
 
 // Pairs the distance tables of nucl_dist and check_olap put inside a contact distance.
 int pairs_in_tables(mc::FibreSystem& s) {
-    const mc::OverlapThresholds limits;
+    const mc::OverlapThresholds limits = s.model.overlap;
     const auto inside = [](double d, double t) { return mc::kUnsetDistance < d && d < t; };
     int count = 0;
     for (int i = 0; i < s.sizes.red_bp_all; ++i) {
@@ -34,22 +34,20 @@ TEST(OverlapReport, NamesThePairsOfTheOverlapTestWithoutItsTables) {
         testsupport::TempDir dir;
         testsupport::prepare_fibre_dir(dir, positions);
         const testsupport::ScopedCwd cwd(dir.path());
-        const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
-        std::vector<int> pos = mc::read_positions(inputs);
-        mc::FibreSystem s(mc::measure_fibre(inputs, pos), pos);
-        mc::read_model_data(s, inputs, false);
+        const mc::FibreModel model = testsupport::read_fixture_model();
+        mc::FibreSystem s(model);
         EXPECT_FALSE(s.pair_tables_allocated());
-        s.helpars_mc = s.eq_mc;
+        s.helpars_mc = model.eq_mc;
         mc::build_working_set(s);
         const int l = s.sizes.len_all;
         const std::vector<mc::Overlap> report = mc::find_overlaps(s);
 
         s.allocate_pair_tables();
-        mc::nucl_dist(l + 1, s.sizes.no_nucl, mc::kFreeParticles, mc::kBeadStride, s.bp_pos0,
-                      mc::kNuclBeadMargin, s.nucl_centre, s.nucl_pos, s.bp_pos, s.d_nucl,
+        mc::nucl_dist(l + 1, s.sizes.no_nucl, model.free_particles, model.bead_stride, s.bp_pos0,
+                      model.bead_window, s.nucl_centre, s.nucl_pos, s.bp_pos, s.d_nucl,
                       s.d_nucl_bead, s.d_nucl_fl, s.fl_pos);
-        const bool overlap = mc::check_olap(l + 1, mc::kFreeParticles, mc::kBeadStride, s.bp_pos0,
-                                            s.bp_pos, mc::OverlapThresholds{}, s.d_bead, s.d_bp_fl,
+        const bool overlap = mc::check_olap(l + 1, model.free_particles, model.bead_stride,
+                                            s.bp_pos0, s.bp_pos, model.overlap, s.d_bead, s.d_bp_fl,
                                             s.fl_pos, s.sizes.no_nucl, s.d_nucl, s.d_nucl_bead,
                                             s.d_nucl_fl, s.sizes.red_bp_all);
         EXPECT_EQ(!report.empty(), overlap);
