@@ -53,7 +53,7 @@ void BM_MonteCarloSweep(benchmark::State& state) {
     const int moves = 1000;
     for (auto _ : state) {
         total_ev = mc::monte_carlo(moves, c.n, t, total_ev / mc::kSweepEvFactor, 0.0,
-                                   mc::kBoltzmannKcal, mc::kTemperature, mc::kTestInside);
+                                   mc::kBoltzmannKcal, mc::kTemperature, mc::MoverTest::inside);
         benchmark::DoNotOptimize(total_ev);
     }
     state.counters["moves_per_s"] =

@@ -28,7 +28,9 @@
 #include "mc/base/errors.hpp"
 #include "mc/engine/fast_engine.hpp"
 #include "mc/run/fibre_cycle.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/engine/reference_engine.hpp"
+#include "mc/fibre/conformation.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 namespace {
 
@@ -84,10 +86,8 @@ struct BenchFibre {
         std::vector<int> pos = mc::read_positions(inputs);
         model = std::make_unique<mc::FibreModel>(mc::read_fibre_model(
             inputs, mc::measure_fibre(inputs, pos), false));
-        system = std::make_unique<mc::FibreSystem>(*model);
-        mc::set_up_start(*system, mc::starting_parameters(*model, model->eq_mc));
+        start = std::make_unique<mc::StartingParameters>(mc::starting_parameters(*model, model->eq_mc));
         fs::current_path(previous);
-        start = system->helpars_mc;
     }
     ~BenchFibre() {
         std::error_code ignored;
@@ -96,8 +96,15 @@ struct BenchFibre {
 
     fs::path dir;
     std::unique_ptr<mc::FibreModel> model;
-    std::unique_ptr<mc::FibreSystem> system;
-    mc::DoubleTable start;
+    std::unique_ptr<mc::StartingParameters> start;
+    // One conformation per engine's upkeep.
+    std::unique_ptr<mc::Conformation> conformations[2];
+
+    mc::Conformation& conformation(mc::RowUpkeep upkeep) {
+        auto& c = conformations[upkeep == mc::RowUpkeep::every_row ? 0 : 1];
+        if (!c) c = std::make_unique<mc::Conformation>(*model, upkeep, *start);
+        return *c;
+    }
 };
 
 BenchFibre& fibre(int cores) {
@@ -115,11 +122,12 @@ void run_cycle_bench(benchmark::State& state, bool fast) {
     std::srand(1);
     std::unique_ptr<mc::FibreEngine> engine =
         fast ? mc::make_fast_engine() : mc::make_reference_engine();
+    mc::Conformation& conformation = f.conformation(engine->upkeep());
     int accepted = 0;
     for (auto _ : state) {
-        f.system->helpars_mc = f.start;
+        conformation.set_parameters(f.start->parameters, f.start->step_energy);
         mc::CycleRecord record(iterations, 1);
-        mc::run_cycle(*f.system, *engine, kQuietCycle, f.dir.string(), record);
+        mc::run_cycle(*f.model, conformation, *engine, kQuietCycle, f.dir.string(), record);
         accepted += record.accepted_count();
     }
     state.counters["mc_it_per_s"] = benchmark::Counter(
@@ -127,7 +135,7 @@ void run_cycle_bench(benchmark::State& state, bool fast) {
     state.counters["us_per_it"] = benchmark::Counter(
         static_cast<double>(iterations) * 1e-6,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["len_all"] = f.system->sizes.len_all;
+    state.counters["len_all"] = f.model->topology.fibre_steps();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;

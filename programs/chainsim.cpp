@@ -208,7 +208,7 @@ int run(int moves, mc::RunRecord& run_record) {
         current = start;
 
         total = mc::sweep_moves(moves, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
-                                mc::kTemperature, mc::kTestInside, false,
+                                mc::kTemperature, mc::MoverTest::inside, false,
                                 mc::chain_model.metropolis_draw);
         variation_energy[static_cast<std::size_t>(r)] = total;
         mc::output_str_tetra(lines, n, chain.names, current, r, mc::CoordinatesFile::write);

@@ -28,7 +28,7 @@
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/fibre/regular_array.hpp"
 #include "mc/run/fibre_start.hpp"
 #include "mc/run/overlap_report.hpp"
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
             const mc::FibreModel model =
                 mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false);
             const mc::FibreSizes& sizes = model.topology.sizes();
-            mc::FibreSystem s(model);
+            mc::DoubleTable parameters = model.eq_mc;
             std::printf(
                 "%d nucleosomes on a linker of %d steps: %d flexible steps, %d fibre steps\n",
                 sizes.no_nucl, sizes.n_link, sizes.itot_mc, sizes.len_all);
@@ -173,26 +173,24 @@ int main(int argc, char** argv) {
             mc::ThermalStartOutcome grown;
             if (start.thermal) {
                 seed = mc::thermal_start_seed(start, static_cast<unsigned int>(getpid()));
-                grown = mc::draw_thermal_start(s, seed);
+                grown = mc::draw_thermal_start(model, seed, parameters);
                 if (!grown.placed) {
-                    const std::string message = mc::describe_failed_start(s, grown, seed);
+                    const std::string message = mc::describe_failed_start(model, grown, seed);
                     run_record.record_failure(message);
                     std::fflush(stdout);
                     std::fprintf(stderr, "fibreprep: %s\n", message.c_str());
                     return mc::kExitStartOverlaps;
                 }
-            } else {
-                s.helpars_mc = model.eq_mc;
             }
             mc::OutputStage staged;
             mc::write_initial_parameters(mc::fibre_model.initial_parameters, sizes.itot_mc,
-                                         s.helpars_mc);
+                                         parameters);
             std::printf("wrote %s: the %s parameters of the %d flexible steps\n",
                         mc::fibre_model.initial_parameters,
                         start.thermal ? "thermal" : "equilibrium", sizes.itot_mc);
             create_output_tree(root);
             std::printf("created the output tree under %s\n", root.c_str());
-            const std::vector<mc::Overlap> overlaps = mc::start_overlaps(s);
+            const std::vector<mc::Overlap> overlaps = mc::start_overlaps(model, parameters);
             staged.commit();
 
             for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))

@@ -33,7 +33,8 @@
 #include "mc/base/sha256.hpp"
 #include "mc/base/stop_signal.hpp"
 #include "mc/engine/fibre_engine.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/conformation.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/run/checkpoint.hpp"
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/run/fibre_output.hpp"
@@ -100,11 +101,11 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
 
     // Model set-up.
     const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), false);
-    mc::FibreSystem system(model);
-    mc::set_up_start(system, mc::read_starting_parameters(model, inputs.verbose, iterations));
+    mc::Conformation conformation(model, engine->upkeep(),
+                                  mc::read_starting_parameters(model, inputs.verbose, iterations));
     if (resume == nullptr) {
         // A start that overlaps would make the first move repeat without end.
-        const std::vector<mc::Overlap> overlaps = mc::start_overlaps(system);
+        const std::vector<mc::Overlap> overlaps = mc::find_overlaps(conformation.settle());
         if (!overlaps.empty()) {
             const std::string message =
                 "the starting fibre (" + std::string(mc::fibre_model.initial_parameters) +
@@ -131,7 +132,7 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
     } else {
         std::printf("no trajectory file: this build has no GROMACS library\n");
     }
-    if (resume != nullptr) mc::restore_checkpoint(*resume, root, system, *engine, record);
+    if (resume != nullptr) mc::restore_checkpoint(*resume, root, conformation, *engine, record);
     mc::CheckpointWriter checkpoints(root, record, resume != nullptr);
     mc::remove_temporaries_on_interrupt();
     mc::catch_stop_signals();
@@ -140,10 +141,10 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
             iterations, checkpoints, {a.positions, a.sequence, a.label, iterations, 0, 0},
             trajectory.get(), run_record);
         if (resume == nullptr) {
-            record.cursor = {0, 1, 0, system.initial_elastic_energy, true};
-            observer.checkpoint(system, record);
+            record.cursor = {0, mc::StartSim::go_on, 0, conformation.elastic_energy(), true};
+            observer.checkpoint(conformation.settle(), record);
         }
-        mc::run_cycle(system, *engine, mc::kFibresimCycle, root, record, &observer);
+        mc::run_cycle(model, conformation, *engine, mc::kFibresimCycle, root, record, &observer);
     }
 
     // The close-out, also of a run stopped by a signal.
@@ -153,7 +154,7 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
         // The files of the close-out appear together or not at all: a close-out
         // that fails (a full disk) leaves none of them.
         mc::OutputStage close_out;
-        mc::fibresim_close_out(system, record, helical, {root, a.sequence, started});
+        mc::fibresim_close_out(conformation.settle(), record, helical, {root, a.sequence, started});
         close_out.commit();
     }
     run_record.set_iterations_done(record.cursor.psi);

@@ -20,7 +20,8 @@
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/engine/fibre_engine.hpp"
 #include "mc/run/fibre_output.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/conformation.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
 #include "mc/run/run_record.hpp"
@@ -52,17 +53,17 @@ int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
 
     mc::CycleRecord record(kEarlyIterations, 0);
     const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), true);
-    mc::FibreSystem system(model);
-    mc::set_up_start(system, mc::read_starting_parameters(model, inputs.verbose, kEarlyIterations));
+    mc::Conformation conformation(
+        model, engine->upkeep(), mc::read_starting_parameters(model, inputs.verbose, kEarlyIterations));
     for (const std::string& file : mc::fibre_input_files(args[0], args[1], true))
         run_record.add_input(file);
     // Every input checked: the run starts with its record.
     run_record.write();
-    mc::run_cycle(system, *engine, mc::kEarlyCycle, root, record);
+    mc::run_cycle(model, conformation, *engine, mc::kEarlyCycle, root, record);
     {
         // The files of the close-out appear together or not at all.
         mc::OutputStage close_out;
-        mc::early_close_out(system, record, helical, root);
+        mc::early_close_out(conformation.settle(), record, helical, root);
         close_out.commit();
     }
     run_record.set_iterations_done(kEarlyIterations);

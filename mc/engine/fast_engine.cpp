@@ -35,12 +35,13 @@ class FastEngine final : public FibreEngine {
   public:
     explicit FastEngine(const FastEngineOptions& options) : options_(options) {}
 
-    bool overlap(FibreSystem& s, int changed, bool full) override;
-    InteractionEnergies energies(FibreSystem& s, int changed, bool full) override;
-    void accepted(FibreSystem& s, int changed) override;
-    void discarded(FibreSystem& s, int changed) override;
-    void rebuilt(FibreSystem& s) override;
-    bool reduced_phosphates() const override { return true; }
+    bool overlap(const FibreModel& m, const Conformation& c, const TrialMove& move) override;
+    InteractionEnergies energies(const FibreModel& m, const Conformation& c, const TrialMove& move,
+                                 bool full) override;
+    void accepted(const FibreModel& m, const Conformation& c, const TrialMove& move) override;
+    void discarded(const TrialMove& move) override;
+    void rebuilt(const FibreModel& m, const Conformation& c) override;
+    RowUpkeep upkeep() const override { return RowUpkeep::body_rows; }
     std::string name() const override { return "fast"; }
 
     FastEngineStats stats() const {
@@ -55,13 +56,13 @@ class FastEngine final : public FibreEngine {
     }
 
   private:
-    void set_up(FibreSystem& s);
-    void set_up_bodies(FibreSystem& s);
-    void set_up_classes(const FibreSystem& s);
-    void gather_beads(const FibreSystem& s, int from);
-    void gather_nucleosomes(const FibreSystem& s);
-    void gather_phosphates(const FibreSystem& s, int from);
-    bool evaluate_from_scratch(FibreSystem& s);
+    void set_up(const FibreModel& m);
+    void set_up_bodies(const FibreModel& m);
+    void set_up_classes(const FibreModel& m);
+    void gather_beads(const BodyRows& rows, int from);
+    void gather_nucleosomes(const BodyRows& rows);
+    void gather_phosphates(const BodyRows& rows, int from);
+    bool evaluate_from_scratch(const Conformation& c);
     void accept_trees() {
         for (TreeOf& t : trees_) {
             if (t.used) t.tree->accept();
@@ -90,7 +91,7 @@ class FastEngine final : public FibreEngine {
 
     FastEngineOptions options_;
     FastEngineStats stats_;
-    const FibreSystem* system_ = nullptr;
+    const FibreModel* model_ = nullptr;
     std::vector<int> nucl_pos_;
     int len_all_ = -1;
     int stride_ = 1;  // base pairs per reduced bead
@@ -161,33 +162,35 @@ std::int64_t refresh_every(const FastEngineOptions& options, int fibre_steps) {
 
 namespace {
 
-void FastEngine::set_up(FibreSystem& s) {
-    // Once per system (a new one at the same address has other positions).
-    if (system_ == &s && std::equal(nucl_pos_.begin(), nucl_pos_.end(), s.nucl_pos.begin(),
-                                    s.nucl_pos.end()) &&
-        len_all_ == s.sizes.len_all) {
+void FastEngine::set_up(const FibreModel& m) {
+    // Once per model (a new one at the same address has other positions).
+    const std::span<const int> positions = m.topology.positions();
+    if (model_ == &m &&
+        std::equal(nucl_pos_.begin(), nucl_pos_.end(), positions.begin(), positions.end()) &&
+        len_all_ == m.topology.fibre_steps()) {
         return;
     }
-    if (s.model.free_particles != 0) throw Error("fast engine: the fibre has free particles");
-    system_ = &s;
-    nucl_pos_.assign(s.nucl_pos.begin(), s.nucl_pos.end());
-    len_all_ = s.sizes.len_all;
-    stride_ = s.model.bead_stride;
+    if (m.free_particles != 0) throw Error("fast engine: the fibre has free particles");
+    model_ = &m;
+    nucl_pos_.assign(positions.begin(), positions.end());
+    len_all_ = m.topology.fibre_steps();
+    stride_ = m.bead_stride;
     refresh_every_ = refresh_every(options_, len_all_);
-    set_up_bodies(s);
-    set_up_classes(s);
+    set_up_bodies(m);
+    set_up_classes(m);
     valid_ = false;
     beads_dirty_ = phosphates_dirty_ = 0;
 }
 
-void FastEngine::set_up_bodies(FibreSystem& s) {
-    const int n = s.sizes.no_nucl;
-    const int ph_beads = s.sizes.red_ph;
+void FastEngine::set_up_bodies(const FibreModel& m) {
+    const FibreSizes& s = m.topology.sizes();
+    const int n = s.no_nucl;
+    const int ph_beads = s.red_ph;
 
     // Charges of the phosphates, fixed by the core positions.
-    const std::vector<double>& ph_charge = s.model.ph_charge;
-    const int ph_stride = s.model.phosphate_stride();
-    beads_.resize(s.sizes.red_bp_all, false);
+    const std::vector<double>& ph_charge = m.ph_charge;
+    const int ph_stride = m.phosphate_stride();
+    beads_.resize(s.red_bp_all, false);
     phosphates_.resize(ph_beads, true);
     nucleosomes_.resize(n, false);
     for (int k = 0; k < ph_beads; ++k) {
@@ -201,15 +204,15 @@ void FastEngine::set_up_bodies(FibreSystem& s) {
     }
     core_start_.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
-        nucleosomes_.q[i] = s.model.nucl_charge[static_cast<std::size_t>(i)];
-        core_start_[i] = core_start(s.nucl_pos, i);
+        nucleosomes_.q[i] = m.nucl_charge[static_cast<std::size_t>(i)];
+        core_start_[i] = m.topology.core_start(i);
     }
     bead_tree_.build(beads_);
     phosphate_tree_.build(phosphates_);
     nucleosome_tree_.build(nucleosomes_);
 }
 
-void FastEngine::set_up_classes(const FibreSystem& s) {
+void FastEngine::set_up_classes(const FibreModel& m) {
     // The six classes, with the constants of the reference sums.
     const bool avx2 = options_.kernels == FastEngineOptions::Kernels::best && simd::has_avx2();
     // Runs of pairs of at least this many rows x column blocks are culled by
@@ -239,13 +242,12 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
         spec.lower = lower, spec.upper = upper, spec.overlap = overlap;
         return spec;
     };
-    const FibreModel& m = s.model;
     const OverlapThresholds limits = m.overlap;
     const BeadLjParams bead = m.bead_lj();
     const NuclLjParams nucl = m.nucl_lj();
     const DhParams ph = m.phosphate_dh();
     const DhParams nucl_dh = m.nucl_dh();
-    const int n = s.sizes.no_nucl;
+    const int n = m.topology.cores();
     const int stride = stride_;
 
     PairSpec spec =
@@ -296,18 +298,6 @@ void FastEngine::set_up_classes(const FibreSystem& s) {
     nucl_phosphate_dh_.init(spec);
 }
 
-// The rows of a table addressed in its data block (the row pointers would
-// be one more cache line per row read where the rows lie apart).
-template <class T>
-struct Rows {
-    T* data;
-    std::ptrdiff_t cols;
-    T* operator[](int k) const { return data + cols * k; }
-};
-Rows<const double> rows_of(const DoubleTable& t) {
-    return {t.data(), t.cols()};
-}
-
 // Bodies begin .. count - 1 set by set_body(i) in runs of kGatherGroups
 // groups, and the spheres of the groups from that of body `from` (<= begin)
 // on, each run's as soon as it is set (while its bodies are in the cache).
@@ -323,32 +313,25 @@ void gather_fitted(BodySet& bodies, int from, int begin, SetBody set_body) {
     }
 }
 
-void FastEngine::gather_beads(const FibreSystem& s, int from) {
-    // Bead b sits on base pair bead_stride b: the origin for bead 0 (row 0
-    // of bp_pos0, which no conformation changes), row bead_stride b - 1 of
-    // bp_pos otherwise. Read there, bp_pos0 needs no refresh in the cycle.
+void FastEngine::gather_beads(const BodyRows& rows, int from) {
+    // Bead b sits on base pair bead_stride b (the origin for bead 0).
     from = std::max(from, 0);
-    if (from == 0 && beads_.size() > 0) beads_.set(0, s.bp_pos0[0]);
-    const Rows<const double> origins = rows_of(s.bp_pos);
-    const int stride = stride_;
-    gather_fitted(beads_, from, std::max(from, 1),
-                  [&](int b) { beads_.set(b, origins[stride * b - 1]); });
+    gather_fitted(beads_, from, from, [&](int b) { beads_.set(b, rows.bead(b)); });
     refit(0, beads_, from);
 }
 
-void FastEngine::gather_nucleosomes(const FibreSystem& s) {
-    for (int i = 0; i < nucleosomes_.size(); ++i) nucleosomes_.set(i, s.nucl_centre[i]);
+void FastEngine::gather_nucleosomes(const BodyRows& rows) {
+    for (int i = 0; i < nucleosomes_.size(); ++i) nucleosomes_.set(i, rows.centre(i));
     nucleosomes_.update_spheres(0);
     refit(2, nucleosomes_, 0);
 }
 
-void FastEngine::gather_phosphates(const FibreSystem& s, int from) {
+void FastEngine::gather_phosphates(const BodyRows& rows, int from) {
     from = std::max(from, 0);
-    const Rows<const double> ph = rows_of(s.ph_xyz);
-    const int ph_stride = 2 * stride_;
     gather_fitted(phosphates_, from, from, [&](int k) {
-        phosphates_.set(k, ph[ph_stride * k]);
-        phosphates_.set_second(k, ph[ph_stride * k + 1]);
+        const double* pair = rows.phosphates(k);
+        phosphates_.set(k, pair);
+        phosphates_.set_second(k, pair + 3);
     });
     refit(1, phosphates_, from);
 }
@@ -375,25 +358,27 @@ Split FastEngine::nucl_split(int k) const {
     return {first, -1, first, -1};
 }
 
-bool FastEngine::overlap(FibreSystem& s, int changed, bool full) {
-    set_up(s);
+bool FastEngine::overlap(const FibreModel& m, const Conformation& c, const TrialMove& move) {
+    set_up(m);
     ++stats_.evaluations;
+    const int changed = move.fibre_step;
 
     // The nucleosome distances of the model draw one number per core.
-    for (int i = 0; i < s.sizes.no_nucl; ++i) draw_discard();
+    for (int i = 0; i < m.topology.cores(); ++i) draw_discard();
 
     // The working set as the kernels read it: beads and centres.
-    trial_full_ = full || !valid_ || base_overlaps_;
+    const BodyRows& rows = c.bodies();
+    trial_full_ = move.full || !valid_ || base_overlaps_;
     if (trial_full_) ++stats_.full_evaluations;
     trial_beads_ = trial_full_ ? 0 : std::min(first_moved_bead(changed), beads_dirty_);
-    gather_beads(s, trial_beads_);
+    gather_beads(rows, trial_beads_);
     beads_dirty_ = kClean;
-    gather_nucleosomes(s);
+    gather_nucleosomes(rows);
     trial_phosphates_ = kClean;
 
     // Nucleosome pairs, nucleosomes and beads, then bead pairs.
     if (trial_full_) {
-        for (PairClass* c : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) c->begin_full();
+        for (PairClass* p : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) p->begin_full();
     } else {
         nucl_lj_.begin_incremental(nucl_split(changed));
         Split nb = bead_split(changed);
@@ -401,32 +386,34 @@ bool FastEngine::overlap(FibreSystem& s, int changed, bool full) {
         nucl_bead_lj_.begin_incremental(nb);
         bead_lj_.begin_incremental(bead_split(changed));
     }
-    for (PairClass* c : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) {
-        if (c->evaluate(true)) return true;
+    for (PairClass* p : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) {
+        if (p->evaluate(true)) return true;
     }
     return false;
 }
 
-InteractionEnergies FastEngine::energies(FibreSystem& s, int changed, bool full) {
-    set_up(s);
+InteractionEnergies FastEngine::energies(const FibreModel& m, const Conformation& c,
+                                         const TrialMove& move, bool full) {
+    set_up(m);
+    const int changed = move.fibre_step;
     // The phosphate distances of the model draw one number.
     draw_discard();
 
     // A recorded evaluation is formed from scratch.
     if (full && !trial_full_) {
         ++stats_.full_evaluations;
-        for (PairClass* c : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) {
-            c->begin_full();
-            if (c->evaluate(false)) throw Error("fast engine: a full evaluation found an overlap");
+        for (PairClass* p : {&nucl_lj_, &nucl_bead_lj_, &bead_lj_}) {
+            p->begin_full();
+            if (p->evaluate(false)) throw Error("fast engine: a full evaluation found an overlap");
         }
     }
     const bool whole = full || trial_full_;
     trial_phosphates_ = whole ? 0 : std::min(first_changed_phosphate(changed), phosphates_dirty_);
-    gather_phosphates(s, trial_phosphates_);
+    gather_phosphates(c.bodies(), trial_phosphates_);
     phosphates_dirty_ = kClean;
 
     if (whole) {
-        for (PairClass* c : {&nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_}) c->begin_full();
+        for (PairClass* p : {&nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_}) p->begin_full();
     } else {
         nucl_dh_.begin_incremental(nucl_split(changed));
         phosphate_dh_.begin_incremental(phosphate_split(changed));
@@ -435,7 +422,7 @@ InteractionEnergies FastEngine::energies(FibreSystem& s, int changed, bool full)
         np.row_pivot = -1;
         nucl_phosphate_dh_.begin_incremental(np);
     }
-    for (PairClass* c : {&nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_}) c->evaluate(false);
+    for (PairClass* p : {&nucl_dh_, &phosphate_dh_, &nucl_phosphate_dh_}) p->evaluate(false);
 
     InteractionEnergies e;
     e.bead_lj = bead_lj_.trial_energy();
@@ -445,41 +432,43 @@ InteractionEnergies FastEngine::energies(FibreSystem& s, int changed, bool full)
     return e;
 }
 
-void FastEngine::accepted(FibreSystem& s, int /*changed*/) {
-    for (PairClass* c : classes()) {
-        if (!c->has_trial()) throw Error("fast engine: a move was accepted without its evaluation");
-        c->commit();
+void FastEngine::accepted(const FibreModel& /*m*/, const Conformation& c,
+                          const TrialMove& /*move*/) {
+    for (PairClass* p : classes()) {
+        if (!p->has_trial()) throw Error("fast engine: a move was accepted without its evaluation");
+        p->commit();
     }
     accept_trees();
     valid_ = true;
     base_overlaps_ = false;
-    if (++accepted_since_refresh_ >= refresh_every_) evaluate_from_scratch(s);
+    if (++accepted_since_refresh_ >= refresh_every_) evaluate_from_scratch(c);
 }
 
-void FastEngine::discarded(FibreSystem& /*s*/, int /*changed*/) {
-    for (PairClass* c : classes()) c->drop();
+void FastEngine::discarded(const TrialMove& /*move*/) {
+    for (PairClass* p : classes()) p->drop();
     // The working set is restored; what the trial gathered is stale.
     beads_dirty_ = std::min(beads_dirty_, trial_beads_);
     phosphates_dirty_ = std::min(phosphates_dirty_, trial_phosphates_);
 }
 
-void FastEngine::rebuilt(FibreSystem& s) {
-    set_up(s);
-    evaluate_from_scratch(s);
+void FastEngine::rebuilt(const FibreModel& m, const Conformation& c) {
+    set_up(m);
+    evaluate_from_scratch(c);
 }
 
-bool FastEngine::evaluate_from_scratch(FibreSystem& s) {
+bool FastEngine::evaluate_from_scratch(const Conformation& c) {
     // Every pair of the working set (which equals the store set), no draws.
     ++stats_.full_evaluations;
-    gather_beads(s, 0);
-    gather_nucleosomes(s);
-    gather_phosphates(s, 0);
+    const BodyRows& rows = c.bodies();
+    gather_beads(rows, 0);
+    gather_nucleosomes(rows);
+    gather_phosphates(rows, 0);
     beads_dirty_ = phosphates_dirty_ = kClean;
     bool overlaps = false;
-    for (PairClass* c : classes()) {
-        c->begin_full();
-        overlaps = c->evaluate(false) || overlaps;
-        c->commit();
+    for (PairClass* p : classes()) {
+        p->begin_full();
+        overlaps = p->evaluate(false) || overlaps;
+        p->commit();
     }
     accept_trees();
     valid_ = true;

@@ -97,16 +97,16 @@ double energ(int k, const DoubleTable& parameters, const DoubleTable& equilibriu
     return step_energy(stiffness[k], deviation.data());
 }
 
-int metropolis(double kb, double temperature, double old_energy, double new_energy,
-               MetropolisDraw draw) {
+Decision metropolis(double kb, double temperature, double old_energy, double new_energy,
+                    MetropolisDraw draw) {
     const double de = new_energy - old_energy;
     if (de <= 0.0) {
         if (draw == MetropolisDraw::every_call) draw_discard();
-        return kAccept;
+        return Decision::accept;
     }
     const double r = draw_uniform();
     const double boltzmann = std::exp(-(1.0 / (kb * temperature)) * de);
-    return r > boltzmann ? kReject : kAccept;
+    return r > boltzmann ? Decision::reject : Decision::accept;
 }
 
 void putini(int count, const DoubleTable& parameters, const CharTable& names, double energy) {

@@ -21,9 +21,8 @@ inline constexpr double kTemperature = 298.0;
 /// kcal/mol per eV in the fibre model.
 inline constexpr double kKcalPerEv = 23.0;
 
-/// Metropolis decisions.
-inline constexpr int kAccept = 1;
-inline constexpr int kReject = 2;
+/// A Metropolis decision.
+enum class Decision { accept, reject };
 
 /// Reads `count` steps of initial parameters (six whitespace-separated
 /// numbers per step, shift .. twist) from the variant's file into
@@ -61,11 +60,11 @@ double energ(int k, const DoubleTable& parameters, const DoubleTable& equilibriu
 
 /// Metropolis test of a move from old_energy to new_energy at `temperature`
 /// with Boltzmann constant `kb` (energies in the unit of kb x temperature).
-/// Returns kAccept or kReject. A downhill or level move is accepted; an
+/// A downhill or level move is accepted; an
 /// uphill one draws r in [0, 1] and is rejected when r > exp(-dE / (kb T)).
 /// With MetropolisDraw::every_call the draw is also made for downhill moves.
-int metropolis(double kb, double temperature, double old_energy, double new_energy,
-               MetropolisDraw draw = MetropolisDraw::uphill_only);
+Decision metropolis(double kb, double temperature, double old_energy, double new_energy,
+                    MetropolisDraw draw = MetropolisDraw::uphill_only);
 
 /// Prints the framed start-of-run report on standard output. `names` must
 /// hold at least 2 x count - 1 names.

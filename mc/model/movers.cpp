@@ -42,26 +42,26 @@ int propose_move(const MoverTables& t, int first, int count, double& local_energ
 }
 
 SingleMoveResult monte_carlo_ind(int moves, int n, const MoverTables& t, double current_total,
-                                 double scratch, double kb, double temperature, int test_mode) {
+                                 double scratch, double kb, double temperature, MoverTest test) {
     if (moves < 1) throw Error("monte_carlo_ind: the move count must be at least 1");
     draw_discard();
 
     double local = scratch;
     double new_total = current_total;
     int k = 0;
-    int decision = kReject;
+    Decision decision = Decision::reject;
     // Passes repeat until the last proposal of a pass is accepted.
-    while (decision == kReject) {
+    while (decision == Decision::reject) {
         for (int i = 1; i <= moves; ++i) {
             k = propose_move(t, 0, n, local);
             const double rest = current_total - t.step_energy[k];
             if (local < 0) std::printf("enex %lf\n", local);
             new_total = local + rest;
 
-            decision = test_mode == kTestInside
+            decision = test == MoverTest::inside
                            ? metropolis(kb, temperature, current_total, new_total)
-                           : kAccept;
-            if (decision == kReject) continue;
+                           : Decision::accept;
+            if (decision == Decision::reject) continue;
 
             accept_step(t, k, local);
             if (i == moves) break;
@@ -73,7 +73,7 @@ SingleMoveResult monte_carlo_ind(int moves, int n, const MoverTables& t, double 
 }
 
 double sweep_moves(int moves, int first, int count, const MoverTables& t, double current_total,
-                   double scratch, double kb, double temperature, int test_mode,
+                   double scratch, double kb, double temperature, MoverTest test,
                    bool report_negative, MetropolisDraw draw) {
     double local = scratch;
     for (int i = 1; i <= moves; ++i) {
@@ -82,10 +82,10 @@ double sweep_moves(int moves, int first, int count, const MoverTables& t, double
         if (report_negative && local < 0) std::printf("enex %lf\n", local);
         const double new_total = local + rest;
 
-        const int decision = test_mode == kTestInside
-                                 ? metropolis(kb, temperature, current_total, new_total, draw)
-                                 : kAccept;
-        if (decision == kAccept) {
+        const Decision decision = test == MoverTest::inside
+                                      ? metropolis(kb, temperature, current_total, new_total, draw)
+                                      : Decision::accept;
+        if (decision == Decision::accept) {
             accept_step(t, k, local);
             current_total = new_total;
         }
@@ -95,26 +95,10 @@ double sweep_moves(int moves, int first, int count, const MoverTables& t, double
 }
 
 double monte_carlo(int moves, int n, const MoverTables& t, double current_total, double scratch,
-                   double kb, double temperature, int test_mode) {
-    return sweep_moves(moves, 0, n, t, current_total, scratch, kb, temperature, test_mode, true,
+                   double kb, double temperature, MoverTest test) {
+    return sweep_moves(moves, 0, n, t, current_total, scratch, kb, temperature, test, true,
                        MetropolisDraw::uphill_only) *
            kSweepEvFactor;
-}
-
-double monte_carlo_seg(int moves, int first, int end, const MoverTables& t, double current_total,
-                       double scratch, double kb, double temperature, int test_mode) {
-    return sweep_moves(moves, first, end - first, t, current_total, scratch, kb, temperature,
-                       test_mode, true, MetropolisDraw::uphill_only) *
-           kSweepEvFactor;
-}
-
-int sim_ann(double& annealing_temperature, double start, int call_index, double factor, double kb,
-            double temperature, double old_energy, double new_energy) {
-    annealing_temperature = call_index == 0 ? start : annealing_temperature * factor;
-    const double de = new_energy - old_energy;
-    const double r = draw_uniform();
-    const double boltzmann = std::exp(-(1.0 / (kb * temperature + annealing_temperature)) * de);
-    return r > boltzmann ? kReject : kAccept;
 }
 
 }  // namespace mc

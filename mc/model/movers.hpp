@@ -14,10 +14,9 @@
 
 namespace mc {
 
-/// Test modes of the movers: kTestInside makes the Metropolis test in the
-/// mover; any other value applies every move and leaves the test to the caller.
-inline constexpr int kTestInside = 1;
-inline constexpr int kApplyAll = 2;
+/// Whether a mover makes the Metropolis test itself or applies every move
+/// and leaves the test to the caller.
+enum class MoverTest { inside, apply_all };
 
 /// Factor by which the sweep movers convert kcal/mol to eV.
 inline constexpr double kSweepEvFactor = 0.043424;
@@ -47,35 +46,25 @@ struct SingleMoveResult {
 };
 
 /// The single-step mover: `moves` proposals per pass over steps 0 .. n - 1,
-/// repeated until the last proposal of a pass is accepted (test mode 1), or
-/// exactly `moves` applied proposals (any other mode). One draw is made and
+/// repeated until the last proposal of a pass is accepted (MoverTest::inside),
+/// or exactly `moves` applied proposals (MoverTest::apply_all). One draw is made and
 /// discarded on entry. `current_total` is the chain's energy in kcal/mol;
 /// `scratch` stands for the moved step's energy. Prints "enex" for a
 /// negative local energy and "enertot" when the last one is negative.
 /// Throws mc::Error when moves < 1.
 SingleMoveResult monte_carlo_ind(int moves, int n, const MoverTables& t, double current_total,
-                                 double scratch, double kb, double temperature, int test_mode);
+                                 double scratch, double kb, double temperature, MoverTest test);
 
 /// The sweep: exactly `moves` proposals over steps 0 .. n - 1, each tested
-/// (test mode 1) or applied. Returns the final total x 0.043424.
+/// or applied. Returns the final total x 0.043424.
 double monte_carlo(int moves, int n, const MoverTables& t, double current_total, double scratch,
-                   double kb, double temperature, int test_mode);
+                   double kb, double temperature, MoverTest test);
 
-/// The sweep restricted to steps first .. end - 1. Returns the final total x 0.043424.
-double monte_carlo_seg(int moves, int first, int end, const MoverTables& t, double current_total,
-                       double scratch, double kb, double temperature, int test_mode);
-
-/// The sweep core shared by the sweep movers and the bare-chain program:
+/// The sweep core shared by the sweep mover and the bare-chain program:
 /// returns the final total in kcal/mol. `report_negative` prints the "enex"
 /// and "enertot" lines; `draw` is the Metropolis draw policy.
 double sweep_moves(int moves, int first, int count, const MoverTables& t, double current_total,
-                   double scratch, double kb, double temperature, int test_mode,
+                   double scratch, double kb, double temperature, MoverTest test,
                    bool report_negative, MetropolisDraw draw);
-
-/// Metropolis test with an annealing term added to the thermal energy:
-/// the annealing temperature becomes `start` on call 0 and is multiplied by
-/// `factor` on every later call. Draws on every call. Returns kAccept or kReject.
-int sim_ann(double& annealing_temperature, double start, int call_index, double factor, double kb,
-            double temperature, double old_energy, double new_energy);
 
 }  // namespace mc

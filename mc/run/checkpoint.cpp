@@ -90,7 +90,7 @@ CheckpointWriter::CheckpointWriter(std::string root, const CycleRecord& record, 
     }
 }
 
-void CheckpointWriter::write(const FibreSystem& s, const CycleRecord& record,
+void CheckpointWriter::write(const AcceptedConformation& c, const CycleRecord& record,
                              const CheckpointRun& run) {
     // Journal entries up to the cursor: the move table's entry of the
     // current move index may still be repeated, those before it are final.
@@ -108,27 +108,29 @@ void CheckpointWriter::write(const FibreSystem& s, const CycleRecord& record,
            sizeof(EnergyRow), record.energy_rows.size() - energy_rows_);
     energy_rows_ = record.energy_rows.size();
 
-    const CycleCursor& c = record.cursor;
+    const CycleCursor& cursor = record.cursor;
     const GeneratorState generator = save_generator_state();
+    const DoubleTable& parameters = c.parameters();
+    const std::span<const double> step_energy = c.step_energy();
     const nlohmann::json state = {
         {"format", kCheckpointFormat},
         {"positions", run.positions_path},
         {"sequence", run.sequence_path},
         {"label", run.label},
         {"planned_iterations", run.planned_iterations},
-        {"itot_mc", s.sizes.itot_mc},
-        {"psi", c.psi},
-        {"start_sim", c.start_sim},
-        {"repeats", c.repeats},
-        {"trial_elastic", c.trial_elastic},
+        {"itot_mc", c.model().topology.flexible_steps()},
+        {"psi", cursor.psi},
+        {"start_sim", static_cast<int>(cursor.start_sim)},
+        {"repeats", cursor.repeats},
+        {"trial_elastic", cursor.trial_elastic},
         {"snapshots", record.snapshots},
         {"accepted_elastic", record.accepted_elastic},
         {"accepted_total", record.accepted_total},
         {"trial_total", record.trial_total},
         {"any_trial", record.any_trial},
         {"generator", std::vector<std::uint32_t>(generator.begin(), generator.end())},
-        {"helpars_mc", std::vector<double>(s.helpars_mc.flat().begin(), s.helpars_mc.flat().end())},
-        {"step_energy", s.step_energy},
+        {"helpars_mc", std::vector<double>(parameters.flat().begin(), parameters.flat().end())},
+        {"step_energy", std::vector<double>(step_energy.begin(), step_energy.end())},
         {"every_move", every_move_},
         {"overlap_free", overlap_free_},
         {"accepted", accepted_},
@@ -157,7 +159,12 @@ Checkpoint read_checkpoint(const std::string& root) {
         c.run.planned_iterations = j.at("planned_iterations").get<int>();
         c.run.trajectory_bytes = j.at("trajectory_bytes").get<std::int64_t>();
         c.run.trajectory_frames = j.at("trajectory_frames").get<int>();
-        c.cursor = {j.at("psi").get<int>(), j.at("start_sim").get<int>(),
+        const int start_sim = j.at("start_sim").get<int>();
+        if (start_sim != static_cast<int>(StartSim::go_on) &&
+            start_sim != static_cast<int>(StartSim::repeat)) {
+            throw Error("start_sim " + std::to_string(start_sim));
+        }
+        c.cursor = {j.at("psi").get<int>(), static_cast<StartSim>(start_sim),
                     j.at("repeats").get<int>(), j.at("trial_elastic").get<double>(), true};
         c.snapshots = j.at("snapshots").get<int>();
         c.accepted_elastic = j.at("accepted_elastic").get<double>();
@@ -179,18 +186,20 @@ Checkpoint read_checkpoint(const std::string& root) {
     return c;
 }
 
-void restore_checkpoint(const Checkpoint& c, const std::string& root, FibreSystem& s,
+void restore_checkpoint(const Checkpoint& c, const std::string& root, Conformation& conformation,
                         FibreEngine& engine, CycleRecord& record) {
     const std::string dir = checkpoint_dir(root);
-    const auto flat = s.helpars_mc.flat();
-    if (c.helpars_mc.size() != flat.size() || c.step_energy.size() != s.step_energy.size() ||
+    DoubleTable parameters = conformation.parameters();
+    const auto flat = parameters.flat();
+    if (c.helpars_mc.size() != flat.size() ||
+        c.step_energy.size() != conformation.step_energy().size() ||
         c.every_move != static_cast<std::size_t>(c.cursor.psi) ||
         c.every_move > record.every_move.size()) {
         throw Error(dir + "/" + kStateFile + ": the checkpoint does not fit this fibre or run");
     }
     std::copy(c.helpars_mc.begin(), c.helpars_mc.end(), flat.begin());
-    s.step_energy = c.step_energy;
-    rebuild_from_parameters(s, engine);
+    conformation.set_parameters(parameters, c.step_energy);
+    engine.rebuilt(conformation.model(), conformation);
 
     const auto every = read_and_cut<int>(dir + "/" + kEveryMoveJournal, c.every_move);
     std::copy(every.begin(), every.end(), record.every_move.begin());

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "mc/base/random.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/engine/fibre_engine.hpp"
+#include "mc/fibre/conformation.hpp"
 #include "mc/run/fibre_cycle.hpp"
 
 namespace mc {
@@ -31,7 +32,7 @@ namespace mc {
 /// The checkpoint directory under an output root.
 std::string checkpoint_dir(const std::string& root);
 
-/// What a checkpoint holds besides the system and the cycle record.
+/// What a checkpoint holds besides the conformation and the cycle record.
 struct CheckpointRun {
     std::string positions_path;  ///< arguments of the run, as given
     std::string sequence_path;
@@ -51,9 +52,9 @@ class CheckpointWriter {
     CheckpointWriter(std::string root, const CycleRecord& record, bool continued);
 
     /// Appends the record's new journal entries and replaces checkpoint.json
-    /// with the state of `s`, `record` (its cursor) and the generator.
+    /// with the state of `c`, `record` (its cursor) and the generator.
     /// Throws mc::Error naming the file that cannot be written.
-    void write(const FibreSystem& s, const CycleRecord& record, const CheckpointRun& run);
+    void write(const AcceptedConformation& c, const CycleRecord& record, const CheckpointRun& run);
 
   private:
     std::string dir_;
@@ -77,13 +78,13 @@ struct Checkpoint {
 /// file when it is missing or damaged.
 Checkpoint read_checkpoint(const std::string& root);
 
-/// Puts a checkpoint's state into a system set up from the same inputs
-/// (parameters, energies, the conformation rebuilt from them through
-/// `engine`) and into `record` (sized for the continued run): counters,
-/// energies, cursor and the journals' entries; then restores the
-/// generator. Throws mc::Error when the checkpoint does not fit the system
+/// Puts a checkpoint's state into a conformation set up from the same
+/// inputs (parameters, energies, the conformation rebuilt from them, and
+/// `engine` told) and into `record` (sized for the continued run):
+/// counters, energies, cursor and the journals' entries; then restores the
+/// generator. Throws mc::Error when the checkpoint does not fit the fibre
 /// or the journals are shorter than it counts.
-void restore_checkpoint(const Checkpoint& checkpoint, const std::string& root, FibreSystem& s,
+void restore_checkpoint(const Checkpoint& checkpoint, const std::string& root, Conformation& c,
                         FibreEngine& engine, CycleRecord& record);
 
 }  // namespace mc

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "mc/engine/fibre_engine.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/conformation.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 namespace mc {
 
@@ -30,6 +31,12 @@ inline constexpr int kSnapshotInterval = 1000;
 /// Consecutive repeats of a pre-start move after which the run stops: the
 /// starting conformation then overlaps wherever a single move can reach.
 inline constexpr int kMaxPrestartRepeats = 10000;
+/// Stored energies before the first move (kcal/mol and eV alike).
+inline constexpr double kStartEnergy = 1000000.0;
+
+/// Whether the cycle goes on or repeats the pre-start move it made last
+/// (the values that checkpoints and the progress line show as start_sim).
+enum class StartSim : int { go_on = 1, repeat = 2 };
 
 /// One row of the energy table: psi, accepted count, the four interaction
 /// energies, the reduced elastic energy / 7 and the total, in eV.
@@ -38,8 +45,8 @@ using EnergyRow = std::array<double, 8>;
 /// Where the cycle stands between two iterations: enough, with the
 /// accepted conformation, the generator and the record, to go on.
 struct CycleCursor {
-    int psi = 0;        ///< move index of the next iteration
-    int start_sim = 1;  ///< 2: the pre-start move is repeated
+    int psi = 0;  ///< move index of the next iteration
+    StartSim start_sim = StartSim::go_on;
     int repeats = 0;    ///< consecutive repeats of a pre-start move
     /// Elastic energy the next move starts from (kcal/mol); set from the
     /// initial elastic energy when the cycle starts at psi 0.
@@ -71,45 +78,31 @@ struct CycleRecord {
     int accepted_count() const { return static_cast<int>(accepted.size()); }
 };
 
-/// Told after every iteration the move index reached and the accepted count.
-/// For an observer that reads the conformation the working set and the
-/// store set then both hold the accepted state.
+/// Told after every iteration the move index reached and the accepted count
+/// (an observer that reads the conformation then asks it for its accepted
+/// state, Conformation::settle).
 class CycleObserver {
 public:
     virtual ~CycleObserver() = default;
     virtual void iteration_done(int moves_done, int accepted) = 0;
-    /// Whether iteration_done reads the conformation (the store set is then
-    /// brought up to date before it is told).
-    virtual bool reads_conformation() const { return true; }
     /// A snapshot was written and the engine started again from the
     /// accepted conformation: from the state as it stands (the accepted
-    /// conformation, with the store set up to date, the generator,
-    /// record.cursor and the record) the run goes on exactly as it would
-    /// without a stop here.
-    virtual void resumable(const FibreSystem& /*s*/, const CycleRecord& /*record*/) {}
+    /// conformation, the generator, record.cursor and the record) the run
+    /// goes on exactly as it would without a stop here.
+    virtual void resumable(const AcceptedConformation& /*c*/, const CycleRecord& /*record*/) {}
     /// Asked after every iteration; true ends the cycle there.
     virtual bool stop_requested() { return false; }
 };
 
-/// Runs iterations from record.cursor (psi 0 on the state that set_up_model
-/// left) up to record.num_red_mc, or until the observer asks to stop;
+/// Runs iterations of `model` on `conformation` (kept as `engine` reads it,
+/// engine.upkeep()) from record.cursor (psi 0 on the starting parameters)
+/// up to record.num_red_mc, or until the observer asks to stop;
 /// record.cursor tells where it stopped. Snapshots go under `root`.
 /// Allocates nothing per iteration. Throws mc::Error when a pre-start move
-/// is repeated kMaxPrestartRepeats times.
-/// Between iterations the working set or the store set may lag behind the
-/// accepted state from some row on: the store set's frames, origins and
-/// phosphates after an accepted move, the working set's after a discarded
-/// one; under an engine with reduced_phosphates() both may lack the frames
-/// within the cores that nothing reads. The next trial brings up to date
-/// what it reads (by exchanging the two tables where that saves copying),
-/// and both sets are made whole before an observer that reads the
-/// conformation is told, and at the end of the run.
-void run_cycle(FibreSystem& s, FibreEngine& engine, const CycleProfile& profile,
-               const std::string& root, CycleRecord& record, CycleObserver* observer = nullptr);
-
-/// Rebuilds the whole conformation from helpars_mc into the working set and
-/// the store set, with its phosphates: the state every later incremental
-/// rebuild starts from.
-void rebuild_from_parameters(FibreSystem& s, FibreEngine& engine);
+/// is repeated kMaxPrestartRepeats times. The conformation is settled at
+/// the end.
+void run_cycle(const FibreModel& model, Conformation& conformation, FibreEngine& engine,
+               const CycleProfile& profile, const std::string& root, CycleRecord& record,
+               CycleObserver* observer = nullptr);
 
 }  // namespace mc

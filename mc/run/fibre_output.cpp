@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "mc/fibre/bodies.hpp"
 #include "mc/run/snapshots.hpp"
 #include "mc/base/timing.hpp"
 
@@ -37,33 +36,33 @@ void remove_fibresim_results(const std::string& root, int iterations) {
 
 namespace {
 
-// Final positions, frames and centres of a variation. The centres are
-// placed again: the last trial may have moved them and been discarded.
-void write_final_state(FibreSystem& s, const std::string& root) {
-    const int l = s.sizes.len_all;
-    nucl_positions(s.nucl_centre, s.bp_orient, s.bp_pos, s.model.nucl_offset, s.nucl_pos);
-    write_bp_pos_in_table(l, 0, s.bp_pos, root, kNoSnapshot);
-    write_bp_triad_in_table(l, 0, s.bp_orient, root, kNoSnapshot);
-    write_nucl_pos_in_table(s.sizes.no_nucl, 0, s.nucl_centre, root, kNoSnapshot);
+// Final positions, frames and centres of a variation.
+void write_final_state(const AcceptedConformation& c, const std::string& root) {
+    const FibreSizes& s = c.model().topology.sizes();
+    write_bp_pos_in_table(s.len_all, 0, c.bp_pos(), root, kNoSnapshot);
+    write_bp_triad_in_table(s.len_all, 0, c.bp_orient(), root, kNoSnapshot);
+    write_nucl_pos_in_table(s.no_nucl, 0, c.centres(), root, kNoSnapshot);
 }
 
 void print_time(const char* what, int ms) { std::fputs(time_line(what, ms).c_str(), stdout); }
 
 }  // namespace
 
-void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
-                        const RunInfo& info) {
+void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record,
+                        HelicalFiles& helical, const RunInfo& info) {
     const std::string& root = info.root;
-    const int n = s.sizes.itot_mc;
+    const FibreModel& model = c.model();
+    const FibreSizes& s = model.topology.sizes();
+    const int n = s.itot_mc;
     const RunSettings settings = fibresim_settings(record.num_red_mc);
     // The iterations made: all of them unless the run was stopped early.
     const int iterations = std::min(record.cursor.psi, record.num_red_mc);
 
     // Final snapshots, without a snapshot number.
-    write_final_state(s, root);
-    write_helpars_in_table(n, 0, s.helpars_mc, root, kNoSnapshot);
-    write_bp_nucl_pos_in_table_GRO(s.sizes.len_all, 0, s.bp_pos, s.sizes.no_nucl, s.nucl_centre,
-                                   root, kNoSnapshot);
+    write_final_state(c, root);
+    write_helpars_in_table(n, 0, c.parameters(), root, kNoSnapshot);
+    write_bp_nucl_pos_in_table_GRO(s.len_all, 0, c.bp_pos(), s.no_nucl, c.centres(), root,
+                                   kNoSnapshot);
 
     // Move tables and the energy table.
     write_acc_mc_moves_in_table(kEveryMove, record.every_move, iterations, settings, root);
@@ -74,19 +73,19 @@ void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles&
     std::printf("it_each_en %d\n", 0);
     DoubleTable rows = dbl_aloc2d(record.snapshots, 10);
     for (int r = 0; r < record.snapshots; ++r) {
-        for (int c = 0; c < 8; ++c) rows[r][c] = record.energy_rows[r][c];
+        for (int col = 0; col < 8; ++col) rows[r][col] = record.energy_rows[r][col];
     }
     write_energy_in_table(record.snapshots, 0, rows, root);
 
     // Helical rows and the parameter file. Without any overlap-free trial
     // the file records the accepted total energy.
-    helical.write_rows_and_close(s.helpars_mc, n, s.model.param_order);
+    helical.write_rows_and_close(c.parameters(), n, model.param_order);
     RunResult result;
     result.tot_en = record.any_trial ? record.trial_total : record.accepted_total;
     result.rate_denominator = iterations;
     result.overlap_free = record.overlap_free_count();
     result.accepted = record.accepted_count();
-    write_pars_in_file(info.sequence_path, s.nucl_pos, settings, result, root);
+    write_pars_in_file(info.sequence_path, model.topology.positions(), settings, result, root);
 
     // Summary: rates, timings and the mean energy over the one variation.
     float energy_sum = 0.0f;
@@ -107,11 +106,12 @@ void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles&
     print_time("Time taken for whole algorithm", elapsed_ms(info.started));
 }
 
-void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
-                     const std::string& root) {
-    write_final_state(s, root);
+void early_close_out(const AcceptedConformation& c, const CycleRecord& record,
+                     HelicalFiles& helical, const std::string& root) {
+    write_final_state(c, root);
     write_vol_olap_in_table(record.num_red_mc, 0, record.overlap_flags, root);
-    helical.write_rows_and_close(s.helpars_mc, s.sizes.itot_mc, s.model.param_order);
+    helical.write_rows_and_close(c.parameters(), c.model().topology.flexible_steps(),
+                                 c.model().param_order);
 }
 
 }  // namespace mc

@@ -6,14 +6,14 @@
 #include <ctime>
 #include <string>
 
+#include "mc/fibre/conformation.hpp"
 #include "mc/run/fibre_cycle.hpp"
-#include "mc/fibre/fibre_system.hpp"
 #include "mc/run/helical_files.hpp"
 #include "mc/run/run_tables.hpp"
 
 namespace mc {
 
-/// What the close-out of fibresim needs besides the system and the cycle.
+/// What the close-out of fibresim needs besides the conformation and the cycle.
 struct RunInfo {
     std::string root;           ///< output root
     std::string sequence_path;  ///< text of the sequence argument
@@ -25,13 +25,13 @@ struct RunInfo {
 /// A run stopped early (record.cursor.psi below record.num_red_mc) records
 /// the iterations it made: the every-move table holds those, and the rates
 /// are taken over them.
-void fibresim_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
-                        const RunInfo& info);
+void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record,
+                        HelicalFiles& helical, const RunInfo& info);
 
 /// The end of the fibresim_early variation: final positions, frames and
 /// centres, the overlap table and the helical rows.
-void early_close_out(FibreSystem& s, const CycleRecord& record, HelicalFiles& helical,
-                     const std::string& root);
+void early_close_out(const AcceptedConformation& c, const CycleRecord& record,
+                     HelicalFiles& helical, const std::string& root);
 
 /// The settings fibresim records for a run of `iterations` iterations.
 RunSettings fibresim_settings(int iterations);

@@ -30,29 +30,32 @@ unsigned int thermal_start_seed(const StartChoice& choice, unsigned int default_
     return choice.seed ? *choice.seed : resolve_seed(default_seed);
 }
 
-ThermalStartOutcome draw_thermal_start(FibreSystem& s, unsigned int seed,
-                                       const ThermalStartLimits& limits) {
+ThermalStartOutcome draw_thermal_start(const FibreModel& model, unsigned int seed,
+                                       DoubleTable& parameters, const ThermalStartLimits& limits) {
     std::printf("thermal start: seed %u\n", seed);
     std::fflush(stdout);
-    const FibreModel& m = s.model;
-    const ThermalSteps steps(m.stif_mc, s.sizes.itot_mc, m.boltzmann_kcal * m.settings.temperature);
+    const Topology& t = model.topology;
+    const ThermalSteps steps(model.stif_mc, t.flexible_steps(),
+                             model.boltzmann_kcal * model.settings.temperature);
     seed_selected_generator(seed);
-    const ThermalStartOutcome outcome = grow_thermal_start(
-        m, steps, m.eq_mc, m.helpars_nucl, s.nucl_pos, s.sizes.itot_mc, s.helpars_mc, limits);
+    const ThermalStartOutcome outcome =
+        grow_thermal_start(model, steps, model.eq_mc, model.helpars_nucl, t.positions(),
+                           t.flexible_steps(), parameters, limits);
     if (outcome.placed) {
         std::printf("thermal start: %d nucleosomes and their linkers grown clear of overlaps "
                     "with %lld draws and %lld step-backs\n",
-                    s.sizes.no_nucl, outcome.draws, outcome.step_backs);
+                    t.cores(), outcome.draws, outcome.step_backs);
     }
     return outcome;
 }
 
-std::string describe_failed_start(const FibreSystem& s, const ThermalStartOutcome& outcome,
+std::string describe_failed_start(const FibreModel& model, const ThermalStartOutcome& outcome,
                                   unsigned int seed, const ThermalStartLimits& limits) {
     return format_text(
         "no clear thermal start: %s could not be placed clear of the fibre before it (%d times "
         "%d draws, %lld draws in all, seed %u); the spacing may be too short for the core",
-        describe_growth_unit(s.nucl_pos, outcome.failed_unit).c_str(), limits.tries_per_unit,
+        describe_growth_unit(model.topology.positions(), outcome.failed_unit).c_str(),
+        limits.tries_per_unit,
         limits.draws_per_try, outcome.draws, seed);
 }
 

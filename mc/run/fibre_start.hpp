@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mc/base/options.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/fibre_model.hpp"
 #include "mc/fibre/thermal_start.hpp"
 #include "mc/run/run_record.hpp"
 
@@ -32,15 +32,16 @@ void check_start_choice(const StartChoice& choice);
 unsigned int thermal_start_seed(const StartChoice& choice, unsigned int default_seed);
 
 /// Seeds the process-wide generator with `seed` and grows a thermal start of
-/// the fibre into s.helpars_mc from its flexible-step tables (read_model_data
-/// must have run). Prints "thermal start: seed <seed>" before and the effort
+/// the fibre of `model` at its temperature into `parameters` (6 x
+/// itot_mc). Prints "thermal start: seed <seed>" before and the effort
 /// after the growth on standard output.
-ThermalStartOutcome draw_thermal_start(FibreSystem& s, unsigned int seed,
+ThermalStartOutcome draw_thermal_start(const FibreModel& model, unsigned int seed,
+                                       DoubleTable& parameters,
                                        const ThermalStartLimits& limits = {});
 
 /// The one-line account of a growth that failed: which unit could not be
 /// placed, the effort spent and the seed.
-std::string describe_failed_start(const FibreSystem& s, const ThermalStartOutcome& outcome,
+std::string describe_failed_start(const FibreModel& model, const ThermalStartOutcome& outcome,
                                   unsigned int seed, const ThermalStartLimits& limits = {});
 
 /// Records a thermal start in fibreprep's run record: "seed", "seed_from"

@@ -16,21 +16,21 @@ void LongRunObserver::iteration_done(int moves_done, int accepted) {
     progress_.iteration_done(moves_done, accepted);
 }
 
-void LongRunObserver::resumable(const FibreSystem& s, const CycleRecord& record) {
+void LongRunObserver::resumable(const AcceptedConformation& c, const CycleRecord& record) {
     // The frame of the snapshot just written, then the checkpoint that
     // counts it, then the record.
-    if (trajectory_ != nullptr) trajectory_->append(s, record.snapshots - 1);
-    checkpoint(s, record);
+    if (trajectory_ != nullptr) trajectory_->append(c, record.snapshots - 1);
+    checkpoint(c, record);
     run_record_.set_iterations_done(record.cursor.psi);
     run_record_.write();
 }
 
-void LongRunObserver::checkpoint(const FibreSystem& s, const CycleRecord& record) {
+void LongRunObserver::checkpoint(const AcceptedConformation& c, const CycleRecord& record) {
     if (trajectory_ != nullptr) {
         run_.trajectory_bytes = trajectory_->bytes();
         run_.trajectory_frames = trajectory_->frames();
     }
-    checkpoints_.write(s, record, run_);
+    checkpoints_.write(c, record, run_);
 }
 
 bool LongRunObserver::stop_requested() { return stop_signal_received(); }

@@ -21,13 +21,11 @@ class LongRunObserver final : public CycleObserver {
                     XtcTrajectory* trajectory, RunRecord& run_record);
 
     void iteration_done(int moves_done, int accepted) override;
-    /// Only resumable() reads the conformation, which is settled for it.
-    bool reads_conformation() const override { return false; }
-    void resumable(const FibreSystem& s, const CycleRecord& record) override;
+    void resumable(const AcceptedConformation& c, const CycleRecord& record) override;
     bool stop_requested() override;
 
     /// Writes the checkpoint of the state as it stands (the start of a run).
-    void checkpoint(const FibreSystem& s, const CycleRecord& record);
+    void checkpoint(const AcceptedConformation& c, const CycleRecord& record);
 
   private:
     ProgressLine progress_;

@@ -24,18 +24,20 @@ std::string bead_name(int bead, int stride) {
 
 }  // namespace
 
-std::vector<Overlap> find_overlaps(const FibreSystem& s) {
-    const OverlapThresholds limits = s.model.overlap;
-    const int stride = s.model.bead_stride;
-    const int n_bp = s.sizes.len_all + 1;
-    const DoubleTable& origins = s.bp_pos0;
+std::vector<Overlap> find_overlaps(const AcceptedConformation& c) {
+    const FibreModel& m = c.model();
+    const FibreSizes& sizes = m.topology.sizes();
+    const OverlapThresholds limits = m.overlap;
+    const int stride = m.bead_stride;
+    const int n_bp = sizes.len_all + 1;
+    const auto origins = [&c](int b) { return c.origin(b); };
     std::vector<Overlap> found;
 
     // Reduced beads at least two beads apart.
-    for (int i = 0; i < s.sizes.red_bp_all; ++i) {
-        const double* a = origins[stride * i];
-        for (int j = i + 2; j < s.sizes.red_bp_all; ++j) {
-            const double* b = origins[stride * j];
+    for (int i = 0; i < sizes.red_bp_all; ++i) {
+        const double* a = origins(stride * i);
+        for (int j = i + 2; j < sizes.red_bp_all; ++j) {
+            const double* b = origins(stride * j);
             if (!may_touch(a, b, limits.bead)) continue;
             const double d = dist(a, b);
             if (too_close(d, limits.bead)) {
@@ -46,14 +48,14 @@ std::vector<Overlap> find_overlaps(const FibreSystem& s) {
 
     // Nucleosome and the beads outside its own window.
     const int beads = (n_bp - 1) / stride;
-    for (int i = 0; i < s.sizes.no_nucl; ++i) {
-        const int c = core_start(s.nucl_pos, i);
-        const double* centre = s.nucl_centre[i];
+    for (int i = 0; i < sizes.no_nucl; ++i) {
+        const int start = m.topology.core_start(i);
+        const double* centre = c.centres()[i];
         for (int k = 0; k < beads; ++k) {
             const int b = stride * k;
-            if (b >= n_bp || in_bead_window(b, c, s.model.bead_window)) continue;
-            if (!may_touch(centre, origins[b], limits.nucl_bead)) continue;
-            const double d = dist(centre, origins[b]);
+            if (b >= n_bp || in_bead_window(b, start, m.bead_window)) continue;
+            if (!may_touch(centre, origins(b), limits.nucl_bead)) continue;
+            const double d = dist(centre, origins(b));
             if (too_close(d, limits.nucl_bead)) {
                 found.push_back({format_text("nucleosome %d", i), bead_name(k, stride), d,
                                  limits.nucl_bead});
@@ -62,9 +64,9 @@ std::vector<Overlap> find_overlaps(const FibreSystem& s) {
     }
 
     // Two nucleosomes.
-    for (int i = 0; i < s.sizes.no_nucl; ++i) {
-        for (int j = i + 1; j < s.sizes.no_nucl; ++j) {
-            const double d = dist(s.nucl_centre[i], s.nucl_centre[j]);
+    for (int i = 0; i < sizes.no_nucl; ++i) {
+        for (int j = i + 1; j < sizes.no_nucl; ++j) {
+            const double d = dist(c.centres()[i], c.centres()[j]);
             if (too_close(d, limits.nucl)) {
                 found.push_back({format_text("nucleosome %d", i), format_text("nucleosome %d", j),
                                  d, limits.nucl});
@@ -74,11 +76,9 @@ std::vector<Overlap> find_overlaps(const FibreSystem& s) {
     return found;
 }
 
-std::vector<Overlap> start_overlaps(FibreSystem& s) {
-    build_working_set(s);
-    std::vector<Overlap> found = find_overlaps(s);
-    reset_conformation(s);
-    return found;
+std::vector<Overlap> start_overlaps(const FibreModel& model, const DoubleTable& parameters) {
+    Conformation c(model, RowUpkeep::body_rows, starting_parameters(model, parameters));
+    return find_overlaps(c.settle());
 }
 
 std::string describe(const Overlap& o) {

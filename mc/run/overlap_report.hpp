@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/base/tables.hpp"
+#include "mc/fibre/conformation.hpp"
+#include "mc/fibre/fibre_model.hpp"
 
 namespace mc {
 
@@ -20,19 +22,15 @@ struct Overlap {
     double threshold;  ///< contact distance, angstrom
 };
 
-/// Every overlap of the conformation in the working set (base-pair origins
-/// in bp_pos0, nucleosome centres placed): reduced beads at least two beads
-/// apart, a nucleosome and a reduced bead outside its own window, two
+/// Every overlap of an accepted conformation: reduced beads at least two
+/// beads apart, a nucleosome and a reduced bead outside its own window, two
 /// nucleosomes. The distances are those the distance tables would hold; no
 /// table of pairs is needed. Empty exactly when check_olap finds none.
-std::vector<Overlap> find_overlaps(const FibreSystem& s);
+std::vector<Overlap> find_overlaps(const AcceptedConformation& c);
 
-/// The overlaps of the starting fibre: the fibre of helpars_mc built in
-/// full (build_working_set) and find_overlaps on it. No random number is
-/// drawn, and the conformation is cleared again (reset_conformation), so
-/// that a run started afterwards is the run it would have been without the
-/// check.
-std::vector<Overlap> start_overlaps(FibreSystem& s);
+/// The overlaps of the fibre of `model` built from `parameters` (6 x
+/// itot_mc) in a conformation of its own. No random number is drawn.
+std::vector<Overlap> start_overlaps(const FibreModel& model, const DoubleTable& parameters);
 
 /// "nucleosome 3 (centre) and base pair 455: 31.2 angstrom (contact 37.5)".
 std::string describe(const Overlap& overlap);

@@ -19,7 +19,6 @@ public:
     ~ProgressLine() override;
 
     void iteration_done(int moves_done, int accepted) override;
-    bool reads_conformation() const override { return false; }
     /// Ends the line (called by the destructor too).
     void finish();
 

@@ -52,18 +52,18 @@ XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t bytes, int fr
 
 XtcTrajectory::~XtcTrajectory() = default;
 
-void XtcTrajectory::append(const FibreSystem& s, int step) {
+void XtcTrajectory::append(const AcceptedConformation& accepted, int step) {
     // The atoms of the GRO snapshot: base pair 0 at the origin, the base
     // pairs, then the nucleosome centres.
-    const int base_pairs = s.sizes.len_all;
-    const int centres = s.sizes.no_nucl;
+    const int base_pairs = accepted.model().topology.fibre_steps();
+    const int centres = accepted.model().topology.cores();
     std::vector<gmx::RVec> x(static_cast<std::size_t>(base_pairs + 1 + centres), {0, 0, 0});
     for (int k = 0; k < base_pairs; ++k) {
-        for (int c = 0; c < 3; ++c) x[k + 1][c] = static_cast<real>(s.bp_pos[k][c] * kNmPerAngstrom);
+        for (int c = 0; c < 3; ++c) x[k + 1][c] = static_cast<real>(accepted.bp_pos()[k][c] * kNmPerAngstrom);
     }
     for (int i = 0; i < centres; ++i) {
         for (int c = 0; c < 3; ++c) {
-            x[base_pairs + 1 + i][c] = static_cast<real>(s.nucl_centre[i][c] * kNmPerAngstrom);
+            x[base_pairs + 1 + i][c] = static_cast<real>(accepted.centres()[i][c] * kNmPerAngstrom);
         }
     }
     t_trxframe frame;
@@ -103,7 +103,7 @@ XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t, int) : path_
 
 XtcTrajectory::~XtcTrajectory() = default;
 
-void XtcTrajectory::append(const FibreSystem&, int) {}
+void XtcTrajectory::append(const AcceptedConformation&, int) {}
 
 #endif
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/conformation.hpp"
 
 namespace mc {
 
@@ -36,7 +36,7 @@ class XtcTrajectory {
     /// Appends the frame of the accepted conformation (its base-pair origins
     /// and nucleosome centres), numbered `step`; the file is complete after
     /// every call. Throws mc::Error naming the file on a write error.
-    void append(const FibreSystem& s, int step);
+    void append(const AcceptedConformation& c, int step);
 
     std::int64_t bytes() const { return bytes_; }
     int frames() const { return frames_; }

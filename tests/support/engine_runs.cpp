@@ -32,14 +32,17 @@ bool same_bits(const double* a, const double* b, std::size_t n) {
 
 }  // namespace
 
-bool RecordingEngine::overlap(mc::FibreSystem& s, int changed, bool full) {
-    const bool o = engine_->overlap(s, changed, full);
+bool RecordingEngine::overlap(const mc::FibreModel& m, const mc::Conformation& c,
+                              const mc::TrialMove& move) {
+    const bool o = engine_->overlap(m, c, move);
     calls.push_back({false, o, {}});
     return o;
 }
 
-mc::InteractionEnergies RecordingEngine::energies(mc::FibreSystem& s, int changed, bool full) {
-    const mc::InteractionEnergies e = engine_->energies(s, changed, full);
+mc::InteractionEnergies RecordingEngine::energies(const mc::FibreModel& m,
+                                                 const mc::Conformation& c,
+                                                 const mc::TrialMove& move, bool full) {
+    const mc::InteractionEnergies e = engine_->energies(m, c, move, full);
     calls.push_back({true, false, e});
     return e;
 }
@@ -76,16 +79,16 @@ EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, i
     const ScopedCwd cwd(dir);
     EngineRun run;
     run.model = std::make_unique<mc::FibreModel>(read_fixture_model());
-    run.system = std::make_unique<mc::FibreSystem>(*run.model);
-    mc::FibreSystem& s = *run.system;
-    mc::write_initial_parameters("conf_fiber.dat", s.sizes.itot_mc, run.model->eq_mc);
-    mc::set_up_start(s, mc::read_starting_parameters(*run.model, false, iterations));
+    mc::write_initial_parameters("conf_fiber.dat", run.model->topology.flexible_steps(),
+                                 run.model->eq_mc);
+    run.conformation = std::make_unique<mc::Conformation>(
+        *run.model, engine->upkeep(), mc::read_starting_parameters(*run.model, false, iterations));
 
     // The cycle, recorded.
     run.engine = std::make_unique<RecordingEngine>(std::move(engine));
     run.record = std::make_unique<mc::CycleRecord>(iterations, iterations / 1000 + 2);
     std::srand(seed);
-    mc::run_cycle(s, *run.engine, profile, "out", *run.record);
+    mc::run_cycle(*run.model, *run.conformation, *run.engine, profile, "out", *run.record);
     run.calls = run.engine->calls;
     return run;
 }
@@ -114,17 +117,19 @@ void expect_same_run(const EngineRun& ref, const EngineRun& fast) {
     EXPECT_EQ(ref.record->snapshots, fast.record->snapshots);
     EXPECT_TRUE(
         energy_close("accepted total", ref.record->accepted_total, fast.record->accepted_total));
-    const mc::FibreSystem& a = *ref.system;
-    const mc::FibreSystem& b = *fast.system;
-    EXPECT_TRUE(same_bits(a.bp_pos.data(), b.bp_pos.data(), a.bp_pos.flat().size()));
-    EXPECT_TRUE(same_bits(a.bp_orient.data(), b.bp_orient.data(), a.bp_orient.flat().size()));
-    EXPECT_TRUE(same_bits(a.nucl_centre.data(), b.nucl_centre.data(), a.nucl_centre.flat().size()));
+    const mc::AcceptedConformation& a = ref.conformation->settle();
+    const mc::AcceptedConformation& b = fast.conformation->settle();
+    EXPECT_TRUE(same_bits(a.bp_pos().data(), b.bp_pos().data(), a.bp_pos().flat().size()));
+    EXPECT_TRUE(
+        same_bits(a.bp_orient().data(), b.bp_orient().data(), a.bp_orient().flat().size()));
+    EXPECT_TRUE(same_bits(a.centres().data(), b.centres().data(), a.centres().flat().size()));
     // The phosphates both engines keep: the two of each reduced bead.
-    for (int m = 0; m < a.sizes.red_ph; ++m) {
-        const int row = a.model.phosphate_stride() * m;
-        EXPECT_TRUE(same_bits(a.ph_xyz_store[row], b.ph_xyz_store[row], 6)) << "bead " << m;
+    for (int m = 0; m < a.model().topology.sizes().red_ph; ++m) {
+        const int row = a.model().phosphate_stride() * m;
+        EXPECT_TRUE(same_bits(a.store().ph_xyz[row], b.store().ph_xyz[row], 6)) << "bead " << m;
     }
-    EXPECT_TRUE(same_bits(a.helpars_mc.data(), b.helpars_mc.data(), a.helpars_mc.flat().size()));
+    EXPECT_TRUE(same_bits(a.parameters().data(), b.parameters().data(),
+                          a.parameters().flat().size()));
 }
 
 double max_relative_difference(const EngineRun& ref, const EngineRun& fast) {

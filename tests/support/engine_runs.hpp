@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "mc/run/fibre_cycle.hpp"
 #include "mc/engine/fibre_engine.hpp"
-#include "mc/fibre/fibre_system.hpp"
+#include "mc/fibre/conformation.hpp"
+#include "mc/fibre/fibre_model.hpp"
+#include "mc/run/fibre_cycle.hpp"
 
 namespace testsupport {
 
@@ -28,12 +29,19 @@ class RecordingEngine final : public mc::FibreEngine {
     explicit RecordingEngine(std::unique_ptr<mc::FibreEngine> engine)
         : engine_(std::move(engine)) {}
 
-    bool overlap(mc::FibreSystem& s, int changed, bool full) override;
-    mc::InteractionEnergies energies(mc::FibreSystem& s, int changed, bool full) override;
-    void accepted(mc::FibreSystem& s, int changed) override { engine_->accepted(s, changed); }
-    void discarded(mc::FibreSystem& s, int changed) override { engine_->discarded(s, changed); }
-    void rebuilt(mc::FibreSystem& s) override { engine_->rebuilt(s); }
-    bool reduced_phosphates() const override { return engine_->reduced_phosphates(); }
+    bool overlap(const mc::FibreModel& m, const mc::Conformation& c,
+                 const mc::TrialMove& move) override;
+    mc::InteractionEnergies energies(const mc::FibreModel& m, const mc::Conformation& c,
+                                     const mc::TrialMove& move, bool full) override;
+    void accepted(const mc::FibreModel& m, const mc::Conformation& c,
+                  const mc::TrialMove& move) override {
+        engine_->accepted(m, c, move);
+    }
+    void discarded(const mc::TrialMove& move) override { engine_->discarded(move); }
+    void rebuilt(const mc::FibreModel& m, const mc::Conformation& c) override {
+        engine_->rebuilt(m, c);
+    }
+    mc::RowUpkeep upkeep() const override { return engine_->upkeep(); }
     std::string name() const override { return engine_->name(); }
 
     const mc::FibreEngine& inner() const { return *engine_; }
@@ -63,7 +71,7 @@ struct EngineRun {
     std::vector<EngineCall> calls;
     std::unique_ptr<mc::CycleRecord> record;
     std::unique_ptr<mc::FibreModel> model;
-    std::unique_ptr<mc::FibreSystem> system;
+    std::unique_ptr<mc::Conformation> conformation;
     std::unique_ptr<RecordingEngine> engine;
 };
 

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "mc/engine/fast_engine.hpp"
+#include "mc/engine/reference_engine.hpp"
 #include "tests/support/engine_runs.hpp"
 #include "tests/support/files.hpp"
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "mc/base/errors.hpp"
+#include "mc/engine/reference_engine.hpp"
 #include "tests/support/engine_runs.hpp"
 #include "tests/support/files.hpp"
 
@@ -77,8 +78,6 @@ TEST_P(FastEngineRun, GivesTheDecisionsDrawsAndEnergiesOfTheReference) {
     const EngineRun fast = testsupport::run_engine(fast_dir.path(), fibre, c.iterations, c.profile,
                                                    mc::make_fast_engine(c.options), c.seed);
     expect_same_run(ref, fast);
-    // The dense tables of the reference routines are never made.
-    EXPECT_FALSE(fast.system->pair_tables_allocated());
 
     // The long runs exercise rejections (the example also overlaps) and
     // the incremental evaluation.

@@ -45,7 +45,7 @@ TEST(ElasticSampling, EquipartitionAndHarmonicFluctuations) {
     std::srand(20261222);
     double total = 0.0;
     total = mc::sweep_moves(20000, 0, steps, t, total, 0.0, mc::kBoltzmannKcal, mc::kTemperature,
-                            mc::kTestInside, false, mc::MetropolisDraw::uphill_only);
+                            mc::MoverTest::inside, false, mc::MetropolisDraw::uphill_only);
 
     // Sample after every sweep of `steps` moves; block averages give the error.
     const int blocks = 40, per_block = 15000;
@@ -55,7 +55,7 @@ TEST(ElasticSampling, EquipartitionAndHarmonicFluctuations) {
         double acc = 0.0;
         for (int s = 0; s < per_block; ++s) {
             total = mc::sweep_moves(steps, 0, steps, t, total, 0.0, mc::kBoltzmannKcal,
-                                    mc::kTemperature, mc::kTestInside, false,
+                                    mc::kTemperature, mc::MoverTest::inside, false,
                                     mc::MetropolisDraw::uphill_only);
             acc += total;
             for (int i = 0; i < steps; ++i) {

@@ -88,8 +88,8 @@ protected:
 
 TEST_F(MetropolisDraws, DownhillAcceptsWithoutDrawingUphillDrawsOnce) {
     std::srand(7);
-    EXPECT_EQ(mc::metropolis(1.0, 1.0, 5.0, 5.0), mc::kAccept);
-    EXPECT_EQ(mc::metropolis(1.0, 1.0, 5.0, 4.0), mc::kAccept);
+    EXPECT_EQ(mc::metropolis(1.0, 1.0, 5.0, 5.0), mc::Decision::accept);
+    EXPECT_EQ(mc::metropolis(1.0, 1.0, 5.0, 4.0), mc::Decision::accept);
     EXPECT_EQ(draws_since(7, std::rand()), 0);
 
     std::srand(7);
@@ -98,7 +98,7 @@ TEST_F(MetropolisDraws, DownhillAcceptsWithoutDrawingUphillDrawsOnce) {
 
     // The bare-chain variant draws on every call.
     std::srand(7);
-    EXPECT_EQ(mc::metropolis(1.0, 1.0, 5.0, 4.0, mc::MetropolisDraw::every_call), mc::kAccept);
+    EXPECT_EQ(mc::metropolis(1.0, 1.0, 5.0, 4.0, mc::MetropolisDraw::every_call), mc::Decision::accept);
     EXPECT_EQ(draws_since(7, std::rand()), 1);
 }
 
@@ -108,9 +108,9 @@ TEST_F(MetropolisDraws, UphillRejectsWhenTheDrawExceedsTheBoltzmannFactor) {
     // exp(-dE / kT) = r exactly at dE = -kT ln r.
     const double threshold = -kb * t * std::log(r);
     std::srand(11);
-    EXPECT_EQ(mc::metropolis(kb, t, 0.0, threshold * 0.999), mc::kAccept);
+    EXPECT_EQ(mc::metropolis(kb, t, 0.0, threshold * 0.999), mc::Decision::accept);
     std::srand(11);
-    EXPECT_EQ(mc::metropolis(kb, t, 0.0, threshold * 1.001), mc::kReject);
+    EXPECT_EQ(mc::metropolis(kb, t, 0.0, threshold * 1.001), mc::Decision::reject);
 }
 
 TEST(InitialParameters, ReadsSixNumbersPerStepAcrossLineBreaks) {

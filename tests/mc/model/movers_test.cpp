@@ -63,7 +63,7 @@ TEST(SingleStepMover, OneAppliedMoveFollowsTheDrawOrder) {
     const double before = c.total();
     std::srand(2024);
     const mc::SingleMoveResult r =
-        mc::monte_carlo_ind(1, 5, c.tables(), before, 0.0, 0.00198717, 298, mc::kApplyAll);
+        mc::monte_carlo_ind(1, 5, c.tables(), before, 0.0, 0.00198717, 298, mc::MoverTest::apply_all);
     EXPECT_EQ(std::rand(), next);
     EXPECT_EQ(r.moved_step, k);
 
@@ -80,7 +80,7 @@ TEST(SingleStepMover, RollStepSizeFollowsTheStiffness) {
     Chain c(1, 4.0);
     for (int i = 0; i < 200; ++i) {
         const mc::SingleMoveResult r =
-            mc::monte_carlo_ind(1, 1, c.tables(), c.total(), 0.0, 1, 1, mc::kApplyAll);
+            mc::monte_carlo_ind(1, 1, c.tables(), c.total(), 0.0, 1, 1, mc::MoverTest::apply_all);
         EXPECT_EQ(r.moved_step, 0);  // a one-step chain always moves step 0
     }
     EXPECT_DOUBLE_EQ(c.step_size[4], 12 * std::sqrt(0.025));
@@ -101,7 +101,7 @@ TEST(SingleStepMover, InternalTestRepeatsPassesUntilAnAcceptance) {
     const double start = total;
     for (int call = 0; call < 50; ++call) {
         const mc::SingleMoveResult r =
-            mc::monte_carlo_ind(2, 4, c.tables(), total, 0.0, 1e-15, 1.0, mc::kTestInside);
+            mc::monte_carlo_ind(2, 4, c.tables(), total, 0.0, 1e-15, 1.0, mc::MoverTest::inside);
         EXPECT_LE(r.new_total_ev * 23, total * (1 + 1e-9));
         total = r.new_total_ev * 23;
         mc::energy(4, c.current, c.eq, work, c.stif, e);
@@ -122,7 +122,7 @@ TEST(SingleStepMover, NegativeEnergiesAreReported) {
     ASSERT_LT(c.e[0], 0.0);
     ::testing::internal::CaptureStdout();
     const mc::SingleMoveResult r =
-        mc::monte_carlo_ind(1, 1, c.tables(), c.e[0], 0.0, 1, 1, mc::kApplyAll);
+        mc::monte_carlo_ind(1, 1, c.tables(), c.e[0], 0.0, 1, 1, mc::MoverTest::apply_all);
     const std::string out = ::testing::internal::GetCapturedStdout();
     char expected[128];
     std::snprintf(expected, sizeof expected, "enex %lf\nenertot %lf \n", c.e[0], r.new_total_ev * 23);
@@ -131,22 +131,24 @@ TEST(SingleStepMover, NegativeEnergiesAreReported) {
 
 TEST(SingleStepMover, FewerThanOneMoveIsAnError) {
     Chain c(2);
-    EXPECT_THROW(mc::monte_carlo_ind(0, 2, c.tables(), 0, 0, 1, 1, mc::kApplyAll), mc::Error);
+    EXPECT_THROW(mc::monte_carlo_ind(0, 2, c.tables(), 0, 0, 1, 1, mc::MoverTest::apply_all), mc::Error);
 }
 
 TEST(SweepMovers, ZeroMovesReturnTheStartingTotalInEv) {
     Chain c(3);
-    EXPECT_EQ(mc::monte_carlo(0, 3, c.tables(), 2.0, 0.0, 1, 1, mc::kTestInside), 2.0 * 0.043424);
+    EXPECT_EQ(mc::monte_carlo(0, 3, c.tables(), 2.0, 0.0, 1, 1, mc::MoverTest::inside),
+              2.0 * 0.043424);
     ::testing::internal::CaptureStdout();
-    mc::monte_carlo(0, 3, c.tables(), 2.0, -1.0, 1, 1, mc::kTestInside);
+    mc::monte_carlo(0, 3, c.tables(), 2.0, -1.0, 1, 1, mc::MoverTest::inside);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "enertot 2.000000 \n");
     // The sweep and the single-step mover convert differently.
     EXPECT_NE(2.0 * 0.043424, 2.0 / 23);
 }
 
-TEST(SweepMovers, SegmentMovesOnlyItsSteps) {
+TEST(SweepMovers, ARangeOfStepsMovesOnlyThoseSteps) {
     Chain c(20);
-    mc::monte_carlo_seg(500, 10, 11, c.tables(), 0.0, 0.0, 1, 1, mc::kApplyAll);
+    mc::sweep_moves(500, 10, 1, c.tables(), 0.0, 0.0, 1, 1, mc::MoverTest::apply_all, false,
+                    mc::MetropolisDraw::uphill_only);
     for (int i = 0; i < 20; ++i) {
         for (int p = 0; p < 6; ++p) {
             if (i != 10) {
@@ -159,22 +161,9 @@ TEST(SweepMovers, SegmentMovesOnlyItsSteps) {
 
 TEST(SweepMovers, AppliedSweepKeepsTheTotalConsistent) {
     Chain c(6);
-    const double ev = mc::monte_carlo(300, 6, c.tables(), 0.0, 0.0, 1, 1, mc::kApplyAll);
+    const double ev =
+        mc::monte_carlo(300, 6, c.tables(), 0.0, 0.0, 1, 1, mc::MoverTest::apply_all);
     EXPECT_NEAR(ev, c.total() * 0.043424, 1e-12);
-}
-
-TEST(Annealing, TemperatureDecaysGeometricallyAndEveryCallDraws) {
-    double t = 0.0;
-    std::srand(5);
-    EXPECT_EQ(mc::sim_ann(t, 5000, 0, 0.95, 0.00198717, 298, 1.0, 0.5), mc::kAccept);
-    EXPECT_EQ(t, 5000);
-    mc::sim_ann(t, 5000, 1, 0.95, 0.00198717, 298, 1.0, 0.5);
-    EXPECT_EQ(t, 4750);
-    const int after_two = std::rand();
-    std::srand(5);
-    std::rand();
-    std::rand();
-    EXPECT_EQ(std::rand(), after_two);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mc/fibre/distances.hpp"
 #include "mc/model/energy.hpp"
 #include "mc/engine/fast_engine.hpp"
+#include "mc/engine/reference_engine.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
@@ -31,45 +32,44 @@ bool same_bits(const double* a, const double* b, std::size_t n) {
     return std::memcmp(a, b, n * sizeof(double)) == 0;
 }
 
-// A full build of a system's current flexible parameters: the chain, the
+// A full build of the current flexible parameters: the chain, the
 // nucleosome centres and every phosphate.
 struct FullBuild {
-    explicit FullBuild(const mc::FibreSystem& s)
-        : helpars_all(s.helpars_all),
-          names_all(s.names_all),
-          bp_pos(s.bp_pos),
-          bp_pos0(s.bp_pos0),
-          ph_mid(s.ph_mid),
-          ph_xyz(s.ph_xyz),
-          nucl_centre(s.nucl_centre),
-          bp_orient(s.bp_orient),
-          rot_mid(s.rot_mid),
-          rot_step(s.rot_step) {}
+    explicit FullBuild(const mc::FibreModel& m)
+        : helpars_all(mc::dbl_aloc2d(6, m.topology.fibre_steps())),
+          names_all(mc::char_aloc2d(m.topology.fibre_steps(), mc::kNameSlot)),
+          bp_pos(mc::dbl_aloc2d(m.topology.fibre_steps(), 3)),
+          bp_pos0(mc::dbl_aloc2d(m.topology.fibre_steps() + 1, 3)),
+          ph_mid(mc::dbl_aloc2d(m.topology.fibre_steps() + 1, 3)),
+          ph_xyz(mc::dbl_aloc2d(2 * m.topology.fibre_steps() + 2, 3)),
+          nucl_centre(mc::dbl_aloc2d(m.topology.cores(), 3)),
+          bp_orient(mc::dbl_aloc3d(m.topology.fibre_steps(), 3, 3)),
+          rot_mid(bp_orient),
+          rot_step(bp_orient) {}
 
-    void of(const mc::FibreSystem& s) {
-        const int l = s.sizes.len_all;
-        mc::cmb_link_nucl(s.helpars_mc, s.model.helpars_nucl, helpars_all, s.model.names_mc,
-                          s.model.names_nucl,
-                          names_all, s.nucl_pos, l, 0);
+    void of(const mc::FibreModel& m, const mc::DoubleTable& parameters) {
+        const int l = m.topology.fibre_steps();
+        mc::cmb_link_nucl(parameters, m.helpars_nucl, helpars_all, m.names_mc, m.names_nucl,
+                          names_all, m.topology.positions(), l, 0);
         mc::cart_rec_old(l, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
         mc::refresh_bp_pos0(l + 1, bp_pos0, bp_pos);
-        mc::ph_pos(l + 1, ph_mid, bp_pos0, bp_orient, s.model.phosphate_radius, ph_xyz);
-        mc::nucl_positions(nucl_centre, bp_orient, bp_pos, s.model.nucl_offset, s.nucl_pos);
+        mc::ph_pos(l + 1, ph_mid, bp_pos0, bp_orient, m.phosphate_radius, ph_xyz);
+        mc::nucl_positions(nucl_centre, bp_orient, bp_pos, m.nucl_offset, m.topology.positions());
     }
 
     // The phosphates of the 2L placed rows, or the two of each reduced bead.
-    ::testing::AssertionResult same_phosphates(const mc::FibreSystem& s, const mc::DoubleTable& t,
+    ::testing::AssertionResult same_phosphates(const mc::FibreModel& m, const mc::DoubleTable& t,
                                                bool reduced) const {
-        const int l = s.sizes.len_all;
+        const int l = m.topology.fibre_steps();
         if (!reduced) {
             if (same_bits(t.data(), ph_xyz.data(), static_cast<std::size_t>(2 * l) * 3))
                 return ::testing::AssertionSuccess();
             return ::testing::AssertionFailure() << "phosphates";
         }
-        for (int m = 0; m < s.sizes.red_ph; ++m) {
-            const int row = s.model.phosphate_stride() * m;
+        for (int b = 0; b < m.topology.sizes().red_ph; ++b) {
+            const int row = m.phosphate_stride() * b;
             if (!same_bits(t[row], ph_xyz[row], 6))
-                return ::testing::AssertionFailure() << "reduced bead " << m;
+                return ::testing::AssertionFailure() << "reduced bead " << b;
         }
         return ::testing::AssertionSuccess();
     }
@@ -81,36 +81,42 @@ struct FullBuild {
 };
 
 // What an engine reads of a trial equals a full build of the trial: the
-// centres and the origins of the beads' rows (kBeadStride m - 1 and
-// kBeadStride m) when it tests overlaps, every origin and frame besides for
-// an engine that reads every phosphate, and the phosphates it reads when it
-// forms the energies.
+// centres and the beads' origins when it tests overlaps, every origin and
+// frame besides for an engine that reads every row, and the phosphates it
+// reads when it forms the energies.
 class TrialView {
 public:
-    explicit TrialView(const mc::FibreSystem& s) : full_(s) {}
+    explicit TrialView(const mc::FibreModel& m) : full_(m) {}
 
-    void before_overlap(const mc::FibreSystem& s, bool reduced) {
+    void before_overlap(const mc::FibreModel& m, const mc::Conformation& c) {
         ++views;
-        full_.of(s);
+        full_.of(m, c.parameters());
         SCOPED_TRACE("trial " + std::to_string(views));
-        EXPECT_TRUE(same_bits(s.nucl_centre.data(), full_.nucl_centre.data(),
-                              full_.nucl_centre.flat().size()));
-        const int l = s.sizes.len_all;
-        if (!reduced) {
-            EXPECT_TRUE(same_bits(s.bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
-            EXPECT_TRUE(same_bits(s.bp_orient.data(), full_.bp_orient.data(),
-                                  full_.bp_orient.flat().size()));
-            return;
+        const mc::BodyRows& bodies = c.bodies();
+        for (int i = 0; i < m.topology.cores(); ++i) {
+            ASSERT_TRUE(same_bits(bodies.centre(i), full_.nucl_centre[i], 3)) << "core " << i;
         }
-        for (int row = s.model.bead_stride - 1; row < l; row += s.model.bead_stride) {
-            for (int r = row; r < std::min(row + 2, l); ++r) {
-                ASSERT_TRUE(same_bits(s.bp_pos[r], full_.bp_pos[r], 3)) << "row " << r;
-            }
+        for (int b = 1; b < m.topology.sizes().red_bp_all; ++b) {
+            ASSERT_TRUE(same_bits(bodies.bead(b), full_.bp_pos[m.bead_stride * b - 1], 3))
+                << "bead " << b;
+        }
+        if (c.upkeep() == mc::RowUpkeep::every_row) {
+            const mc::ChainRows rows = c.every_row();
+            EXPECT_TRUE(same_bits(rows.bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
+            EXPECT_TRUE(same_bits(rows.bp_orient.data(), full_.bp_orient.data(),
+                                  full_.bp_orient.flat().size()));
         }
     }
-    void before_energies(const mc::FibreSystem& s, bool reduced) {
+    void before_energies(const mc::FibreModel& m, const mc::Conformation& c) {
         SCOPED_TRACE("trial " + std::to_string(views));
-        EXPECT_TRUE(full_.same_phosphates(s, s.ph_xyz, reduced));
+        if (c.upkeep() == mc::RowUpkeep::every_row) {
+            EXPECT_TRUE(full_.same_phosphates(m, c.every_row().ph_xyz, false));
+            return;
+        }
+        for (int b = 0; b < m.topology.sizes().red_ph; ++b) {
+            ASSERT_TRUE(same_bits(c.bodies().phosphates(b), full_.ph_xyz[m.phosphate_stride() * b], 6))
+                << "reduced bead " << b;
+        }
     }
 
     int views = 0;
@@ -129,22 +135,29 @@ public:
           overlaps_(std::move(overlaps)),
           rejections_(std::move(rejections)) {}
 
-    bool overlap(mc::FibreSystem& s, int changed, bool full) override {
+    bool overlap(const mc::FibreModel& m, const mc::Conformation& c,
+                 const mc::TrialMove& move) override {
         ++calls_;
-        if (view != nullptr) view->before_overlap(s, reduced_phosphates());
-        const bool real = inner_->overlap(s, changed, full);
+        if (view != nullptr) view->before_overlap(m, c);
+        const bool real = inner_->overlap(m, c, move);
         return real || overlaps_.count(calls_) > 0;
     }
-    mc::InteractionEnergies energies(mc::FibreSystem& s, int changed, bool full) override {
-        if (view != nullptr) view->before_energies(s, reduced_phosphates());
-        mc::InteractionEnergies e = inner_->energies(s, changed, full);
+    mc::InteractionEnergies energies(const mc::FibreModel& m, const mc::Conformation& c,
+                                     const mc::TrialMove& move, bool full) override {
+        if (view != nullptr) view->before_energies(m, c);
+        mc::InteractionEnergies e = inner_->energies(m, c, move, full);
         if (rejections_.count(calls_) > 0) e.bead_lj = 1e12;
         return e;
     }
-    void accepted(mc::FibreSystem& s, int changed) override { inner_->accepted(s, changed); }
-    void discarded(mc::FibreSystem& s, int changed) override { inner_->discarded(s, changed); }
-    void rebuilt(mc::FibreSystem& s) override { inner_->rebuilt(s); }
-    bool reduced_phosphates() const override { return inner_->reduced_phosphates(); }
+    void accepted(const mc::FibreModel& m, const mc::Conformation& c,
+                  const mc::TrialMove& move) override {
+        inner_->accepted(m, c, move);
+    }
+    void discarded(const mc::TrialMove& move) override { inner_->discarded(move); }
+    void rebuilt(const mc::FibreModel& m, const mc::Conformation& c) override {
+        inner_->rebuilt(m, c);
+    }
+    mc::RowUpkeep upkeep() const override { return inner_->upkeep(); }
     std::string name() const override { return "scripted"; }
 
     TrialView* view = nullptr;  ///< checks what the engine reads, when set
@@ -156,47 +169,39 @@ private:
 };
 
 // After every iteration (or every read_every-th, the cycle left to run on
-// with its sets behind one another in between): compare with a fresh full
-// build.
+// with its sets behind one another in between): the accepted conformation
+// compared with a fresh full build.
 class ConsistencyCheck final : public mc::CycleObserver {
 public:
-    ConsistencyCheck(mc::FibreSystem& s, bool reduced_phosphates, int read_every)
-        : s_(s), reduced_(reduced_phosphates), read_every_(read_every), full_(s) {}
-
-    bool reads_conformation() const override { return (told_ + 1) % read_every_ == 0; }
+    ConsistencyCheck(mc::Conformation& c, int read_every)
+        : c_(c), read_every_(read_every), full_(c.model()) {}
 
     void iteration_done(int moves_done, int /*accepted*/) override {
         if (++told_ % read_every_ != 0) return;
         ++checks;
-        full_.of(s_);
+        const mc::AcceptedConformation& a = c_.settle();
+        const mc::FibreModel& m = a.model();
+        full_.of(m, a.parameters());
 
         SCOPED_TRACE("after move " + std::to_string(moves_done));
-        EXPECT_TRUE(same_bits(s_.nucl_centre.data(), full_.nucl_centre.data(),
+        EXPECT_TRUE(same_bits(a.centres().data(), full_.nucl_centre.data(),
                               full_.nucl_centre.flat().size()));
-        for (const mc::DoubleTable* t : {&s_.bp_pos, &s_.bp_pos_store}) {
-            EXPECT_TRUE(same_bits(t->data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
-        }
-        for (const mc::DoubleTable3* t : {&s_.bp_orient, &s_.bp_orient_store}) {
+        for (const mc::ChainSet* set : {&a.working(), &a.store()}) {
+            EXPECT_TRUE(same_bits(set->bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
+            EXPECT_TRUE(same_bits(set->bp_orient.data(), full_.bp_orient.data(),
+                                  full_.bp_orient.flat().size()));
             EXPECT_TRUE(
-                same_bits(t->data(), full_.bp_orient.data(), full_.bp_orient.flat().size()));
-        }
-        for (const mc::DoubleTable3* t : {&s_.rot_mid, &s_.rot_mid_store}) {
-            EXPECT_TRUE(same_bits(t->data(), full_.rot_mid.data(), full_.rot_mid.flat().size()));
-        }
-        for (const mc::DoubleTable3* t : {&s_.rot_step, &s_.rot_step_store}) {
-            EXPECT_TRUE(
-                same_bits(t->data(), full_.rot_step.data(), full_.rot_step.flat().size()));
-        }
-        for (const mc::DoubleTable* t : {&s_.ph_xyz, &s_.ph_xyz_store}) {
-            EXPECT_TRUE(full_.same_phosphates(s_, *t, reduced_));
+                same_bits(set->rot_mid.data(), full_.rot_mid.data(), full_.rot_mid.flat().size()));
+            EXPECT_TRUE(same_bits(set->rot_step.data(), full_.rot_step.data(),
+                                  full_.rot_step.flat().size()));
+            EXPECT_TRUE(full_.same_phosphates(m, set->ph_xyz, c_.upkeep() == mc::RowUpkeep::body_rows));
         }
     }
 
     int checks = 0;
 
 private:
-    mc::FibreSystem& s_;
-    bool reduced_;
+    mc::Conformation& c_;
     int read_every_;
     int told_ = 0;
     FullBuild full_;
@@ -220,20 +225,18 @@ TEST_P(FibreCycle, WorkingAndStoreSetsEqualAFullBuildAfterEveryIteration) {
     testsupport::prepare_fibre_dir(dir);
     testsupport::ScopedCwd cwd(dir.path());
     const mc::FibreModel model = testsupport::read_fixture_model();
-    mc::FibreSystem s(model);
-    mc::write_initial_parameters("conf_fiber.dat", s.sizes.itot_mc, model.eq_mc);
-    mc::set_up_start(s, mc::read_starting_parameters(model, false, 300));
-
     const CycleCase& c = GetParam();
     ScriptedEngine engine(c.fast ? mc::make_fast_engine() : mc::make_reference_engine(),
                           c.overlaps, c.rejections);
+    EXPECT_EQ(engine.upkeep() == mc::RowUpkeep::body_rows, c.fast);
+    mc::Conformation conformation(model, engine.upkeep(),
+                                  mc::starting_parameters(model, model.eq_mc));
     mc::CycleRecord record(300, 1);
-    ConsistencyCheck check(s, engine.reduced_phosphates(), c.read_every);
-    TrialView view(s);
+    ConsistencyCheck check(conformation, c.read_every);
+    TrialView view(model);
     engine.view = &view;
-    EXPECT_EQ(engine.reduced_phosphates(), c.fast);
     std::srand(4242);
-    mc::run_cycle(s, engine, c.profile, dir.path().string(), record, &check);
+    mc::run_cycle(model, conformation, engine, c.profile, dir.path().string(), record, &check);
     EXPECT_GE(check.checks, 300 / c.read_every);
     EXPECT_GE(view.views, 300);
     EXPECT_GT(record.accepted_count(), 10);
