@@ -35,7 +35,7 @@ struct Fixture {
         const double spread[6] = {1, 1, 0.3, 5, 5, 5};
         for (int k = 0; k < kSteps; ++k)
             for (int p = 0; p < 6; ++p) helpars[p][k] = centre[p] + spread[p] * u(rng);
-        mc::cart_rec_old(kSteps, 3, helpars, pos, orient, mid, step);
+        mc::build_chain(kSteps, 3, helpars, pos, orient, mid, step);
         for (int k = 0; k < kSteps; ++k)
             for (int i = 0; i < 3; ++i) bp_pos0[k + 1][i] = pos[k][i];
     }
@@ -47,7 +47,7 @@ struct Fixture {
 void BM_FullBuild(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
-        mc::cart_rec_old(kSteps, 3, f.helpars, f.pos, f.orient, f.mid, f.step);
+        mc::build_chain(kSteps, 3, f.helpars, f.pos, f.orient, f.mid, f.step);
         benchmark::DoNotOptimize(f.pos.data());
     }
     state.SetItemsProcessed(state.iterations() * kSteps);
@@ -59,7 +59,7 @@ void BM_IncrementalRebuild(benchmark::State& state) {
     Fixture f;
     const int k = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        mc::end_to_end_dist_fast(kSteps, k, 3, f.helpars, f.pos, f.orient, f.mid, f.step);
+        mc::rebuild_from_step(kSteps, k, 3, f.helpars, f.pos, f.orient, f.mid, f.step);
         benchmark::DoNotOptimize(f.pos.data());
     }
     state.SetItemsProcessed(state.iterations() * (kSteps - k));

@@ -43,7 +43,7 @@ struct Fibre {
         }
         mc::cmb_link_nucl(helpars_mc, helpars_nucl, helpars_all, names_mc, names_nucl, names_all,
                           nucl_pos, L, 0);
-        mc::cart_rec_old(L, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
+        mc::build_chain(L, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
         mc::nucl_positions(nucl_centre, bp_orient, bp_pos, kModel.nucl_offset, nucl_pos);
 
         // Phosphates and their charges on the refreshed origins.

@@ -122,7 +122,6 @@ template class Table2<double>;
 template class Table2<int>;
 template class Table2<char>;
 template class Table3<double>;
-template class Table3<int>;
 
 // ---- allocation routines --------------------------------------------------
 
@@ -130,23 +129,4 @@ DoubleTable dbl_aloc2d(int rows, int cols) { return DoubleTable(rows, cols); }
 IntTable int_aloc2d(int rows, int cols) { return IntTable(rows, cols); }
 CharTable char_aloc2d(int rows, int slot_length) { return CharTable(rows, slot_length); }
 DoubleTable3 dbl_aloc3d(int l, int m, int n) { return DoubleTable3(l, m, n); }
-IntTable3 int_aloc3d(int l, int m, int n) { return IntTable3(l, m, n); }
-
-void init_dbl2d_arr(DoubleTable& a, int rows, int cols) {
-    for (int i = 0; i < rows; ++i) {
-        std::fill(a[i], a[i] + cols, 0.0);
-    }
-}
-
-void init_dbl3d_arr(DoubleTable3& a, int l, int m, int n) {
-    for (int i = 0; i < l; ++i) {
-        for (int j = 0; j < m; ++j) {
-            std::fill(a[i][j], a[i][j] + n, 0.0);
-        }
-    }
-}
-
-void free_dbl3d(DoubleTable3& a, int /*l*/) { a = DoubleTable3(); }
-void free_int3d(IntTable3& a, int /*l*/) { a = IntTable3(); }
-
 }  // namespace mc

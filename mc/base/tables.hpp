@@ -4,7 +4,7 @@
 // t[i][j][k] index them as in the model's formulas.
 //
 // Every table releases itself; callers never free by hand. The allocation
-// routines dbl_aloc2d ... int_aloc3d return tables whose elements start at
+// routines dbl_aloc2d ... dbl_aloc3d return tables whose elements start at
 // zero (a run never reads memory it did not write).
 #pragma once
 
@@ -135,14 +135,12 @@ extern template class Table2<double>;
 extern template class Table2<int>;
 extern template class Table2<char>;
 extern template class Table3<double>;
-extern template class Table3<int>;
 
 using DoubleTable = Table2<double>;
 using IntTable = Table2<int>;
 /// Text slots: one fixed-width, NUL-terminated slot per row.
 using CharTable = Table2<char>;
 using DoubleTable3 = Table3<double>;
-using IntTable3 = Table3<int>;
 
 // Allocation routines of the model. Extents are element counts; a table with
 // zero rows is valid.
@@ -152,16 +150,5 @@ IntTable int_aloc2d(int rows, int cols);
 /// slot_length - 1 characters and its terminator.
 CharTable char_aloc2d(int rows, int slot_length);
 DoubleTable3 dbl_aloc3d(int l, int m, int n);
-IntTable3 int_aloc3d(int l, int m, int n);
-
-/// Sets every element of a two-dimensional double table to 0.0.
-void init_dbl2d_arr(DoubleTable& a, int rows, int cols);
-/// Sets every element of the first l x m x n block of a three-dimensional
-/// double table to 0.0.
-void init_dbl3d_arr(DoubleTable3& a, int l, int m, int n);
-/// Releases a three-dimensional table early (it is empty afterwards); tables
-/// also release themselves when they go out of scope.
-void free_dbl3d(DoubleTable3& a, int l);
-void free_int3d(IntTable3& a, int l);
 
 }  // namespace mc

@@ -4,7 +4,8 @@
 
 namespace mc {
 
-StepAngles step_angles(double tilt, double roll, double twist, double pi) {
+StepAngles step_angles(double tilt, double roll, double twist) {
+    const double pi = kPiSingle;
     StepAngles angles{0.0, 0.0, ((pi * twist) / 180.0) * 0.5};
     if (roll != 0.0) {
         // The bend axis at angle atan(tilt / roll) from y, bent by the
@@ -47,25 +48,15 @@ void step_rotations(const StepAngles& angles, Matrix3& mid, Matrix3& step) {
     copy_2darray(step, ConstFlatMatrix3{b}, 3);
 }
 
-void rot_matr(int step, const DoubleTable& helpars, Matrix3& m, int mode) {
-    checks::require(step >= 0, "rot_matr", "negative step index");
-    checks::require_helpars(helpars, step + 1, "rot_matr", "helpars");
-    Matrix3 mid;
-    Matrix3 rotation;
-    step_rotations(step_angles(helpars[3][step], helpars[4][step], helpars[5][step]), mid,
-                   rotation);
-    copy_2darray(m, mode == 1 ? mid : rotation, 3);
-}
-
-void cart_rec_old(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void build_chain(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                   DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step) {
     if (n <= 0) return;
-    checks::require(order == kChainOrder, "cart_rec_old", "the chain works on 3 x 3 matrices");
-    checks::require_helpars(helpars, n, "cart_rec_old", "helpars");
-    checks::require_table(bp_pos, n, 3, "cart_rec_old", "bp_pos");
-    checks::require_frames(bp_orient, n, "cart_rec_old", "bp_orient");
-    checks::require_frames(rot_mid, n, "cart_rec_old", "rot_mid");
-    checks::require_frames(rot_step, n, "cart_rec_old", "rot_step");
+    checks::require(order == kChainOrder, "build_chain", "the chain works on 3 x 3 matrices");
+    checks::require_helpars(helpars, n, "build_chain", "helpars");
+    checks::require_table(bp_pos, n, 3, "build_chain", "bp_pos");
+    checks::require_frames(bp_orient, n, "build_chain", "bp_orient");
+    checks::require_frames(rot_mid, n, "build_chain", "rot_mid");
+    checks::require_frames(rot_step, n, "build_chain", "rot_step");
 
     // Walk from base pair 0 at the origin with the identity orientation.
     double r[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};

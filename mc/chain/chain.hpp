@@ -28,7 +28,7 @@ namespace mc {
 
 /// Pi as the chain build uses it: the single-precision value, widened.
 inline constexpr double kPiSingle = 3.1415927410125732;
-/// Pi in double precision (used only by partial_ete).
+/// Pi in double precision (the phase of a step bent by its tilt alone).
 inline constexpr double kPiDouble = 3.141592653589793;
 /// Order of every matrix of the chain.
 inline constexpr int kChainOrder = 3;
@@ -48,33 +48,6 @@ using ConstFlatMatrix3 = Flat3<const double>;
 // ---------------------------------------------------------------------------
 // Kernels (results overwrite the first argument; n is the matrix order or the
 // vector length).
-
-/// M becomes the 3 x 3 identity.
-template <class M>
-inline void unit_matrix3(M&& m) {
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) m[i][j] = (i == j) ? 1.0 : 0.0;
-    }
-}
-
-/// Every element of the n x n matrix M becomes 0.
-template <class M>
-inline void zero_matrix_n(M&& m, int n) {
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) m[i][j] = 0.0;
-    }
-}
-
-/// Right-handed rotation of a column vector by `angle` (radians) about x;
-/// writes all nine elements.
-template <class M>
-inline void rot_x(M&& m, double angle) {
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    m[0][0] = 1.0, m[0][1] = 0.0, m[0][2] = 0.0;
-    m[1][0] = 0.0, m[1][1] = c, m[1][2] = -s;
-    m[2][0] = 0.0, m[2][1] = s, m[2][2] = c;
-}
 
 /// Right-handed rotation by `angle` (radians) about y.
 template <class M>
@@ -132,14 +105,6 @@ inline void copy_1darray(double* d, const double* s, int n) {
     for (int i = 0; i < n; ++i) d[i] = s[i];
 }
 
-/// D = S transposed (D[i][j] = S[j][i]); D must not be S.
-template <class D, class S>
-inline void transp_matr_n(D&& d, const S& s, int n) {
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) d[i][j] = s[j][i];
-    }
-}
-
 /// Euclidean length of an n-vector; 0 when n <= 0.
 inline double vec_len(const double* v, int n) {
     double sum = 0.0;
@@ -154,28 +119,6 @@ inline double dot_product(const double* a, const double* b) {
     return sum;
 }
 
-/// Determinant of the n x n matrix M by cofactor expansion along row 0
-/// (0 for n <= 0). Allocates the minors; not for inner loops.
-template <class M>
-double Determinant(const M& m, int n) {
-    if (n <= 0) return 0.0;
-    if (n == 1) return m[0][0];
-    if (n == 2) return m[0][0] * m[1][1] - m[1][0] * m[0][1];
-    // Sum the signed cofactors of row 0, each minor in its own storage.
-    double det = 0.0;
-    DoubleTable minor = dbl_aloc2d(n - 1, n - 1);
-    for (int i = 0; i < n; ++i) {
-        for (int r = 1; r < n; ++r) {
-            int col = 0;
-            for (int j = 0; j < n; ++j) {
-                if (j != i) minor[r - 1][col++] = m[r][j];
-            }
-        }
-        det += std::pow(-1.0, i + 2.0) * m[0][i] * Determinant(minor, n - 1);
-    }
-    return det;
-}
-
 // ---------------------------------------------------------------------------
 // Step rotations.
 
@@ -186,14 +129,15 @@ struct StepAngles {
     double half_twist;  ///< half the twist
 };
 
-/// The angles of a step with tilt, roll and twist in degrees, converting
-/// with `pi` (kPiSingle everywhere but partial_ete). Wherever roll is not 0:
+/// The angles of a step with tilt, roll and twist in degrees, converted
+/// with kPiSingle as pi. Wherever roll is not 0:
 /// phase = atan(tilt / roll), bend = ((roll / cos(phase)) pi) / 180. Roll 0
-/// and tilt not 0: phase = +-pi/2 by the sign of tilt and bend = |tilt|, a
+/// and tilt not 0: phase = +-kPiDouble / 2 by the sign of tilt and bend =
+/// |tilt|, a
 /// bend by the tilt about the mid-step x axis (the limit roll -> 0+ of the
 /// general case). Tilt and roll 0: no bend (phase and bend 0). Finite
 /// angles give finite results.
-StepAngles step_angles(double tilt, double roll, double twist, double pi = kPiSingle);
+StepAngles step_angles(double tilt, double roll, double twist);
 
 /// The mid-step rotation A = Rz(w - phi) (Ry(G / 2) Rz(phi)) and the step
 /// rotation B = Rz(w - phi) (Ry(G) Rz(w + phi)) of a step (phase phi, bend
@@ -249,17 +193,13 @@ inline const double* frame_data(const DoubleTable3& t, int k) {
     return t.data() + 9 * k;
 }
 
-/// Writes into M the mid-step rotation A of `step` (column of helpars) when
-/// mode is 1, else its step rotation B.
-void rot_matr(int step, const DoubleTable& helpars, Matrix3& m, int mode);
-
 /// Full build of n steps: fills rows 0 .. n - 1 of bp_pos, bp_orient,
 /// rot_mid and rot_step from columns 0 .. n - 1 of helpars. For each step k,
 /// with R and o the orientation and origin of base pair k (identity and
 /// origin for k = 0): o += (R A_k) d_k, d_k = (shift, slide, rise), is row k
 /// of bp_pos; R B_k is row k of bp_orient. `order` must be 3. n <= 0 leaves
 /// every table untouched. Throws mc::Error when a table is too small.
-void cart_rec_old(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void build_chain(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                   DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step);
 
 }  // namespace mc

@@ -54,22 +54,6 @@ void check_chain(const char* routine, int rows, int steps, int order, const Doub
     checks::require_frames(bp_orient, rows, routine, "bp_orient");
 }
 
-// Builds steps start .. end - 1 without caches, converting with `pi`, and
-// leaves the last origin in `o`.
-void walk(int start, int end, double pi, const DoubleTable& helpars, DoubleTable& bp_pos,
-          DoubleTable3& bp_orient, double* o) {
-    double r[9];
-    frame_of(start, bp_orient, bp_pos, r, o);
-    double mid[9];
-    double step[9];
-    for (int k = start; k < end; ++k) {
-        step_rotations(step_angles(helpars[3][k], helpars[4][k], helpars[5][k], pi), mid, step);
-        const double d[3] = {helpars[0][k], helpars[1][k], helpars[2][k]};
-        advance_frame(r, o, mid, step, d);
-        store_frame(k, r, o, bp_orient, bp_pos);
-    }
-}
-
 void copy_frames(int start, int end, DoubleTable3& to, const DoubleTable3& from,
                  const char* routine) {
     checks::require_frames(to, end, routine, "destination frames");
@@ -182,34 +166,34 @@ void walk_pieces(int j, int n, std::span<const RepeatedSteps> repeats, int frame
 
 }  // namespace
 
-void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void rebuild_from_step(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step) {
-    end_to_end_dist_fast(n, k, order, helpars, bp_pos, bp_orient, rot_mid, rot_step, {});
+    rebuild_from_step(n, k, order, helpars, bp_pos, bp_orient, rot_mid, rot_step, {});
 }
 
-void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void rebuild_from_step(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
                           std::span<const RepeatedSteps> repeats, int frame_stride) {
-    end_to_end_dist_fast(n, k, order, helpars, bp_pos, bp_orient, rot_mid, rot_step, repeats,
+    rebuild_from_step(n, k, order, helpars, bp_pos, bp_orient, rot_mid, rot_step, repeats,
                          frame_stride, RebuildProgress{});
 }
 
-void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void rebuild_from_step(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
                           std::span<const RepeatedSteps> repeats, int frame_stride,
                           const RebuildProgress& progress) {
-    checks::require(k >= 0 && k < n, "end_to_end_dist_fast", "changed step outside the chain");
-    checks::require(progress.rows_written == nullptr || progress.rows >= 1, "end_to_end_dist_fast",
+    checks::require(k >= 0 && k < n, "rebuild_from_step", "changed step outside the chain");
+    checks::require(progress.rows_written == nullptr || progress.rows >= 1, "rebuild_from_step",
                     "progress told every fewer than one row");
-    checks::require(frame_stride >= 0, "end_to_end_dist_fast", "negative frame stride");
-    check_chain("end_to_end_dist_fast", n, n, order, helpars, bp_pos, bp_orient);
-    checks::require_frames(rot_mid, n, "end_to_end_dist_fast", "rot_mid");
-    checks::require_frames(rot_step, n, "end_to_end_dist_fast", "rot_step");
-    check_repeats("end_to_end_dist_fast", n, repeats);
+    checks::require(frame_stride >= 0, "rebuild_from_step", "negative frame stride");
+    check_chain("rebuild_from_step", n, n, order, helpars, bp_pos, bp_orient);
+    checks::require_frames(rot_mid, n, "rebuild_from_step", "rot_mid");
+    checks::require_frames(rot_step, n, "rebuild_from_step", "rot_step");
+    check_repeats("rebuild_from_step", n, repeats);
     for (const RepeatedSteps& run : repeats) {
         checks::require((k < run.first || k >= run.first + run.count) &&
                             (k < run.source || k >= run.source + run.count),
-                        "end_to_end_dist_fast",
+                        "rebuild_from_step",
                         "the changed step lies in a run of repeated steps or in its source");
     }
 
@@ -291,30 +275,30 @@ void complete_row(int n, int row, int from, int frame_stride, const DoubleTable&
     walker(first, row + 1, first, 0, state);
 }
 
-void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+void copy_chain_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                              const DoubleTable3& orient_from, const DoubleTable& pos_from) {
     if (start >= end) return;
-    checks::require(start >= 0, "transfer_store_to_smart", "negative first row");
-    copy_frames(start, end, orient_to, orient_from, "transfer_store_to_smart");
-    copy_points(start, end, pos_to, pos_from, "transfer_store_to_smart");
+    checks::require(start >= 0, "copy_chain_rows", "negative first row");
+    copy_frames(start, end, orient_to, orient_from, "copy_chain_rows");
+    copy_points(start, end, pos_to, pos_from, "copy_chain_rows");
 }
 
-void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+void copy_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                            const DoubleTable3& orient_from, const DoubleTable& pos_from,
                            std::span<const RepeatedSteps> repeats, int from, int frame_stride) {
     if (start >= end) return;
-    checks::require(start >= 0, "transfer_written_rows", "negative first row");
-    checks::require(frame_stride >= 0, "transfer_written_rows", "negative frame stride");
+    checks::require(start >= 0, "copy_written_rows", "negative first row");
+    checks::require(frame_stride >= 0, "copy_written_rows", "negative frame stride");
     if (frame_stride == 0) {
-        transfer_store_to_smart(start, end, orient_to, pos_to, orient_from, pos_from);
+        copy_chain_rows(start, end, orient_to, pos_to, orient_from, pos_from);
         return;
     }
-    checks::require_frames(orient_to, end, "transfer_written_rows", "destination frames");
-    checks::require_frames(orient_from, end, "transfer_written_rows", "source frames");
-    checks::require_table(pos_to, end, 3, "transfer_written_rows", "destination points");
-    checks::require_table(pos_from, end, 3, "transfer_written_rows", "source points");
+    checks::require_frames(orient_to, end, "copy_written_rows", "destination frames");
+    checks::require_frames(orient_from, end, "copy_written_rows", "source frames");
+    checks::require_table(pos_to, end, 3, "copy_written_rows", "destination points");
+    checks::require_table(pos_from, end, 3, "copy_written_rows", "source points");
     const int chain_rows = std::min(orient_to.extent0(), orient_from.extent0());
-    check_repeats("transfer_written_rows", chain_rows, repeats);
+    check_repeats("copy_written_rows", chain_rows, repeats);
     // The sparse rows addressed in the data blocks (the row pointers of the
     // origins would be one more cache line per row).
     const std::ptrdiff_t to_cols = pos_to.cols();
@@ -343,7 +327,7 @@ void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTa
         t[to_cols] = f[from_cols], t[to_cols + 1] = f[from_cols + 1], t[to_cols + 2] = f[from_cols + 2];
     };
     const int sparse = std::max(start, from);
-    transfer_store_to_smart(start, std::min(end, sparse), orient_to, pos_to, orient_from, pos_from);
+    copy_chain_rows(start, std::min(end, sparse), orient_to, pos_to, orient_from, pos_from);
     if (sparse >= end) return;
     for (int m = (sparse + frame_stride - 1) / frame_stride; frame_stride * m - 1 < end; ++m) {
         const int first = std::max(sparse, frame_stride * m - 1);
@@ -361,116 +345,18 @@ void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTa
     }
 }
 
-void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
-                             const DoubleTable3& orient_from, const DoubleTable& pos_from) {
-    transfer_store_to_smart(start, end, orient_to, pos_to, orient_from, pos_from);
-}
-
-void transfer_smart_to_store(int start, int end, const DoubleTable3& orient_from,
-                             const DoubleTable& pos_from, DoubleTable3& orient_to,
-                             DoubleTable& pos_to) {
-    transfer_store_to_smart(start, end, orient_to, pos_to, orient_from, pos_from);
-}
-
-void transfer_R(int start, int end, DoubleTable3& mid_to, DoubleTable3& step_to,
+void copy_rotation_rows(int start, int end, DoubleTable3& mid_to, DoubleTable3& step_to,
                 const DoubleTable3& mid_from, const DoubleTable3& step_from) {
     if (start >= end) return;
-    checks::require(start >= 0, "transfer_R", "negative first row");
-    copy_frames(start, end, mid_to, mid_from, "transfer_R");
-    copy_frames(start, end, step_to, step_from, "transfer_R");
+    checks::require(start >= 0, "copy_rotation_rows", "negative first row");
+    copy_frames(start, end, mid_to, mid_from, "copy_rotation_rows");
+    copy_frames(start, end, step_to, step_from, "copy_rotation_rows");
 }
 
-void transfer_ph_pos(int start, int end, DoubleTable& ph_to, const DoubleTable& ph_from) {
+void copy_phosphate_rows(int start, int end, DoubleTable& ph_to, const DoubleTable& ph_from) {
     if (start >= end) return;
-    checks::require(start >= 0, "transfer_ph_pos", "negative first row");
-    copy_points(start, end, ph_to, ph_from, "transfer_ph_pos");
-}
-
-double end_to_end_dist(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
-                       DoubleTable3& bp_orient, std::span<double, 3> end_vector) {
-    double o[3] = {0.0, 0.0, 0.0};
-    if (n > 0) {
-        check_chain("end_to_end_dist", n, n, order, helpars, bp_pos, bp_orient);
-        walk(0, n, kPiSingle, helpars, bp_pos, bp_orient, o);
-    }
-    copy_1darray(end_vector.data(), o, 3);
-    return vec_len(o, 3);
-}
-
-double partial_ete(int start, int end, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
-                   DoubleTable3& bp_orient, std::span<double, 3> end_vector) {
-    checks::require(start >= 0, "partial_ete", "negative first step");
-    const int last = end > start ? end : start;
-    check_chain("partial_ete", last, last, order, helpars, bp_pos, bp_orient);
-    double o[3];
-    if (end > start) {
-        walk(start, end, kPiDouble, helpars, bp_pos, bp_orient, o);
-    } else {
-        double r[9];
-        frame_of(start, bp_orient, bp_pos, r, o);
-    }
-    copy_1darray(end_vector.data(), o, 3);
-    return vec_len(o, 3);
-}
-
-void smart_rec(const DoubleTable& previous, const DoubleTable& current, int order, int k, int n,
-               DoubleTable3& bp_orient_out, DoubleTable& bp_pos_out,
-               const DoubleTable3& bp_orient_prev, const DoubleTable& bp_pos_prev) {
-    checks::require(k >= 0 && k < n, "smart_rec", "changed step outside the chain");
-    checks::require(&bp_orient_out != &bp_orient_prev && &bp_pos_out != &bp_pos_prev, "smart_rec",
-                    "output and previous tables must be distinct");
-    check_chain("smart_rec", n, n, order, current, bp_pos_out, bp_orient_out);
-    checks::require_helpars(previous, n, "smart_rec", "previous helpars");
-    checks::require_table(bp_pos_prev, n, 3, "smart_rec", "previous bp_pos");
-    checks::require_frames(bp_orient_prev, n, "smart_rec", "previous bp_orient");
-
-    // Does the step turn? A NaN compares unequal and counts as a change.
-    bool turns = false;
-    for (int p = 3; p < 6; ++p) {
-        if (!(previous[p][k] == current[p][k])) turns = true;
-    }
-
-    // Step k from the previous frame of base pair k and the output origin.
-    double p_data[9];
-    double o[3];
-    frame_of(k, bp_orient_prev, bp_pos_out, p_data, o);
-    const ConstFlatMatrix3 p_frame{p_data};
-    Matrix3 mid;
-    Matrix3 step;
-    rot_matr(k, current, mid, 1);
-    rot_matr(k, current, step, 0);
-    Matrix3 t;
-    if (turns) {
-        mat_mult_n(t, p_frame, step, 3);
-        copy_2darray(bp_orient_out[k], t, 3);
-    }
-    mat_mult_n(t, p_frame, mid, 3);
-    const double d[3] = {current[0][k], current[1][k], current[2][k]};
-    double shift[3];
-    mat_vec_mult_n(shift, t, d, 3);
-    for (int i = 0; i < 3; ++i) bp_pos_out[k][i] = o[i] + shift[i];
-
-    if (turns) {
-        // Turn the rest of the chain rigidly with the new frame of step k.
-        Matrix3 prev_t;
-        Matrix3 rigid;
-        transp_matr_n(prev_t, bp_orient_prev[k], 3);
-        mat_mult_n(rigid, bp_orient_out[k], prev_t, 3);
-        for (int j = k + 1; j < n; ++j) {
-            mat_mult_n(bp_orient_out[j], rigid, bp_orient_prev[j], 3);
-            double bond[3];
-            for (int i = 0; i < 3; ++i) bond[i] = bp_pos_prev[j][i] - bp_pos_prev[j - 1][i];
-            mat_vec_mult_n(shift, rigid, bond, 3);
-            for (int i = 0; i < 3; ++i) bp_pos_out[j][i] = bp_pos_out[j - 1][i] + shift[i];
-        }
-    } else {
-        // Only the translation changed: every later base pair moves by it.
-        for (int j = k + 1; j < n; ++j) {
-            for (int i = 0; i < 3; ++i) {
-                bp_pos_out[j][i] = bp_pos_out[j - 1][i] + bp_pos_prev[j][i] - bp_pos_prev[j - 1][i];
-            }
-        }
-    }
+    checks::require(start >= 0, "copy_phosphate_rows", "negative first row");
+    copy_points(start, end, ph_to, ph_from, "copy_phosphate_rows");
 }
 
 }  // namespace mc

@@ -1,20 +1,16 @@
-// Incremental rebuild of the chain after a move of one step, the copies
-// between the working set and the store set of the last accepted chain, and
-// three further rebuilds (without caches, partial, rigid).
+// Incremental rebuild of the chain after a move of one step, and the copies
+// between the working set and the store set of the last accepted chain.
 //
 // Working set: bp_pos, bp_orient, rot_mid, rot_step (mc/chain/chain.hpp) and the
 // phosphates ph_xyz (mc/fibre/bodies.hpp); the store set has the same tables.
 // The incremental rebuild rests on one invariant: for every step j other than
 // the changed one, row j of rot_mid and rot_step holds the rotations of step
-// j's current parameters. The save and restore protocol keeps it:
-// 1. after a full build and the phosphate placement, copy every row of the
-//    working set into the store set;
-// 2. after a move at fibre step k that is rejected, copy rows k .. n - 1 of
-//    the orientations and origins, row k of both caches and, once the
-//    phosphates were placed, phosphate rows 2k onwards from the store set back
-//    into the working set;
-// 3. after an accepted move, copy the same rows from the working set into
-//    the store set.
+// j's current parameters. The trial protocol of the fibre's conformation
+// (mc/fibre/conformation.hpp) keeps it: after a full build every row is
+// copied into the store set; after a move at step k row k of both caches is
+// copied back from the store set when the move is rejected, into it when it
+// is accepted, and the frames, origins and phosphates from k on follow when
+// they are next needed.
 #pragma once
 
 #include <span>
@@ -39,10 +35,10 @@ struct RepeatedSteps {
 /// (0 <= k < n): recomputes the rotations of step k (rows k of rot_mid and
 /// rot_step) and walks on from base pair k (row k - 1, or the origin) with
 /// the cached rotations of the later steps. Under the invariant above the
-/// result equals cart_rec_old of the current parameters bit for bit.
+/// result equals build_chain of the current parameters bit for bit.
 /// Allocates nothing. Throws mc::Error when k is outside 0 .. n - 1, order
 /// is not 3 or a table is too small.
-void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void rebuild_from_step(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step);
 
 /// The same rebuild, reading the steps of `repeats` (in increasing order of
@@ -57,7 +53,7 @@ void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, D
 /// order or out of range, or k lies inside one or inside its source (a
 /// changed step repeats nothing and is repeated by nothing), or frame_stride
 /// is negative.
-void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void rebuild_from_step(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
                           std::span<const RepeatedSteps> repeats, int frame_stride = 0);
 
@@ -71,14 +67,14 @@ struct RebuildProgress {
 };
 
 /// The same rebuild, telling `progress` as it goes.
-void end_to_end_dist_fast(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
+void rebuild_from_step(int n, int k, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
                           DoubleTable3& bp_orient, DoubleTable3& rot_mid, DoubleTable3& rot_step,
                           std::span<const RepeatedSteps> repeats, int frame_stride,
                           const RebuildProgress& progress);
 
 /// Writes every base pair (frame and origin) of rows `from` .. n - 1 by
 /// walking from row from - 1 (or the origin), the repeated runs read from
-/// their sources, as end_to_end_dist_fast writes them with frame_stride 0:
+/// their sources, as rebuild_from_step writes them with frame_stride 0:
 /// after rebuilds with frame_stride > 0 from row `from` on the chain is then
 /// whole again, bit for bit. Needs the rows before `from` and the caches to
 /// hold the chain. Throws mc::Error for repeats out of order or out of
@@ -101,57 +97,23 @@ void complete_row(int n, int row, int from, int frame_stride, const DoubleTable&
                   const DoubleTable3& rot_step);
 
 /// Copies rows start .. end - 1 of the frames and origins from the last two
-/// tables into the first two (nothing when start >= end). The driver uses it
-/// in both directions: store to working set on a rejection, working set to
-/// store on an acceptance.
-void transfer_store_to_smart(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+/// tables into the first two (nothing when start >= end), in either
+/// direction between the working set and the store set.
+void copy_chain_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                              const DoubleTable3& orient_from, const DoubleTable& pos_from);
 /// The same copy of rows start .. end - 1, except from row `from` on, where
-/// it copies only the base pairs that end_to_end_dist_fast writes with
+/// it copies only the base pairs that rebuild_from_step writes with
 /// frame_stride > 0 (rows frame_stride m - 1 and frame_stride m, the row
 /// before each run of `repeats` and each run's last): the others lack in
 /// both sets until complete_base_pairs() fills them in, and copying them
 /// would only move bytes. With frame_stride 0 it copies every row.
-void transfer_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
+void copy_written_rows(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
                            const DoubleTable3& orient_from, const DoubleTable& pos_from,
                            std::span<const RepeatedSteps> repeats, int from, int frame_stride);
-/// The same operation under its second name.
-void transfer_pos_and_orient(int start, int end, DoubleTable3& orient_to, DoubleTable& pos_to,
-                             const DoubleTable3& orient_from, const DoubleTable& pos_from);
-/// The same copy with the source tables first.
-void transfer_smart_to_store(int start, int end, const DoubleTable3& orient_from,
-                             const DoubleTable& pos_from, DoubleTable3& orient_to,
-                             DoubleTable& pos_to);
 /// Copies rows start .. end - 1 of both rotation caches.
-void transfer_R(int start, int end, DoubleTable3& mid_to, DoubleTable3& step_to,
+void copy_rotation_rows(int start, int end, DoubleTable3& mid_to, DoubleTable3& step_to,
                 const DoubleTable3& mid_from, const DoubleTable3& step_from);
 /// Copies phosphate rows start .. end - 1 (their three coordinates).
-void transfer_ph_pos(int start, int end, DoubleTable& ph_to, const DoubleTable& ph_from);
-
-/// Full build of n steps into bp_pos and bp_orient without touching any
-/// cache; writes the origin of base pair n (the origin itself for n <= 0)
-/// into `end_vector` and returns its distance from the origin (angstrom).
-double end_to_end_dist(int n, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
-                       DoubleTable3& bp_orient, std::span<double, 3> end_vector);
-
-/// Rebuilds steps start .. end - 1 from base pair `start` (row start - 1, or
-/// the origin) without caches, converting degrees with the double-precision
-/// pi, so that its result differs from the full build in the last digits.
-/// Writes the last origin built (the starting origin when start >= end)
-/// into `end_vector` and returns its length.
-double partial_ete(int start, int end, int order, const DoubleTable& helpars, DoubleTable& bp_pos,
-                   DoubleTable3& bp_orient, std::span<double, 3> end_vector);
-
-/// Rigid rebuild after step k of n changed from `previous` to `current`
-/// parameters. The output tables must hold the previous chain on entry and
-/// must be other tables than the previous ones. When tilt, roll or twist of
-/// step k changed (a NaN counts as a change), row k of the output frames
-/// becomes P B and every later frame and bond vector is turned by D = (new
-/// frame k)(previous frame k)^T; otherwise only the origins move, every
-/// later one by the same vector. Throws mc::Error for k outside 0 .. n - 1,
-/// shared tables or tables too small.
-void smart_rec(const DoubleTable& previous, const DoubleTable& current, int order, int k, int n,
-               DoubleTable3& bp_orient_out, DoubleTable& bp_pos_out,
-               const DoubleTable3& bp_orient_prev, const DoubleTable& bp_pos_prev);
+void copy_phosphate_rows(int start, int end, DoubleTable& ph_to, const DoubleTable& ph_from);
 
 }  // namespace mc

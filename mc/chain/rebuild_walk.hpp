@@ -1,5 +1,5 @@
 // The walk of the incremental rebuild along the later steps of the chain
-// (mc/chain/rebuild.hpp, end_to_end_dist_fast), for the three translation units that
+// (mc/chain/rebuild.hpp, rebuild_from_step), for the three translation units that
 // compile it: mc/chain/rebuild.cpp (x86-64 baseline, each column as two SSE2
 // registers), mc/chain/rebuild_avx2.cpp (AVX2, one register) and
 // mc/chain/rebuild_avx512.cpp (AVX-512, the coefficients broadcast within the

@@ -191,37 +191,6 @@ void sep_nucl_dna(DoubleTable& linker_pos, DoubleTable3& linker_orient, DoubleTa
     }
 }
 
-void sep_nucl_linker_ph(DoubleTable& linker_ph, DoubleTable& core_ph, const DoubleTable& ph_xyz,
-                        std::span<const int> nucl_pos, int len_all) {
-    const int no_nucl = static_cast<int>(nucl_pos.size());
-    const int per_core = 2 * kCoreSteps;
-    const int total = 2 * len_all;
-    const int core_rows = per_core * no_nucl;
-    checks::require_table(ph_xyz, total, 3, "sep_nucl_linker_ph", "ph_xyz");
-    checks::require_table(core_ph, core_rows, 3, "sep_nucl_linker_ph", "core phosphates");
-    checks::require_table(linker_ph, total - core_rows, 3, "sep_nucl_linker_ph",
-                          "linker phosphates");
-
-    int core = 0;
-    int linker = 0;
-    int in_core = 0;
-    for (int row = 0; row < total; ++row) {
-        const bool is_core = core < no_nucl && row >= 2 * core_first_step(nucl_pos, core);
-        if (is_core) {
-            copy_1darray(core_ph[per_core * core + in_core], ph_xyz[row], 3);
-            if (++in_core == per_core) {
-                in_core = 0;
-                ++core;
-            }
-        } else {
-            checks::require(linker < total - core_rows, "sep_nucl_linker_ph",
-                            "nucleosome positions outside the fibre");
-            copy_1darray(linker_ph[linker], ph_xyz[row], 3);
-            ++linker;
-        }
-    }
-}
-
 void initial_fl_pos(int count, std::span<const double, 3> centre, DoubleTable& fl_pos,
                     double edge) {
     if (count <= 0) return;

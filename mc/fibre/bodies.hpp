@@ -92,11 +92,6 @@ void sep_nucl_dna(DoubleTable& linker_pos, DoubleTable3& linker_orient, DoubleTa
                   DoubleTable3& core_orient, const DoubleTable3& bp_orient,
                   const DoubleTable& bp_pos, std::span<const int> nucl_pos, int len_all);
 
-/// The same split for the 2 len_all phosphates: 292 per core from phosphate
-/// 2 (p_i + 147 i) on go to the core table, the others to the linker table.
-void sep_nucl_linker_ph(DoubleTable& linker_ph, DoubleTable& core_ph, const DoubleTable& ph_xyz,
-                        std::span<const int> nucl_pos, int len_all);
-
 /// Spreads `count` free particles uniformly over a cube of edge `edge`
 /// (angstrom) around `centre`: each coordinate is (draw_uniform() - 0.5)
 /// edge + centre, drawn x, y, z particle by particle.

@@ -120,10 +120,10 @@ void Conformation::set_parameters(const DoubleTable& parameters,
 // Full build of all fibre steps, copied whole into the store set.
 void Conformation::full_build() {
     const int l = model_.topology.fibre_steps();
-    cart_rec_old(l, kChainOrder, helpars_all_, work_.bp_pos, work_.bp_orient, work_.rot_mid,
+    build_chain(l, kChainOrder, helpars_all_, work_.bp_pos, work_.bp_orient, work_.rot_mid,
                  work_.rot_step);
-    transfer_store_to_smart(0, l, store_.bp_orient, store_.bp_pos, work_.bp_orient, work_.bp_pos);
-    transfer_R(0, l, store_.rot_mid, store_.rot_step, work_.rot_mid, work_.rot_step);
+    copy_chain_rows(0, l, store_.bp_orient, store_.bp_pos, work_.bp_orient, work_.bp_pos);
+    copy_rotation_rows(0, l, store_.rot_mid, store_.rot_step, work_.rot_mid, work_.rot_step);
     repeated_cores(helpars_all_, model_.topology.positions(), repeated_core_steps_);
 }
 
@@ -183,7 +183,7 @@ void Conformation::copy_phosphates(DoubleTable& to, const DoubleTable& from, int
                                 std::min(first_changed_bead(end), model_.topology.sizes().red_ph),
                                 model_.phosphate_stride());
     } else {
-        transfer_ph_pos(2 * first, 2 * end, to, from);
+        copy_phosphate_rows(2 * first, 2 * end, to, from);
     }
 }
 
@@ -259,10 +259,10 @@ void Conformation::rows_for_trial(int k) {
     if (lag_.work != kNoLag) {
         const int end = std::max(lag_.work, k);
         if (lag_.sparse == kNoLag) {
-            transfer_store_to_smart(lag_.work, end, work_.bp_orient, work_.bp_pos,
+            copy_chain_rows(lag_.work, end, work_.bp_orient, work_.bp_pos,
                                     store_.bp_orient, store_.bp_pos);
         } else {
-            transfer_written_rows(lag_.work, end, work_.bp_orient, work_.bp_pos,
+            copy_written_rows(lag_.work, end, work_.bp_orient, work_.bp_pos,
                                   store_.bp_orient, store_.bp_pos, repeated_core_steps_,
                                   lag_.sparse, frame_stride());
         }
@@ -306,7 +306,7 @@ void Conformation::rebuild_from(int k) {
         progress.context = &placement;
         trial_phosphates_ = true;
     }
-    end_to_end_dist_fast(model_.topology.fibre_steps(), k, kChainOrder, helpars_all_, work_.bp_pos,
+    rebuild_from_step(model_.topology.fibre_steps(), k, kChainOrder, helpars_all_, work_.bp_pos,
                          work_.bp_orient, work_.rot_mid, work_.rot_step, repeated_core_steps_,
                          frame_stride(), progress);
     if (reduced()) lag_.sparse = earliest(lag_.sparse, k + 1);
@@ -361,7 +361,7 @@ void Conformation::accept() {
     const int k = trial_.fibre_step;
     if (!trial_.full) {
         // A full build copied every row into the store set already.
-        transfer_R(k, k + 1, store_.rot_mid, store_.rot_step, work_.rot_mid, work_.rot_step);
+        copy_rotation_rows(k, k + 1, store_.rot_mid, store_.rot_step, work_.rot_mid, work_.rot_step);
         lag_.store = earliest(lag_.store, k);
         lag_.ph_store = earliest(lag_.ph_store, k);
     }
@@ -382,7 +382,7 @@ void Conformation::reject() {
     // Row k of the rotation caches back to the store set's; rows k .. L - 1
     // of the frames and origins, and the centres of the cores they carry,
     // lag behind it until needed.
-    transfer_R(k, k + 1, work_.rot_mid, work_.rot_step, store_.rot_mid, store_.rot_step);
+    copy_rotation_rows(k, k + 1, work_.rot_mid, work_.rot_step, store_.rot_mid, store_.rot_step);
     lag_.work = earliest(lag_.work, k);
     lag_.centres = earliest(lag_.centres, model_.topology.first_moved_core(k));
     if (trial_phosphates_) lag_.ph_work = earliest(lag_.ph_work, k);
@@ -395,11 +395,11 @@ void Conformation::settle_lag() {
     if (lag_.ph_store != kNoLag) copy_phosphates(store_.ph_xyz, work_.ph_xyz, lag_.ph_store, l + 1);
     if (lag_.ph_work != kNoLag) copy_phosphates(work_.ph_xyz, store_.ph_xyz, lag_.ph_work, l + 1);
     if (lag_.store != kNoLag) {
-        transfer_store_to_smart(lag_.store, l, store_.bp_orient, store_.bp_pos, work_.bp_orient,
+        copy_chain_rows(lag_.store, l, store_.bp_orient, store_.bp_pos, work_.bp_orient,
                                 work_.bp_pos);
     }
     if (lag_.work != kNoLag) {
-        transfer_store_to_smart(lag_.work, l, work_.bp_orient, work_.bp_pos, store_.bp_orient,
+        copy_chain_rows(lag_.work, l, work_.bp_orient, work_.bp_pos, store_.bp_orient,
                                 store_.bp_pos);
     }
     if (lag_.centres != kNoLag) {

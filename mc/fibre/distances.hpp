@@ -133,21 +133,4 @@ void dist_ph_MIN(int n_bp, int n_fl, int stride, const DoubleTable& ph_xyz, Doub
                  const DoubleTable& nucl_centre, IntTable& ph_partner, IntTable& nucl_ph_partner,
                  int red_ph);
 
-/// Phosphate distances, all-pairs form. For reduced beads i < j with stride
-/// x j + 1 < T, the four distances between phosphates stride x i, stride x i
-/// + 1 (rows 2i, 2i + 1) and stride x j, stride x j + 1 go into two
-/// consecutive columns of d_ph_all, counted from column 2i on (the first for
-/// phosphate stride x j, the second for stride x j + 1); ph_pairs[row][col]
-/// holds the two phosphate indices that each distance joins. One random
-/// number is then drawn and discarded. Particle distances as in
-/// dist_ph_MIN(). Each core's retained beads (same window as dist_ph_MIN())
-/// append two columns to row i of d_nucl_ph_all: the distance to phosphate t
-/// with index t in nucl_ph_index, then to t + 1 with index t + 1.
-/// Tables: d_ph_all 2 red_ph x 2 red_ph, ph_pairs 2 red_ph x 2 red_ph x 2,
-/// d_nucl_ph_all and nucl_ph_index no_nucl x 2 red_ph.
-void dist_ph(int n_bp, int n_fl, int stride, const DoubleTable& ph_xyz, DoubleTable& d_ph_all,
-             IntTable3& ph_pairs, double margin, DoubleTable& d_ph_fl, const DoubleTable& fl_pos,
-             int no_nucl, std::span<const int> nucl_pos, DoubleTable& d_nucl_ph_all,
-             const DoubleTable& nucl_centre, IntTable& nucl_ph_index, int red_ph);
-
 }  // namespace mc

@@ -119,24 +119,12 @@ void check_fibre_tables(const char* routine, int itot_mc, int len_all,
 
 }  // namespace
 
-int flexible_step_of_linker(std::span<const int> nucl_pos, int j) {
-    int before = 0;
-    for (int p : nucl_pos) {
-        if (p <= j) ++before;
-    }
-    return j + before;
-}
-
 int fibre_step_of_flexible(std::span<const int> nucl_pos, int m) {
     int before = 0;
     for (std::size_t i = 0; i < nucl_pos.size(); ++i) {
         if (nucl_pos[i] + static_cast<int>(i) <= m) ++before;
     }
     return m + kCoreSteps * before;
-}
-
-void transfer_hel_coord(int start, int end, DoubleTable& dest, const DoubleTable& src) {
-    transfer_hel_coord_gen(start, end, dest, start, src);
 }
 
 void transfer_hel_coord_gen(int start, int end, DoubleTable& dest, int first,
@@ -296,47 +284,6 @@ void repeated_cores(const DoubleTable& helpars_all, std::span<const int> nucl_po
         }
         runs.push_back({first, kCoreSteps, same ? source : first});
     }
-}
-
-int cmb_link_nucl_seg(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl,
-                      DoubleTable& helpars_all, const CharTable& names_mc,
-                      const CharTable& names_nucl, CharTable& names_all,
-                      std::span<const int> nucl_pos, int itot_mc, int len_all, int last_core,
-                      std::span<int> bounds) {
-    const int no_nucl = static_cast<int>(nucl_pos.size());
-    const int k = last_core;
-    checks::require(k >= 0 && k < no_nucl, "cmb_link_nucl_seg", "last core outside the fibre");
-    const bool tail = k + 1 == no_nucl;
-    checks::require(static_cast<int>(bounds.size()) >= 2 * k + (tail ? 4 : 2), "cmb_link_nucl_seg",
-                    "too few segment bounds");
-    const int length = tail ? len_all : core_first_step(nucl_pos, k) + kCoreSteps;
-    check_fibre_tables("cmb_link_nucl_seg", itot_mc, length, helpars_mc, helpars_nucl, helpars_all,
-                       names_mc, names_nucl, names_all);
-
-    // Segment 0 and core 0.
-    const FibreWriter out{helpars_mc, helpars_nucl, helpars_all, names_mc, names_nucl, names_all};
-    bounds[0] = 0;
-    bounds[1] = nucl_pos[0];
-    out.flexible(0, 0, nucl_pos[0]);
-    out.core(core_first_step(nucl_pos, 0));
-
-    // Segments 1 .. k, each followed by its core.
-    for (int j = 1; j <= k; ++j) {
-        bounds[2 * j] = nucl_pos[j - 1] + j - 1;
-        bounds[2 * j + 1] = nucl_pos[j] + j;
-        out.flexible(core_first_step(nucl_pos, j - 1) + kCoreSteps, bounds[2 * j],
-                     bounds[2 * j + 1] - bounds[2 * j]);
-        out.core(core_first_step(nucl_pos, j));
-    }
-
-    // The tail after the last core.
-    if (tail) {
-        bounds[2 * k + 2] = nucl_pos[k] + k;
-        bounds[2 * k + 3] = itot_mc;
-        out.flexible(core_first_step(nucl_pos, k) + kCoreSteps, bounds[2 * k + 2],
-                     itot_mc - bounds[2 * k + 2]);
-    }
-    return length;
 }
 
 }  // namespace mc

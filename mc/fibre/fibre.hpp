@@ -41,9 +41,6 @@ inline constexpr const char* kCoreSequenceFile = "seq_nucl_1kx5.dat";
 // ---------------------------------------------------------------------------
 // Index mappings (valid positions assumed).
 
-/// Flexible step of linker step j (never p_i - 1): j + the number of cores
-/// with p_i <= j.
-int flexible_step_of_linker(std::span<const int> nucl_pos, int j);
 /// Fibre step of flexible step m: m + 146 x the number of cores with
 /// p_i + i <= m (the cores whose exit junction lies at or before m).
 int fibre_step_of_flexible(std::span<const int> nucl_pos, int m);
@@ -56,9 +53,6 @@ inline int core_first_step(std::span<const int> nucl_pos, int i) {
 // Copy primitives (nothing when start >= end; mc::Error when a range leaves
 // a table).
 
-/// Columns start .. end - 1 of all six parameters of dest take the same
-/// columns of src.
-void transfer_hel_coord(int start, int end, DoubleTable& dest, const DoubleTable& src);
 /// dest columns start .. end - 1 take src columns first .. first + end - start - 1.
 void transfer_hel_coord_gen(int start, int end, DoubleTable& dest, int first,
                             const DoubleTable& src);
@@ -129,18 +123,5 @@ int cmb_link_nucl(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl
 /// allocates nothing when its capacity holds no_nucl runs.
 void repeated_cores(const DoubleTable& helpars_all, std::span<const int> nucl_pos,
                     std::vector<RepeatedSteps>& runs);
-
-/// Assembles the fibre up to and including core `last_core` and returns the
-/// number of fibre steps written (len_all when last_core is the last core,
-/// with the tail; else p_k + 147 k + 146). bounds[2s], bounds[2s + 1] give
-/// the flexible range [from, to) of every flexible segment s written:
-/// (0, p_0), then (p_(j-1) + j - 1, p_j + j) for j = 1 .. k, then the tail
-/// (p_k + k, itot_mc) after the last core. `bounds` needs 2k + 2 entries,
-/// 2k + 4 with the tail.
-int cmb_link_nucl_seg(const DoubleTable& helpars_mc, const DoubleTable& helpars_nucl,
-                      DoubleTable& helpars_all, const CharTable& names_mc,
-                      const CharTable& names_nucl, CharTable& names_all,
-                      std::span<const int> nucl_pos, int itot_mc, int len_all, int last_core,
-                      std::span<int> bounds);
 
 }  // namespace mc

@@ -190,41 +190,4 @@ double calc_dh_nucl_MIN(int no_nucl, const DoubleTable& d_nucl, const DoubleTabl
                        counts);
 }
 
-double calc_dh(const DoubleTable& d_ph_all, const IntTable3& ph_pairs, int red_ph, int stride,
-               std::span<const double> ph_charge, const DoubleTable& d_ph_fl, int n_fl,
-               std::span<const double> fl_charge, DoubleTable& e_ph, DoubleTable& e_ph_fl,
-               const DhParams& p, PairCounts& counts) {
-    const int n = 2 * red_ph;
-    assert(d_ph_all.rows() >= n && d_ph_all.cols() >= n && ph_pairs.extent0() >= n);
-    counts = {};
-    double sum = 0.0;
-    for (int r = 0; r < n; ++r) {
-        // Every entry of the row, charges from the recorded phosphate pair.
-        for (int c = 0; c < n; ++c) {
-            const auto pot = [&](double x) {
-                const int* pair = ph_pairs[r][c];
-                return dh(x, ph_charge[pair[0]], ph_charge[pair[1]], p.eps_r, p.kappa, p.k);
-            };
-            add_pair(d_ph_all[r][c], p.lower, p.upper, pot, e_ph[r][c], sum, counts.dna);
-        }
-    }
-    // Particle terms, reduced bead by reduced bead.
-    for (int i = 0; i < red_ph; ++i) {
-        add_phosphate_particles(d_ph_fl, stride, n_fl, ph_charge, fl_charge, e_ph_fl, p, i, sum,
-                                counts.particle);
-    }
-    return sum;
-}
-
-double calc_dh_nucl(int no_nucl, const DoubleTable& d_nucl, const DoubleTable& d_nucl_ph_all,
-                    const IntTable& nucl_ph_index, int red_ph, const DoubleTable& d_nucl_fl,
-                    int n_fl, std::span<const double> nucl_charge,
-                    std::span<const double> ph_charge, std::span<const double> fl_charge,
-                    DoubleTable& e_nucl, DoubleTable& e_nucl_ph, DoubleTable& e_nucl_fl,
-                    const DhParams& params, NuclPairCounts& counts) {
-    return nucl_dh_sum(no_nucl, d_nucl, d_nucl_ph_all, nucl_ph_index, 2 * red_ph, d_nucl_fl, n_fl,
-                       nucl_charge, ph_charge, fl_charge, e_nucl, e_nucl_ph, e_nucl_fl, params,
-                       counts);
-}
-
 }  // namespace mc

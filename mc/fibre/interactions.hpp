@@ -111,23 +111,4 @@ double calc_dh_nucl_MIN(int no_nucl, const DoubleTable& d_nucl, const DoubleTabl
                         DoubleTable& e_nucl, DoubleTable& e_nucl_ph, DoubleTable& e_nucl_fl,
                         const DhParams& params, NuclPairCounts& counts);
 
-/// Phosphate Debye-Hueckel energy, all-pairs form (tables of dist_ph()):
-/// every entry [r][c] of the 2 red_ph x 2 red_ph table with the charges of
-/// the two phosphates ph_pairs[r][c] records; particle terms as in
-/// calc_dh_MIN().
-double calc_dh(const DoubleTable& d_ph_all, const IntTable3& ph_pairs, int red_ph, int stride,
-               std::span<const double> ph_charge, const DoubleTable& d_ph_fl, int n_fl,
-               std::span<const double> fl_charge, DoubleTable& e_ph, DoubleTable& e_ph_fl,
-               const DhParams& params, PairCounts& counts);
-
-/// Nucleosome Debye-Hueckel energy, all-pairs form: as calc_dh_nucl_MIN()
-/// with columns 0 .. 2 red_ph - 1 of d_nucl_ph_all and the phosphate index
-/// recorded in nucl_ph_index.
-double calc_dh_nucl(int no_nucl, const DoubleTable& d_nucl, const DoubleTable& d_nucl_ph_all,
-                    const IntTable& nucl_ph_index, int red_ph, const DoubleTable& d_nucl_fl,
-                    int n_fl, std::span<const double> nucl_charge,
-                    std::span<const double> ph_charge, std::span<const double> fl_charge,
-                    DoubleTable& e_nucl, DoubleTable& e_nucl_ph, DoubleTable& e_nucl_fl,
-                    const DhParams& params, NuclPairCounts& counts);
-
 }  // namespace mc

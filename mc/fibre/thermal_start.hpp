@@ -97,9 +97,6 @@ struct ThermalStartOutcome {
     long long screened = 0;  ///< draws the screening walk rejected (no exact walk)
 };
 
-/// Units of a fibre of no_nucl cores: one per core and the tail.
-inline int thermal_start_units(int no_nucl) { return no_nucl + 1; }
-
 /// "nucleosome 3 (linker position 101) with the linker before it" for unit
 /// 3, "the linker after the last nucleosome" for the tail.
 std::string describe_growth_unit(std::span<const int> nucl_pos, int unit);

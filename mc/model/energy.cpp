@@ -109,22 +109,4 @@ Decision metropolis(double kb, double temperature, double old_energy, double new
     return r > boltzmann ? Decision::reject : Decision::accept;
 }
 
-void putini(int count, const DoubleTable& parameters, const CharTable& names, double energy) {
-    const char* rule = "************************************************";
-    std::printf("\n\n%s\n", rule);
-    std::printf("KAVREN RUN \n");
-    std::printf("%s\n%s\n", rule, rule);
-    std::printf("Sequence \n");
-    for (int i = 0; i < count; ++i) std::printf("%s", names[2 * i]);
-    std::printf("\n%s\n", rule);
-    std::printf("Starting coordinates \n");
-    for (int i = 0; i < count; ++i) {
-        for (int j = 0; j < kStepParams; ++j) std::printf("%f   ", parameters[j][i]);
-        std::printf("\n ");
-    }
-    std::printf("%s\n", rule);
-    std::printf("Starting energy kcal/mol %f \n", energy);
-    std::printf("%s\n", rule);
-}
-
 }  // namespace mc

@@ -66,8 +66,4 @@ double energ(int k, const DoubleTable& parameters, const DoubleTable& equilibriu
 Decision metropolis(double kb, double temperature, double old_energy, double new_energy,
                     MetropolisDraw draw = MetropolisDraw::uphill_only);
 
-/// Prints the framed start-of-run report on standard output. `names` must
-/// hold at least 2 x count - 1 names.
-void putini(int count, const DoubleTable& parameters, const CharTable& names, double energy);
-
 }  // namespace mc

@@ -18,8 +18,6 @@ struct ModelVariant {
     const char* tetra_table;
     /// Dinucleotide step-type table (16 entries).
     const char* di_table;
-    /// Per-step values of the per-step model (model 0).
-    const char* per_step_table;
     /// Initial step parameters read by readini.
     const char* initial_parameters;
     /// Print the set-up trace lines of the bare-chain program.
@@ -30,11 +28,11 @@ struct ModelVariant {
 /// fibresim and fibresim_early.
 inline constexpr ModelVariant fibre_model{
     "stif_qfm1_k_avg_miniorb.dat", "stif_qfm1_di_k_avg_miniorb.dat",
-    "stif_chrom_nfr_half_flex_200.dat", "conf_fiber.dat", false, MetropolisDraw::uphill_only};
+    "conf_fiber.dat", false, MetropolisDraw::uphill_only};
 
 /// chainsim.
 inline constexpr ModelVariant chain_model{
-    "output_reordered.tab", "stif_qfm0_dimer.dat", "fcte_56merSPCE.MCqfm1seqdep.dat",
+    "output_reordered.tab", "stif_qfm0_dimer.dat",
     "conf.dat", true, MetropolisDraw::every_call};
 
 /// The sequence file of chainsim, in the working directory.

@@ -76,34 +76,6 @@ void order(const std::array<std::string, kStepParams>& names, ParameterOrder& in
     }
 }
 
-namespace {
-
-int read_dinucleotide_names(CharTable& names, const std::string& path) {
-    const std::string seq = read_sequence(path, 2);
-    const int count = static_cast<int>(seq.size()) - 1;
-    check_capacity(names, count, 2, path);
-    for (int i = 0; i < count; ++i) put_name(names, i, std::string_view(seq).substr(i, 2));
-    return count;
-}
-
-}  // namespace
-
-int readsq_ind(CharTable& names, const std::string& path) {
-    return read_dinucleotide_names(names, path);
-}
-
-int readsq_di(CharTable& names, const std::string& path) {
-    return read_dinucleotide_names(names, path);
-}
-
-int readsq_tetra(CharTable& names, const std::string& path) {
-    const std::string seq = read_sequence(path, 3);
-    const int count = static_cast<int>(seq.size()) - 3;
-    check_capacity(names, count, 4, path);
-    for (int i = 0; i < count; ++i) put_name(names, i, std::string_view(seq).substr(i, 4));
-    return count;
-}
-
 int readsq_tetra_di(CharTable& names, const std::string& path, const ModelVariant& variant) {
     const std::string seq = read_sequence(path, 3);
     const int n = static_cast<int>(seq.size());

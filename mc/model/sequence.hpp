@@ -42,13 +42,6 @@ SequenceSize get_seq_len(const std::string& path);
 /// "twis"; a name that matches none leaves indices[p] as it was.
 void order(const std::array<std::string, kStepParams>& names, ParameterOrder& indices);
 
-/// Model 0 and 1 names: step i is bases i, i + 1. Returns the step count (N - 1).
-/// `names` needs at least N - 1 slots. Throws as read_sequence (two bases).
-int readsq_ind(CharTable& names, const std::string& path);
-int readsq_di(CharTable& names, const std::string& path);
-/// Model 2 names: entry i is bases i .. i + 3 (the interior steps). Returns
-/// N - 3 (0 for three bases). Needs at least three bases.
-int readsq_tetra(CharTable& names, const std::string& path);
 /// Model 3 names: every step by its tetranucleotide, the missing outer flank
 /// of the two end steps written as C ("CACG", ..., "CGTC"). Returns N - 1.
 /// Needs at least three bases. The bare-chain variant prints every name and

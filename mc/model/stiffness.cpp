@@ -169,23 +169,6 @@ void readss_tetra_di(StepTypeTable& tetra, StepTypeTable& di, const ParameterOrd
     readss_di(di, order, variant);
 }
 
-int readss_ind(DoubleTable3& stif, CharTable& names, DoubleTable& eq, const ParameterOrder& order,
-               const std::string& sequence_path, const std::string& per_step_path) {
-    const int count = readsq_ind(names, sequence_path);
-    if (stif.extent0() < count || eq.rows() < count) {
-        throw Error(per_step_path + ": the per-step tables hold fewer than " +
-                    std::to_string(count) + " steps");
-    }
-    TokenReader in(per_step_path);
-    for (int i = 0; i < count; ++i) {
-        const std::string label = "step " + std::to_string(i) + " (" + names[i] + ")";
-        read_matrix(in, label, order, stif[i]);
-        read_equilibrium(in, label, order, eq[i]);
-    }
-    in.expect_end("values of exactly " + std::to_string(count) + " steps");
-    return count;
-}
-
 namespace {
 
 void copy_entry(const StepTypeTable& table, int e, DoubleTable3& stif_out, DoubleTable& eq_out,
@@ -232,35 +215,6 @@ void assign_whole_name(int step, const CharTable& names, const StepTypeTable& te
 }
 
 }  // namespace
-
-void assign_ind(int count, const DoubleTable3& stif_in, DoubleTable3& stif_out,
-                const DoubleTable& eq_in, DoubleTable& eq_out) {
-    for (int i = 0; i < count; ++i) {
-        for (int a = 0; a < kStepParams; ++a) {
-            for (int b = 0; b < kStepParams; ++b) stif_out[i][a][b] = stif_in[i][a][b];
-            eq_out[a][i] = eq_in[i][a];
-        }
-    }
-}
-
-void assign_di(int count, const CharTable& names, const StepTypeTable& di, DoubleTable3& stif_out,
-               DoubleTable& eq_out) {
-    for (int i = 0; i < count; ++i) {
-        bool found = false;
-        for (int e = 0; e < di.entries(); ++e) {
-            if (std::strncmp(di.names[e], names[i], 2) == 0) {
-                copy_entry(di, e, stif_out, eq_out, i);
-                found = true;
-            }
-        }
-        if (!found) no_entry(di, i, names[i], std::string(names[i], 2));
-    }
-}
-
-void assign_tetra(int count, const CharTable& names, const StepTypeTable& tetra,
-                  DoubleTable3& stif_out, DoubleTable& eq_out) {
-    for (int i = 0; i < count; ++i) assign_whole_name(i, names, tetra, stif_out, eq_out);
-}
 
 void assign_tetra_di(int count, const CharTable& names, const StepTypeTable& tetra,
                      const StepTypeTable& di, DoubleTable3& stif_out, DoubleTable& eq_out,

@@ -49,28 +49,11 @@ void readss_di(StepTypeTable& di, const ParameterOrder& order,
 void readss_tetra_di(StepTypeTable& tetra, StepTypeTable& di, const ParameterOrder& order,
                      const ModelVariant& variant = fibre_model);
 
-/// Model 0: names the steps of the sequence as readsq_ind does, then reads
-/// their values from the per-step file, 36 matrix values and six equilibrium
-/// values per step, placing file row a / column b at the rows the order table
-/// gives. `eq` is [step][parameter]. Returns the step count. The values are
-/// checked as read_step_type_table checks them.
-int readss_ind(DoubleTable3& stif, CharTable& names, DoubleTable& eq, const ParameterOrder& order,
-               const std::string& sequence_path, const std::string& per_step_path);
-
 // Assignments: per-step matrices [step][row][column] and equilibrium values
 // in helpars layout [parameter][step]. Every scan runs through the whole
 // table and copies on every match, so the last matching entry wins. A step
 // that matches no entry throws InputError naming the table file and the step.
 
-/// Model 0: copies the matrices and transposes the equilibrium values.
-void assign_ind(int count, const DoubleTable3& stif_in, DoubleTable3& stif_out,
-                const DoubleTable& eq_in, DoubleTable& eq_out);
-/// Model 1: an entry matches when its first two letters equal the step's.
-void assign_di(int count, const CharTable& names, const StepTypeTable& di, DoubleTable3& stif_out,
-               DoubleTable& eq_out);
-/// Model 2: an entry matches when its whole name equals the step's.
-void assign_tetra(int count, const CharTable& names, const StepTypeTable& tetra,
-                  DoubleTable3& stif_out, DoubleTable& eq_out);
 /// Model 3: the two end steps by the dinucleotide of their middle letters,
 /// the interior steps by their tetranucleotide.
 void assign_tetra_di(int count, const CharTable& names, const StepTypeTable& tetra,

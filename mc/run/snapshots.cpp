@@ -71,13 +71,6 @@ void write_bp_pos_in_table(int count, int variation, const DoubleTable& bp_pos,
                  bp_pos);
 }
 
-void write_bp_pos_in_table_seg(int count, int variation, const DoubleTable& bp_pos,
-                               const std::string& root, int snapshot) {
-    write_bp_xyz(
-        root + "/output_cart/" + format_text("pre_cart_%.6d_%.6d.xyz", variation, snapshot), count,
-        bp_pos);
-}
-
 void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_orient,
                              const std::string& root, int snapshot) {
     check_count("write_bp_triad_in_table", count, bp_orient.extent0());
@@ -97,13 +90,6 @@ void write_nucl_pos_in_table(int count, int variation, const DoubleTable& nucl_c
                              const std::string& root, int snapshot) {
     write_nucl_xyz(snapshot_path(root, "output_nucl", "nucl", ".xyz", variation, snapshot), count,
                    nucl_centre);
-}
-
-void write_nucl_pos_in_table_seg(int count, int variation, const DoubleTable& nucl_centre,
-                                 const std::string& root, int snapshot) {
-    write_nucl_xyz(
-        root + "/output_nucl/" + format_text("pre_nucl_%.6d_%.6d.xyz", variation, snapshot), count,
-        nucl_centre);
 }
 
 void write_helpars_in_table(int count, int variation, const DoubleTable& helpars,

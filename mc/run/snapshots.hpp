@@ -30,11 +30,6 @@ std::string snapshot_comment();
 void write_bp_pos_in_table(int count, int variation, const DoubleTable& bp_pos,
                            const std::string& root, int snapshot);
 
-/// As write_bp_pos_in_table, for a partial structure:
-/// "<root>/output_cart/pre_cart_%.6d_%.6d.xyz" (always numbered).
-void write_bp_pos_in_table_seg(int count, int variation, const DoubleTable& bp_pos,
-                               const std::string& root, int snapshot);
-
 /// Base-pair frames, "<root>/output_triad/triad_%.6d[_%.6d].dat": the
 /// identity frame of base pair 0, then the three matrix rows of each of the
 /// `count` frames of bp_orient, one "%.3lf %.3lf %.3lf" line per row.
@@ -45,11 +40,6 @@ void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_or
 /// the count, the comment line and one "N" line per centre.
 void write_nucl_pos_in_table(int count, int variation, const DoubleTable& nucl_centre,
                              const std::string& root, int snapshot);
-
-/// As write_nucl_pos_in_table, for a partial structure:
-/// "<root>/output_nucl/pre_nucl_%.6d_%.6d.xyz" (always numbered).
-void write_nucl_pos_in_table_seg(int count, int variation, const DoubleTable& nucl_centre,
-                                 const std::string& root, int snapshot);
 
 /// Step parameters, "<root>/output_dnaflex/helpars_%.6d[_%.6d].dat": one line
 /// of shift, slide, rise (angstrom), tilt, roll, twist (degrees) per step of

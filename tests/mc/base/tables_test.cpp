@@ -44,10 +44,8 @@ TEST(Tables, ThreeDimensionalElementOrder) {
     mc::DoubleTable3 copy = t;
     EXPECT_EQ(copy[1][2][3], 5.0);
     EXPECT_NE(copy[1][2], t[1][2]);
-    mc::init_dbl3d_arr(t, 2, 3, 4);
+    t.fill_zero();
     EXPECT_EQ(t[1][2][3], 0.0);
-    mc::free_dbl3d(t, 2);
-    EXPECT_EQ(t.extent0(), 0);
 }
 
 TEST(Tables, CharSlotsHoldNineCharactersAndTerminator) {
@@ -58,7 +56,7 @@ TEST(Tables, CharSlotsHoldNineCharactersAndTerminator) {
 
 TEST(Tables, NegativeExtentIsAnError) {
     EXPECT_THROW(mc::dbl_aloc2d(-1, 3), mc::Error);
-    EXPECT_THROW(mc::int_aloc3d(2, -1, 3), mc::Error);
+    EXPECT_THROW(mc::dbl_aloc3d(2, -1, 3), mc::Error);
 }
 
 }  // namespace

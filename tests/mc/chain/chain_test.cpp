@@ -69,7 +69,7 @@ struct Chain {
           mid(mc::dbl_aloc3d(n, 3, 3)),
           step(mc::dbl_aloc3d(n, 3, 3)) {}
     void build(const mc::DoubleTable& h) {
-        mc::cart_rec_old(h.cols(), 3, h, pos, orient, mid, step);
+        mc::build_chain(h.cols(), 3, h, pos, orient, mid, step);
     }
     mc::DoubleTable pos;
     mc::DoubleTable3 orient, mid, step;
@@ -78,9 +78,6 @@ struct Chain {
 TEST(ChainKernels, RotationsAreTheRightHandedAxisRotations) {
     const double t = 0.7;
     mc::Matrix3 m;
-    mc::rot_x(m, t);
-    expect_matrix({{{1, 0, 0}, {0, std::cos(t), -std::sin(t)}, {0, std::sin(t), std::cos(t)}}}, m,
-                  0, "rot_x");
     mc::rot_y(m, t);
     expect_matrix(ry(t), m, 0, "rot_y");
     mc::rot_z(m, t);
@@ -94,23 +91,15 @@ TEST(ChainKernels, RotationsAreTheRightHandedAxisRotations) {
     EXPECT_TRUE(close_to(1.0, y[1], {kTight, 0}));
 }
 
-TEST(ChainKernels, ProductsTransposeAndLengths) {
+TEST(ChainKernels, ProductsCopiesAndLengths) {
     const mc::Matrix3 a = {{1, 2, 3}, {4, 5, 6}, {7, 8, 10}};
     const mc::Matrix3 b = {{2, 0, 1}, {1, 3, 0}, {0, 1, 4}};
     mc::Matrix3 c;
     mc::mat_mult_n(c, a, b, 3);
     expect_matrix({{{4, 9, 13}, {13, 21, 28}, {22, 34, 47}}}, c, 0, "A B");
-    mc::Matrix3 t;
-    mc::transp_matr_n(t, a, 3);
-    EXPECT_EQ(t[0][2], 7);
-    EXPECT_EQ(t[2][0], 3);
     mc::DoubleTable3 planes = mc::dbl_aloc3d(2, 3, 3);
     mc::copy_2darray(planes[1], a, 3);
     EXPECT_EQ(planes[1][2][2], 10);
-    mc::unit_matrix3(planes[0]);
-    mc::zero_matrix_n(c, 3);
-    EXPECT_EQ(planes[0][1][1], 1);
-    EXPECT_EQ(c[1][1], 0);
 
     const double v[3] = {3, 4, 12};
     EXPECT_EQ(mc::vec_len(v, 3), 13);
@@ -118,32 +107,11 @@ TEST(ChainKernels, ProductsTransposeAndLengths) {
     EXPECT_EQ(mc::dot_product(v, v), 169);
 }
 
-TEST(ChainKernels, DeterminantByCofactors) {
-    const mc::Matrix3 a = {{1, 2, 3}, {4, 5, 6}, {7, 8, 10}};
-    // Rule of Sarrus.
-    const double sarrus = 1 * 5 * 10 + 2 * 6 * 7 + 3 * 4 * 8 - 3 * 5 * 7 - 2 * 4 * 10 - 1 * 6 * 8;
-    EXPECT_EQ(mc::Determinant(a, 3), sarrus);
-    EXPECT_EQ(mc::Determinant(a, 2), 1 * 5 - 4 * 2);
-    EXPECT_EQ(mc::Determinant(a, 1), 1);
-    EXPECT_EQ(mc::Determinant(a, 0), 0);
-
-    // An odd permutation of four rows, and a triangular matrix.
-    mc::DoubleTable p = mc::dbl_aloc2d(4, 4);
-    p[0][1] = p[1][0] = p[2][2] = p[3][3] = 1;
-    EXPECT_EQ(mc::Determinant(p, 4), -1);
-    mc::DoubleTable u = mc::dbl_aloc2d(5, 5);
-    for (int i = 0; i < 5; ++i)
-        for (int j = i; j < 5; ++j) u[i][j] = i + j + 1;
-    EXPECT_EQ(mc::Determinant(u, 5), 1.0 * 3 * 5 * 7 * 9);
-}
-
 TEST(StepAngles, ConversionUsesTheSinglePrecisionPi) {
     EXPECT_EQ(mc::step_angles(0, 0, 180).half_twist, 1.5707963705062866);
     const mc::StepAngles roll = mc::step_angles(0, 10, 0);
     EXPECT_EQ(roll.phase, 0.0);
     EXPECT_EQ(roll.bend, (10 * mc::kPiSingle) / 180);
-    // The double-precision pi is for partial_ete alone.
-    EXPECT_EQ(mc::step_angles(0, 0, 180, mc::kPiDouble).half_twist, 1.5707963267948966);
 }
 
 // Every step rotation is the geometric bend of the step: with the bend axis
@@ -242,14 +210,13 @@ TEST(FullBuild, TranslationInTheMidStepFrame) {
     }
 }
 
-TEST(FullBuild, CachesMatchRotMatrAndEmptyChainsTouchNothing) {
+TEST(FullBuild, CachesHoldTheStepRotationsAndEmptyChainsTouchNothing) {
     const mc::DoubleTable h = helpars_of({{0.1, 0.2, 3.3, 2, -3, 35}, {0, 0, 3.4, 0, 0, 30}});
     Chain chain(2);
     chain.build(h);
     for (int k = 0; k < 2; ++k) {
         mc::Matrix3 a, b;
-        mc::rot_matr(k, h, a, 1);
-        mc::rot_matr(k, h, b, 0);
+        mc::step_rotations(mc::step_angles(h[3][k], h[4][k], h[5][k]), a, b);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
                 EXPECT_EQ(a[i][j], chain.mid[k][i][j]);
@@ -259,12 +226,12 @@ TEST(FullBuild, CachesMatchRotMatrAndEmptyChainsTouchNothing) {
 
     Chain untouched(2);
     untouched.pos[0][0] = 42;
-    mc::cart_rec_old(0, 3, h, untouched.pos, untouched.orient, untouched.mid, untouched.step);
+    mc::build_chain(0, 3, h, untouched.pos, untouched.orient, untouched.mid, untouched.step);
     EXPECT_EQ(untouched.pos[0][0], 42);
 
     Chain small(1);
     EXPECT_THROW(small.build(h), mc::Error);
-    EXPECT_THROW(mc::cart_rec_old(2, 4, h, chain.pos, chain.orient, chain.mid, chain.step),
+    EXPECT_THROW(mc::build_chain(2, 4, h, chain.pos, chain.orient, chain.mid, chain.step),
                  mc::Error);
 }
 

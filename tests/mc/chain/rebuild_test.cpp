@@ -63,7 +63,7 @@ struct PhosphateScratch {
 ChainSet reference(const mc::DoubleTable& h) {
     const int n = h.cols();
     ChainSet ref(n);
-    mc::cart_rec_old(n, 3, h, ref.pos, ref.orient, ref.mid, ref.step);
+    mc::build_chain(n, 3, h, ref.pos, ref.orient, ref.mid, ref.step);
     PhosphateScratch scratch(n);
     scratch.refresh(ref.pos);
     mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, ref.orient, mc::FibreConstants{}.phosphate_radius, ref.ph);
@@ -117,19 +117,19 @@ TEST(IncrementalRebuild, RandomMovesKeepWorkingAndStoreSetsEqualToAFullBuild) {
     // Full build, phosphates, everything into the store.
     ChainSet work(n), store(n);
     PhosphateScratch scratch(n);
-    mc::cart_rec_old(n, 3, accepted, work.pos, work.orient, work.mid, work.step);
+    mc::build_chain(n, 3, accepted, work.pos, work.orient, work.mid, work.step);
     scratch.refresh(work.pos);
     mc::ph_pos(n + 1, scratch.mid, scratch.bp_pos0, work.orient, mc::FibreConstants{}.phosphate_radius, work.ph);
-    mc::transfer_store_to_smart(0, n, store.orient, store.pos, work.orient, work.pos);
-    mc::transfer_R(0, n, store.mid, store.step, work.mid, work.step);
-    mc::transfer_ph_pos(0, 2 * n + 2, store.ph, work.ph);
+    mc::copy_chain_rows(0, n, store.orient, store.pos, work.orient, work.pos);
+    mc::copy_rotation_rows(0, n, store.mid, store.step, work.mid, work.step);
+    mc::copy_phosphate_rows(0, 2 * n + 2, store.ph, work.ph);
 
     for (int move = 0; move < 300; ++move) {
         SCOPED_TRACE(::testing::Message() << "move " << move);
         const int k = move % 10 == 0 ? 0 : move % 10 == 1 ? n - 1 : static_cast<int>(rng() % n);
         mc::DoubleTable trial = accepted;
         randomise_step(trial, k, rng);
-        mc::end_to_end_dist_fast(n, k, 3, trial, work.pos, work.orient, work.mid, work.step);
+        mc::rebuild_from_step(n, k, 3, trial, work.pos, work.orient, work.mid, work.step);
 
         // The rebuilt chain is the full build of the trial.
         const ChainSet expected = reference(trial);
@@ -147,14 +147,14 @@ TEST(IncrementalRebuild, RandomMovesKeepWorkingAndStoreSetsEqualToAFullBuild) {
         }
         if (outcome <= 1) {
             // Restore from the store set.
-            mc::transfer_store_to_smart(k, n, work.orient, work.pos, store.orient, store.pos);
-            mc::transfer_R(k, k + 1, work.mid, work.step, store.mid, store.step);
-            if (outcome == 1) mc::transfer_ph_pos(2 * k, 2 * n + 2, work.ph, store.ph);
+            mc::copy_chain_rows(k, n, work.orient, work.pos, store.orient, store.pos);
+            mc::copy_rotation_rows(k, k + 1, work.mid, work.step, store.mid, store.step);
+            if (outcome == 1) mc::copy_phosphate_rows(2 * k, 2 * n + 2, work.ph, store.ph);
         } else {
             // Save into the store set.
-            mc::transfer_store_to_smart(k, n, store.orient, store.pos, work.orient, work.pos);
-            mc::transfer_R(k, k + 1, store.mid, store.step, work.mid, work.step);
-            mc::transfer_ph_pos(2 * k, 2 * n + 2, store.ph, work.ph);
+            mc::copy_chain_rows(k, n, store.orient, store.pos, work.orient, work.pos);
+            mc::copy_rotation_rows(k, k + 1, store.mid, store.step, work.mid, work.step);
+            mc::copy_phosphate_rows(2 * k, 2 * n + 2, store.ph, work.ph);
             accepted = trial;
         }
         const ChainSet now = reference(accepted);
@@ -168,7 +168,7 @@ ChainSet random_chain(int n, mc::DoubleTable& h, std::mt19937& rng) {
     h = mc::dbl_aloc2d(6, n);
     for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
     ChainSet chain(n);
-    mc::cart_rec_old(n, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
+    mc::build_chain(n, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
     return chain;
 }
 
@@ -180,18 +180,18 @@ TEST(IncrementalRebuild, LastStepMovesOnlyTheLastBasePairAndRepeatsAreIdentical)
     const ChainSet before = work;
 
     randomise_step(h, n - 1, rng);
-    mc::end_to_end_dist_fast(n, n - 1, 3, h, work.pos, work.orient, work.mid, work.step);
+    mc::rebuild_from_step(n, n - 1, 3, h, work.pos, work.orient, work.mid, work.step);
     EXPECT_TRUE(same_bits(before.pos.flat().first(3 * (n - 1)), work.pos.flat().first(3 * (n - 1)),
                           "rows before the last"));
     EXPECT_NE(before.pos[n - 1][0], work.pos[n - 1][0]);
 
     const ChainSet once = work;
-    mc::end_to_end_dist_fast(n, n - 1, 3, h, work.pos, work.orient, work.mid, work.step);
+    mc::rebuild_from_step(n, n - 1, 3, h, work.pos, work.orient, work.mid, work.step);
     EXPECT_TRUE(same_chain(once, work));
 
-    EXPECT_THROW(mc::end_to_end_dist_fast(n, n, 3, h, work.pos, work.orient, work.mid, work.step),
+    EXPECT_THROW(mc::rebuild_from_step(n, n, 3, h, work.pos, work.orient, work.mid, work.step),
                  mc::Error);
-    EXPECT_THROW(mc::end_to_end_dist_fast(n, -1, 3, h, work.pos, work.orient, work.mid, work.step),
+    EXPECT_THROW(mc::rebuild_from_step(n, -1, 3, h, work.pos, work.orient, work.mid, work.step),
                  mc::Error);
 }
 
@@ -228,7 +228,7 @@ TEST(IncrementalRebuild, RepeatedRunsReadFromTheirSourceGiveTheFullBuild) {
         };
         copy_repeats();
         ChainSet work(n);
-        mc::cart_rec_old(n, 3, h, work.pos, work.orient, work.mid, work.step);
+        mc::build_chain(n, 3, h, work.pos, work.orient, work.mid, work.step);
         const auto repeated = [&](int k) {
             for (const mc::RepeatedSteps& r : c.repeats) {
                 if ((k >= r.first && k < r.first + r.count) ||
@@ -240,17 +240,17 @@ TEST(IncrementalRebuild, RepeatedRunsReadFromTheirSourceGiveTheFullBuild) {
         for (int move = 0; move < 60; ++move) {
             const int k = static_cast<int>(rng() % n);
             if (repeated(k)) {
-                EXPECT_THROW(mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid,
+                EXPECT_THROW(mc::rebuild_from_step(n, k, 3, h, work.pos, work.orient, work.mid,
                                                       work.step, c.repeats),
                              mc::Error);
                 continue;
             }
             randomise_step(h, k, rng);
-            mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step,
+            mc::rebuild_from_step(n, k, 3, h, work.pos, work.orient, work.mid, work.step,
                                      c.repeats, stride);
             SCOPED_TRACE(::testing::Message() << "move " << move << " at step " << k);
             ChainSet expected(n);
-            mc::cart_rec_old(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
+            mc::build_chain(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
             if (stride > 0) {
                 // The base pairs written: rows up to k, and after k rows 4 m - 1 and 4 m,
                 // the row before each run and each run's last.
@@ -315,7 +315,7 @@ TEST(IncrementalRebuild, ExactZerosKeepTheirSigns) {
             for (int i = 0; i < 3; ++i) work.pos[row][i] = 7;
             for (int i = 0; i < 9; ++i) work.orient[row][i / 3][i % 3] = 7;
         }
-        mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step);
+        mc::rebuild_from_step(n, k, 3, h, work.pos, work.orient, work.mid, work.step);
         ASSERT_TRUE(same_bits(expected.pos.flat(), work.pos.flat(), "bp_pos"));
         ASSERT_TRUE(same_bits(expected.orient.flat(), work.orient.flat(), "bp_orient"));
     }
@@ -413,12 +413,12 @@ TEST(IncrementalRebuild, ProgressReportsRowsAlreadyWritten) {
     for (const mc::RepeatedSteps& r : repeats)
         for (int i = 0; i < r.count; ++i)
             for (int p = 0; p < 6; ++p) h[p][r.first + i] = h[p][r.source + i];
-    mc::cart_rec_old(n, 3, h, work.pos, work.orient, work.mid, work.step);
+    mc::build_chain(n, 3, h, work.pos, work.orient, work.mid, work.step);
     for (const int k : {0, 15, 29, 45, 69}) {
         SCOPED_TRACE(::testing::Message() << "rebuilt from step " << k);
         randomise_step(h, k, rng);
         ChainSet expected(n);
-        mc::cart_rec_old(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
+        mc::build_chain(n, 3, h, expected.pos, expected.orient, expected.mid, expected.step);
         struct Seen {
             const ChainSet* expected;
             const ChainSet* work;
@@ -436,7 +436,7 @@ TEST(IncrementalRebuild, ProgressReportsRowsAlreadyWritten) {
                                                      3 * sizeof(double)) == 0;
             }
         };
-        mc::end_to_end_dist_fast(n, k, 3, h, work.pos, work.orient, work.mid, work.step, repeats,
+        mc::rebuild_from_step(n, k, 3, h, work.pos, work.orient, work.mid, work.step, repeats,
                                  0, progress);
         EXPECT_TRUE(seen.written);
         ASSERT_FALSE(seen.ends.empty());
@@ -464,14 +464,14 @@ TEST(IncrementalRebuild, RepeatedRunsOutOfOrderOrOutsideTheChainStop) {
         {{10, -1, 0}},             // negative count
     };
     for (const auto& repeats : bad) {
-        EXPECT_THROW(mc::end_to_end_dist_fast(n, 2, 3, h, work.pos, work.orient, work.mid,
+        EXPECT_THROW(mc::rebuild_from_step(n, 2, 3, h, work.pos, work.orient, work.mid,
                                               work.step, repeats),
                      mc::Error);
         EXPECT_THROW(
             mc::complete_base_pairs(n, 0, h, work.pos, work.orient, work.mid, work.step, repeats),
             mc::Error);
     }
-    EXPECT_THROW(mc::end_to_end_dist_fast(n, 2, 3, h, work.pos, work.orient, work.mid, work.step,
+    EXPECT_THROW(mc::rebuild_from_step(n, 2, 3, h, work.pos, work.orient, work.mid, work.step,
                                           {}, -1),
                  mc::Error);
 }
@@ -480,14 +480,14 @@ TEST(ChainCopies, EmptyRangesCopyNothingAndOversizedRangesStop) {
     ChainSet a(4), b(4);
     b.pos[2][1] = 5;
     b.orient[2][1][1] = 6;
-    mc::transfer_store_to_smart(3, 3, a.orient, a.pos, b.orient, b.pos);
-    mc::transfer_R(3, 2, a.mid, a.step, b.mid, b.step);
+    mc::copy_chain_rows(3, 3, a.orient, a.pos, b.orient, b.pos);
+    mc::copy_rotation_rows(3, 2, a.mid, a.step, b.mid, b.step);
     EXPECT_EQ(a.pos[2][1], 0);
-    mc::transfer_smart_to_store(2, 3, b.orient, b.pos, a.orient, a.pos);
+    mc::copy_chain_rows(2, 3, a.orient, a.pos, b.orient, b.pos);
     EXPECT_EQ(a.pos[2][1], 5);
     EXPECT_EQ(a.orient[2][1][1], 6);
-    EXPECT_THROW(mc::transfer_pos_and_orient(0, 5, a.orient, a.pos, b.orient, b.pos), mc::Error);
-    EXPECT_THROW(mc::transfer_ph_pos(0, 11, a.ph, b.ph), mc::Error);
+    EXPECT_THROW(mc::copy_chain_rows(0, 5, a.orient, a.pos, b.orient, b.pos), mc::Error);
+    EXPECT_THROW(mc::copy_phosphate_rows(0, 11, a.ph, b.ph), mc::Error);
 }
 
 // Copying a lagging set after rebuilds with a frame stride: every row of
@@ -519,7 +519,7 @@ TEST(ChainCopies, WrittenRowsCopyWhatTheStridedRebuildsWrite) {
             for (int i = 0; i < 3; ++i) to.pos[row][i] = -1;
             for (int i = 0; i < 9; ++i) to.orient[row][i / 3][i % 3] = -1;
         }
-        mc::transfer_written_rows(c.start, c.end, to.orient, to.pos, from.orient, from.pos,
+        mc::copy_written_rows(c.start, c.end, to.orient, to.pos, from.orient, from.pos,
                                   c.repeats, c.from, c.stride);
         for (int row = 0; row < n; ++row) {
             const bool sparse = c.stride > 0 && row >= c.from;
@@ -537,110 +537,16 @@ TEST(ChainCopies, WrittenRowsCopyWhatTheStridedRebuildsWrite) {
         }
     }
     ChainSet a(n), b(n);
-    EXPECT_THROW(mc::transfer_written_rows(0, n + 1, a.orient, a.pos, b.orient, b.pos, {}, 0, 4),
+    EXPECT_THROW(mc::copy_written_rows(0, n + 1, a.orient, a.pos, b.orient, b.pos, {}, 0, 4),
                  mc::Error);
     const std::vector<mc::RepeatedSteps> out_of_order = {{20, 5, 0}, {10, 5, 0}};
     EXPECT_THROW(
-        mc::transfer_written_rows(0, n, a.orient, a.pos, b.orient, b.pos, out_of_order, 0, 4),
+        mc::copy_written_rows(0, n, a.orient, a.pos, b.orient, b.pos, out_of_order, 0, 4),
         mc::Error);
 }
 
-mc::DoubleTable random_helpars(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    mc::DoubleTable h = mc::dbl_aloc2d(6, n);
-    for (int k = 0; k < n; ++k) randomise_step(h, k, rng);
-    return h;
-}
-
-TEST(OtherRebuilds, EndToEndDistIsTheFullBuildWithoutCaches) {
-    const int n = 50;
-    const mc::DoubleTable h = random_helpars(n, 11);
-    const ChainSet full = reference(h);
-    ChainSet other(n);
-    other.mid[3][0][0] = 9;
-    std::array<double, 3> end{};
-    const double length = mc::end_to_end_dist(n, 3, h, other.pos, other.orient, end);
-    EXPECT_TRUE(same_bits(full.pos.flat(), other.pos.flat(), "bp_pos"));
-    EXPECT_TRUE(same_bits(full.orient.flat(), other.orient.flat(), "bp_orient"));
-    EXPECT_EQ(other.mid[3][0][0], 9);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(end[i], full.pos[n - 1][i]);
-    EXPECT_EQ(length, std::sqrt(end[0] * end[0] + end[1] * end[1] + end[2] * end[2]));
-    EXPECT_EQ(mc::end_to_end_dist(0, 3, h, other.pos, other.orient, end), 0.0);
-    EXPECT_EQ(end[2], 0.0);
-}
-
-// partial_ete converts with the double-precision pi: it equals the full
-// build of angles scaled by pi / pi_single, and differs from the full build of
-// the angles themselves.
-TEST(OtherRebuilds, PartialEteUsesTheDoublePrecisionPi) {
-    const int n = 80;
-    const mc::DoubleTable h = random_helpars(n, 12);
-    mc::DoubleTable scaled = h;
-    for (int p = 3; p < 6; ++p)
-        for (int k = 0; k < n; ++k) scaled[p][k] *= mc::kPiDouble / mc::kPiSingle;
-    const ChainSet full = reference(h);
-    const ChainSet full_scaled = reference(scaled);
-    ChainSet part(n);
-    std::array<double, 3> end{};
-    mc::partial_ete(0, n, 3, h, part.pos, part.orient, end);
-    double largest = 0;
-    for (int k = 0; k < n; ++k)
-        for (int i = 0; i < 3; ++i) {
-            largest = std::max(largest, std::fabs(part.pos[k][i] - full.pos[k][i]));
-            EXPECT_TRUE(close_to(full_scaled.pos[k][i], part.pos[k][i], {1e-10, 0}));
-        }
-    EXPECT_GT(largest, 1e-7);
-    EXPECT_LT(largest, 1e-3);
-
-    // From a stored base pair on, and the empty range.
-    mc::partial_ete(30, 60, 3, h, part.pos, part.orient, end);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(close_to(full_scaled.pos[59][i], end[i], {1e-10, 0}));
-    const double length = mc::partial_ete(30, 30, 3, h, part.pos, part.orient, end);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(end[i], part.pos[29][i]);
-    EXPECT_EQ(length, mc::vec_len(end.data(), 3));
-}
-
-TEST(OtherRebuilds, SmartRecMovesTheRestOfTheChainRigidly) {
-    const int n = 40, k = 17;
-    const mc::DoubleTable previous = random_helpars(n, 13);
-    const ChainSet old = reference(previous);
-
-    // Shift only: every later base pair moves by the same vector.
-    mc::DoubleTable shifted = previous;
-    shifted[0][k] += 0.8;
-    ChainSet out = old;
-    mc::smart_rec(previous, shifted, 3, k, n, out.orient, out.pos, old.orient, old.pos);
-    EXPECT_TRUE(same_bits(old.orient.flat(), out.orient.flat(), "orientations"));
-    for (int j = k; j < n; ++j)
-        for (int i = 0; i < 3; ++i)
-            EXPECT_TRUE(
-                close_to(out.pos[k][i] - old.pos[k][i], out.pos[j][i] - old.pos[j][i], {1e-12, 0}));
-    const ChainSet shifted_full = reference(shifted);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(close_to(shifted_full.pos[n - 1][i], out.pos[n - 1][i], {1e-10, 0}));
-
-    // A turn (and a NaN in the previous tilt, which counts as a change).
-    mc::DoubleTable turned = previous;
-    turned[4][k] += 9;
-    turned[5][k] -= 4;
-    mc::DoubleTable previous_nan = previous;
-    previous_nan[3][k] = std::nan("");
-    for (const mc::DoubleTable* prev :
-         {&previous, static_cast<const mc::DoubleTable*>(&previous_nan)}) {
-        ChainSet rigid = old;
-        mc::smart_rec(*prev, turned, 3, k, n, rigid.orient, rigid.pos, old.orient, old.pos);
-        const ChainSet expected = reference(turned);
-        for (std::size_t i = 0; i < rigid.pos.flat().size(); ++i)
-            EXPECT_TRUE(close_to(expected.pos.flat()[i], rigid.pos.flat()[i], {1e-10, 0}));
-        for (std::size_t i = 0; i < rigid.orient.flat().size(); ++i)
-            EXPECT_TRUE(close_to(expected.orient.flat()[i], rigid.orient.flat()[i], {1e-12, 0}));
-    }
-    EXPECT_THROW(mc::smart_rec(previous, turned, 3, k, n, out.orient, out.pos, out.orient, old.pos),
-                 mc::Error);
-}
-
 // Steps with no bend or with tilt alone never produce a NaN in any rebuild.
-TEST(OtherRebuilds, DegenerateStepsNeverGiveNaN) {
+TEST(IncrementalRebuild, DegenerateStepsNeverGiveNaN) {
     const int n = 6;
     mc::DoubleTable h = mc::dbl_aloc2d(6, n);
     const double steps[n][6] = {{0, 0, 3.4, 0, 0, 0},        {0.2, 0, 3.4, 5, 0, 36},
@@ -655,24 +561,14 @@ TEST(OtherRebuilds, DegenerateStepsNeverGiveNaN) {
     };
 
     ChainSet chain(n);
-    mc::cart_rec_old(n, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
+    mc::build_chain(n, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
     EXPECT_TRUE(finite(chain.pos.flat()) && finite(chain.orient.flat()) &&
                 finite(chain.mid.flat()) && finite(chain.step.flat()));
     for (int k = 0; k < n; ++k) {
-        mc::end_to_end_dist_fast(n, k, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
-        EXPECT_TRUE(finite(chain.pos.flat()) && finite(chain.orient.flat()));
-        mc::Matrix3 m;
-        mc::rot_matr(k, h, m, k % 2);
-        EXPECT_TRUE(finite({&m[0][0], 9}));
+        mc::rebuild_from_step(n, k, 3, h, chain.pos, chain.orient, chain.mid, chain.step);
+        EXPECT_TRUE(finite(chain.pos.flat()) && finite(chain.orient.flat()) &&
+                    finite(chain.mid.flat()) && finite(chain.step.flat()));
     }
-    std::array<double, 3> end{};
-    EXPECT_TRUE(std::isfinite(mc::end_to_end_dist(n, 3, h, chain.pos, chain.orient, end)));
-    EXPECT_TRUE(std::isfinite(mc::partial_ete(0, n, 3, h, chain.pos, chain.orient, end)));
-    mc::DoubleTable changed = h;
-    changed[5][0] = 10;
-    ChainSet out = chain;
-    mc::smart_rec(h, changed, 3, 0, n, out.orient, out.pos, chain.orient, chain.pos);
-    EXPECT_TRUE(finite(out.pos.flat()) && finite(out.orient.flat()));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Chain {
         build(helpars);
     }
     void build(const mc::DoubleTable& helpars) {
-        mc::cart_rec_old(n, 3, helpars, pos, orient, mid, step);
+        mc::build_chain(n, 3, helpars, pos, orient, mid, step);
         for (int k = 0; k < n; ++k)
             for (int i = 0; i < 3; ++i) bp_pos0[k + 1][i] = pos[k][i];
     }
@@ -229,22 +229,18 @@ TEST(CoreRuns, PhosphateChargesByRun) {
 TEST(CoreRuns, SplitIntoCoreAndLinkerLists) {
     const std::vector<int> nucl_pos{4, 9};
     const int len_all = 20 + 2 + 2 * 146;
-    mc::DoubleTable pos = mc::dbl_aloc2d(len_all, 3), ph = mc::dbl_aloc2d(2 * len_all + 2, 6);
+    mc::DoubleTable pos = mc::dbl_aloc2d(len_all, 3);
     mc::DoubleTable3 orient = mc::dbl_aloc3d(len_all, 3, 3);
     for (int r = 0; r < len_all; ++r) {
         pos[r][1] = r;
         orient[r][2][1] = r;
     }
-    for (int q = 0; q < 2 * len_all; ++q) ph[q][2] = q;
     const int linker_rows = len_all - 292;
     mc::DoubleTable linker_pos = mc::dbl_aloc2d(linker_rows, 3), core_pos = mc::dbl_aloc2d(292, 3);
     mc::DoubleTable3 linker_orient = mc::dbl_aloc3d(linker_rows, 3, 3),
                      core_orient = mc::dbl_aloc3d(292, 3, 3);
     mc::sep_nucl_dna(linker_pos, linker_orient, core_pos, core_orient, orient, pos, nucl_pos,
                      len_all);
-    mc::DoubleTable linker_ph = mc::dbl_aloc2d(2 * linker_rows, 3),
-                    core_ph = mc::dbl_aloc2d(584, 3);
-    mc::sep_nucl_linker_ph(linker_ph, core_ph, ph, nucl_pos, len_all);
 
     std::vector<int> linker;
     for (int r = 0; r < len_all; ++r) {
@@ -255,14 +251,10 @@ TEST(CoreRuns, SplitIntoCoreAndLinkerLists) {
     for (int c = 0; c < 146; ++c) {
         EXPECT_EQ(core_pos[c][1], 4 + c);
         EXPECT_EQ(core_orient[146 + c][2][1], 156 + c);
-        EXPECT_EQ(core_ph[2 * c][2], 8 + 2 * c);
-        EXPECT_EQ(core_ph[292 + 2 * c + 1][2], 312 + 2 * c + 1);
     }
     for (int l = 0; l < linker_rows; ++l) {
         EXPECT_EQ(linker_pos[l][1], linker[l]);
         EXPECT_EQ(linker_orient[l][2][1], linker[l]);
-        EXPECT_EQ(linker_ph[2 * l][2], 2 * linker[l]);
-        EXPECT_EQ(linker_ph[2 * l + 1][2], 2 * linker[l] + 1);
     }
 }
 

@@ -48,10 +48,6 @@ struct Chain {
         mc::dist_ph_MIN(n_bp, n_fl, 14, ph_xyz, d_ph, margin, d_ph_fl, fl_pos, no_nucl, nucl_pos,
                         d_nucl_ph, nucl_centre, ph_partner, nucl_ph_partner, red_ph);
     }
-    void dist_ph(double margin = 20.0) {
-        mc::dist_ph(n_bp, n_fl, 14, ph_xyz, d_ph, ph_pairs, margin, d_ph_fl, fl_pos, no_nucl,
-                    nucl_pos, d_nucl_ph, nucl_centre, nucl_ph_partner, red_ph);
-    }
 
     int L, n_bp, red_bp_all, red_ph, n_fl;
     std::vector<int> nucl_pos;
@@ -71,7 +67,6 @@ struct Chain {
     mc::DoubleTable d_nucl_ph = mc::dbl_aloc2d(no_nucl, 2 * red_ph);
     mc::IntTable ph_partner = mc::int_aloc2d(red_ph, red_ph);
     mc::IntTable nucl_ph_partner = mc::int_aloc2d(no_nucl, 2 * red_ph);
-    mc::IntTable3 ph_pairs = mc::int_aloc3d(2 * red_ph, 2 * red_ph, 2);
 };
 
 TEST(Distances, ReducedCountsOfAShortFibre) {
@@ -229,37 +224,6 @@ TEST(Distances, NucleosomePhosphateTieGivesTheSecondPhosphate) {
     EXPECT_DOUBLE_EQ(chain.d_nucl_ph[0][4], 50.0);
 }
 
-TEST(Distances, AllPairsTablePacksFourDistancesPerBeadPair) {
-    Chain chain(42, {});
-    ASSERT_EQ(chain.red_ph, 6);
-    spread_phosphates(chain);
-    chain.dist_ph();
-    // Bead 1 (phosphates 14, 15) against bead 3 (42, 43): rows 2 and 3,
-    // the second bead pair of row 1's packing, columns 2 + 2 and 2 + 3.
-    EXPECT_DOUBLE_EQ(chain.d_ph[2][4], 2800.0);
-    EXPECT_DOUBLE_EQ(chain.d_ph[2][5], 2900.0);
-    EXPECT_DOUBLE_EQ(chain.d_ph[3][4], 2700.0);
-    EXPECT_EQ(chain.ph_pairs[3][5][0], 15);
-    EXPECT_EQ(chain.ph_pairs[3][5][1], 43);
-    // Bead 0 against bead 5 ends row 0 at column 9; the last bead starts no row.
-    EXPECT_DOUBLE_EQ(chain.d_ph[0][9], 7100.0);
-    EXPECT_EQ(chain.d_ph[10][10], 0.0);
-}
-
-TEST(Distances, AllPairsNucleosomeListHoldsBothPhosphates) {
-    Chain chain(400, {10});
-    spread_phosphates(chain);
-    chain.nucl_centre[0][0] = 42050.0;
-    chain.nucl_centre[0][1] = 0.0;
-    chain.dist_ph(20.0);
-    // Bead 30 is the fifth retained bead: columns 8 and 9.
-    EXPECT_EQ(chain.nucl_ph_partner[0][8], 420);
-    EXPECT_EQ(chain.nucl_ph_partner[0][9], 421);
-    EXPECT_DOUBLE_EQ(chain.d_nucl_ph[0][8], 50.0);
-    EXPECT_DOUBLE_EQ(chain.d_nucl_ph[0][9], 50.0);
-    EXPECT_EQ(chain.d_nucl_ph[0][2 * 31], 0.0);
-}
-
 // The draws a call consumes: compare the stream after the call with a
 // freshly seeded stream advanced by `expected` draws.
 void expect_draws(const std::function<void()>& call, int expected) {
@@ -277,7 +241,6 @@ TEST(Distances, DiscardedDrawsKeepTheRandomStreamInStep) {
     expect_draws([&] { chain.nucl_dist(); }, 3);
     expect_draws([&] { chain.check_olap(); }, 0);
     expect_draws([&] { chain.dist_ph_MIN(); }, 1);
-    expect_draws([&] { chain.dist_ph(); }, 1);
     Chain bare(177);
     expect_draws([&] { bare.nucl_dist(); }, 0);
 }

@@ -70,11 +70,6 @@ TEST(FibreIndices, FlexibleToFibreSteps) {
                                     f.len_all(), c.flexible),
                   c.fibre_step);
     }
-    // Linker steps: p_i - 1 is replaced, later steps shift by one per core.
-    EXPECT_EQ(mc::flexible_step_of_linker(one.pos, 8), 8);
-    EXPECT_EQ(mc::flexible_step_of_linker(one.pos, 10), 11);
-    EXPECT_EQ(mc::flexible_step_of_linker(one.pos, 29), 30);
-    EXPECT_EQ(mc::flexible_step_of_linker(two.pos, 40), 42);
     EXPECT_EQ(mc::core_first_step(two.pos, 1), 187);
 }
 
@@ -172,37 +167,6 @@ TEST(FibreAssembly, RepeatedCoresAreTheCoresEqualToTheFirst) {
     expect_runs({0, 0, 2, 3});
     mc::DoubleTable short_table = mc::dbl_aloc2d(6, f.len_all() - 150);
     EXPECT_THROW(mc::repeated_cores(short_table, f.pos, runs), mc::Error);
-}
-
-TEST(FibreAssembly, PartialFibreAndSegmentBounds) {
-    struct Case {
-        Fibre fibre;
-        int last_core;
-        std::vector<int> bounds;
-        int length;
-    };
-    const Case cases[] = {
-        {{{10, 40}, 60}, 0, {0, 10}, 10 + 146},
-        {{{10, 40}, 60}, 1, {0, 10, 10, 41, 41, 62}, 354},
-        {{{10, 40, 70}, 90}, 1, {0, 10, 10, 41}, 40 + 147 + 146},
-        {{{10, 11}, 30}, 1, {0, 10, 10, 12, 12, 32}, 324},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "last core " << c.last_core);
-        const Fibre& f = c.fibre;
-        Assembly a(f);
-        std::vector<int> bounds(2 * f.pos.size() + 2, -1);
-        EXPECT_EQ(
-            mc::cmb_link_nucl_seg(a.mc_pars, a.nucl, a.all, a.names_mc, a.names_nucl, a.names_all,
-                                  f.pos, f.itot(), f.len_all(), c.last_core, bounds),
-            c.length);
-        bounds.resize(c.bounds.size());
-        EXPECT_EQ(bounds, c.bounds);
-        expect_fibre(f, a, c.length);
-        if (c.length < f.len_all()) {
-            EXPECT_EQ(a.all[0][c.length], 0.0);
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -306,7 +270,9 @@ TEST(FlexibleTables, JunctionKeysAreTheFlankingBases) {
         bool replaced = false;
         for (int p : f.pos) replaced = replaced || j == p - 1;
         if (replaced) continue;
-        const int m = mc::flexible_step_of_linker(f.pos, j);
+        // Linker step j lies one flexible step further for every core with p_i <= j.
+        int m = j;
+        for (int p : f.pos) m += p <= j ? 1 : 0;
         EXPECT_EQ(t.eq_mc[3][m], 5000 + j + 1.5);
         EXPECT_EQ(t.stif_mc[m][2][3], 7000 + j);
         EXPECT_EQ(std::string(t.names_mc[m]), linker.substr(j, 2));
@@ -459,7 +425,7 @@ TEST(CoreFiles, BundledCoreCentroidLiesNearTheCentreOffset) {
 
     mc::DoubleTable pos = mc::dbl_aloc2d(146, 3);
     mc::DoubleTable3 orient = mc::dbl_aloc3d(146, 3, 3), mid = orient, step = orient;
-    mc::cart_rec_old(146, 3, h, pos, orient, mid, step);
+    mc::build_chain(146, 3, h, pos, orient, mid, step);
     double centroid[3] = {0, 0, 0};  // base pair 0 at the origin adds nothing
     for (int k = 0; k < 146; ++k)
         for (int i = 0; i < 3; ++i) centroid[i] += pos[k][i] / 147;

@@ -222,7 +222,6 @@ struct StraightChain {
     mc::DoubleTable d_ph = mc::dbl_aloc2d(2 * red_ph, 2 * red_ph), e_ph = d_ph;
     mc::DoubleTable d_ph_fl = mc::dbl_aloc2d(red_ph, 1), e_ph_fl = d_ph_fl;
     mc::IntTable ph_partner = mc::int_aloc2d(red_ph, red_ph);
-    mc::IntTable3 ph_pairs = mc::int_aloc3d(2 * red_ph, 2 * red_ph, 2);
     mc::DoubleTable none = mc::dbl_aloc2d(0, 0);
     mc::IntTable none_int = mc::int_aloc2d(0, 0);
     std::vector<double> ph_charge = std::vector<double>(2 * L, -1.0);
@@ -260,17 +259,6 @@ TEST(Interactions, StraightChainBeadSumsInClosedForm) {
                                           c.d_ph_fl, 0, {}, c.e_ph, c.e_ph_fl, kModel.phosphate_dh(), pc);
     EXPECT_EQ(pc.dna, c.red_ph - 1);
     EXPECT_TRUE(close_to((c.red_ph - 1) * coulomb_ev(140.0, -1, -1), dh_min, {0, 1e-10}));
-
-    // All pairs: 130, 140, 140 and 150 for each neighbouring bead pair.
-    c.d_ph.fill_zero();
-    mc::dist_ph(c.n_bp, 0, 14, c.ph_xyz, c.d_ph, c.ph_pairs, 20.0, c.d_ph_fl, c.fl_pos, 0, {},
-                nucl_tables, c.none, nucl_int, c.red_ph);
-    const double dh_all = mc::calc_dh(c.d_ph, c.ph_pairs, c.red_ph, 14, c.ph_charge, c.d_ph_fl, 0,
-                                      {}, c.e_ph, c.e_ph_fl, kModel.phosphate_dh(), pc);
-    EXPECT_EQ(pc.dna, 4 * (c.red_ph - 1));
-    const double per_pair =
-        coulomb_ev(130.0, -1, -1) + 2 * coulomb_ev(140.0, -1, -1) + coulomb_ev(150.0, -1, -1);
-    EXPECT_TRUE(close_to((c.red_ph - 1) * per_pair, dh_all, {0, 1e-10}));
 }
 
 TEST(Interactions, FreeParticleTermsUseTheBeadsBasePairAndReferencePhosphate) {

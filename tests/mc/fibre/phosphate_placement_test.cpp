@@ -59,7 +59,7 @@ struct BentChain {
         }
         mc::DoubleTable3 rot_mid = mc::dbl_aloc3d(n, 3, 3);
         mc::DoubleTable3 rot_step = mc::dbl_aloc3d(n, 3, 3);
-        mc::cart_rec_old(n, 3, helpars, bp_pos, orient, rot_mid, rot_step);
+        mc::build_chain(n, 3, helpars, bp_pos, orient, rot_mid, rot_step);
         mc::refresh_bp_pos0(n + 1, bp_pos0, bp_pos);
     }
     int n;

@@ -38,7 +38,7 @@ bool overlaps(const FlexibleSteps& f, const mc::DoubleTable& helpars_mc) {
                       l, 0);
     mc::DoubleTable pos = mc::dbl_aloc2d(l, 3);
     mc::DoubleTable3 orient = mc::dbl_aloc3d(l, 3, 3), mid = orient, step = orient;
-    mc::cart_rec_old(l, mc::kChainOrder, all, pos, orient, mid, step);
+    mc::build_chain(l, mc::kChainOrder, all, pos, orient, mid, step);
     mc::DoubleTable centre = mc::dbl_aloc2d(n, 3);
     mc::nucl_positions(centre, orient, pos, mc::FibreConstants{}.nucl_offset, f.nucl_pos);
     mc::DoubleTable bp_pos0 = mc::dbl_aloc2d(l + 1, 3), fl_pos = mc::dbl_aloc2d(0, 3);

@@ -158,20 +158,4 @@ TEST(InitialParameters, WrongCountOrBadNumberNamesTheFile) {
     }
 }
 
-TEST(StartReport, FramesSequenceCoordinatesAndEnergy) {
-    mc::DoubleTable h = mc::dbl_aloc2d(6, 2);
-    h[2][0] = 3.4;
-    mc::CharTable names = mc::char_aloc2d(3, 10);
-    std::snprintf(names[0], 10, "AC");
-    std::snprintf(names[1], 10, "CG");
-    std::snprintf(names[2], 10, "GT");
-    ::testing::internal::CaptureStdout();
-    mc::putini(2, h, names, 1.5);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_THAT(out, ::testing::StartsWith("\n\n" + std::string(48, '*') + "\nKAVREN RUN \n"));
-    EXPECT_THAT(out, ::testing::HasSubstr("Sequence \nACGT\n"));
-    EXPECT_THAT(out, ::testing::HasSubstr("Starting coordinates \n0.000000   0.000000   3.400000   "));
-    EXPECT_THAT(out, ::testing::HasSubstr("Starting energy kcal/mol 1.500000 \n"));
-}
-
 }  // namespace

@@ -31,18 +31,12 @@ protected:
     mc::CharTable names_ = mc::char_aloc2d(16, mc::kNameSlot);
 };
 
-TEST_F(SequenceFile, StepNamesOfAcgtUnderEveryModel) {
+TEST_F(SequenceFile, StepNamesOfAcgtByTheirTetranucleotides) {
     const std::string path = write("ACGT\n");
     const mc::SequenceSize size = mc::get_seq_len(path);
     EXPECT_EQ(size.len_seq, 10);
     EXPECT_EQ(size.steps, 3);
 
-    EXPECT_EQ(mc::readsq_di(names_, path), 3);
-    EXPECT_THAT(names_of(names_, 3), ::testing::ElementsAre("AC", "CG", "GT"));
-    EXPECT_EQ(mc::readsq_ind(names_, path), 3);
-    EXPECT_THAT(names_of(names_, 3), ::testing::ElementsAre("AC", "CG", "GT"));
-    EXPECT_EQ(mc::readsq_tetra(names_, path), 1);
-    EXPECT_THAT(names_of(names_, 1), ::testing::ElementsAre("ACGT"));
     EXPECT_EQ(mc::readsq_tetra_di(names_, path), 3);
     EXPECT_THAT(names_of(names_, 3), ::testing::ElementsAre("CACG", "ACGT", "CGTC"));
 }
@@ -51,7 +45,6 @@ TEST_F(SequenceFile, ThreeBasesAreTheShortestTetranucleotideChain) {
     const std::string path = write("ACG\n");
     EXPECT_EQ(mc::readsq_tetra_di(names_, path), 2);
     EXPECT_THAT(names_of(names_, 2), ::testing::ElementsAre("CACG", "ACGC"));
-    EXPECT_EQ(mc::readsq_tetra(names_, path), 0);
 }
 
 TEST_F(SequenceFile, WindowsLineEndsMissingFinalLineEndAndTrailingEmptyLines) {

@@ -197,18 +197,15 @@ TEST(Assignment, TetranucleotideWithDinucleotideEnds) {
 
 TEST(Assignment, LastMatchingEntryWins) {
     const mc::StepTypeTable tetra = table_of({{"ACGT", 1}, {"ACGT", 2}, {"TTTT", 3}});
-    const mc::StepTypeTable di = table_of({{"ACX", 4}, {"AC", 5}, {"GT", 6}});
-    mc::DoubleTable3 stif = mc::dbl_aloc3d(2, 6, 6);
-    mc::DoubleTable eq = mc::dbl_aloc2d(6, 2);
-
-    mc::assign_tetra(1, names_of({"ACGT"}), tetra, stif, eq);
-    EXPECT_EQ(eq[5][0], 2);
-    // Dinucleotide entries match on their first two letters only.
-    mc::assign_di(2, names_of({"AC", "GT"}), di, stif, eq);
-    EXPECT_EQ(eq[5][0], 5);
-    EXPECT_EQ(eq[5][1], 6);
-    mc::assign_di(1, names_of({"AC"}), table_of({{"AC", 7}, {"ACX", 8}}), stif, eq);
+    mc::DoubleTable3 stif = mc::dbl_aloc3d(3, 6, 6);
+    mc::DoubleTable eq = mc::dbl_aloc2d(6, 3);
+    // The end steps by the dinucleotide of their middle letters, matched on
+    // the entries' first two letters only.
+    mc::assign_tetra_di(3, names_of({"CACG", "ACGT", "CGTC"}), tetra,
+                        table_of({{"AC", 7}, {"ACX", 8}, {"GT", 6}}), stif, eq);
     EXPECT_EQ(eq[5][0], 8);
+    EXPECT_EQ(eq[5][1], 2);
+    EXPECT_EQ(eq[5][2], 6);
 }
 
 TEST(Assignment, StepWithoutEntryNamesTableAndStep) {
@@ -228,31 +225,6 @@ TEST(Assignment, StepWithoutEntryNamesTableAndStep) {
     } catch (const mc::InputError& e) {
         EXPECT_STREQ(e.what(), "table.dat: expected an entry CG for step 1 (ACGC) but found none");
     }
-}
-
-TEST(PerStepValues, OrderTablePlacesFileColumns) {
-    TempDir dir;
-    write_file(dir.file("seq.dat"), "ACG\n");
-    write_file(dir.file("steps.dat"), entry("", 10) + entry("", 20));
-    mc::DoubleTable3 stif_in = mc::dbl_aloc3d(2, 6, 6);
-    mc::CharTable names = mc::char_aloc2d(2, mc::kNameSlot);
-    mc::DoubleTable eq_in = mc::dbl_aloc2d(2, 6);
-    // File column 0 holds roll, columns 1..4 shift .. tilt.
-    const mc::ParameterOrder order{4, 0, 1, 2, 3, 5};
-    EXPECT_EQ(mc::readss_ind(stif_in, names, eq_in, order, dir.file("seq.dat"),
-                             dir.file("steps.dat")),
-              2);
-    EXPECT_STREQ(names[1], "CG");
-    EXPECT_EQ(eq_in[1][4], 2.0);  // first file value of step 1 goes into roll
-    EXPECT_EQ(eq_in[1][0], 2.1);
-    EXPECT_DOUBLE_EQ(stif_in[0][4][0], 0.01);  // file row 0, column 1
-    EXPECT_DOUBLE_EQ(stif_in[0][4][4], 10);    // file row 0, column 0
-
-    mc::DoubleTable3 stif = mc::dbl_aloc3d(2, 6, 6);
-    mc::DoubleTable eq = mc::dbl_aloc2d(6, 2);
-    mc::assign_ind(2, stif_in, stif, eq_in, eq);
-    EXPECT_EQ(eq[4][1], 2.0);
-    EXPECT_EQ(stif[0][4][0], stif_in[0][4][0]);
 }
 
 }  // namespace

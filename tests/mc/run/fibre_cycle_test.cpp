@@ -51,7 +51,7 @@ struct FullBuild {
         const int l = m.topology.fibre_steps();
         mc::cmb_link_nucl(parameters, m.helpars_nucl, helpars_all, m.names_mc, m.names_nucl,
                           names_all, m.topology.positions(), l, 0);
-        mc::cart_rec_old(l, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
+        mc::build_chain(l, 3, helpars_all, bp_pos, bp_orient, rot_mid, rot_step);
         mc::refresh_bp_pos0(l + 1, bp_pos0, bp_pos);
         mc::ph_pos(l + 1, ph_mid, bp_pos0, bp_orient, m.phosphate_radius, ph_xyz);
         mc::nucl_positions(nucl_centre, bp_orient, bp_pos, m.nucl_offset, m.topology.positions());
