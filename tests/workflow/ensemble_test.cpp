@@ -3,8 +3,10 @@
 // cluster of this host (tools/slurm_local.sh) with the Slurm profile.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -14,6 +16,7 @@
 
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
+#include "tests/support/workflow_runs.hpp"
 
 namespace {
 
@@ -26,15 +29,9 @@ using testsupport::read_lines;
 using testsupport::run_program;
 using testsupport::TempDir;
 
-const fs::path kSnakemake = "/usr/bin/snakemake";
 const fs::path kSource = MC_SOURCE_DIR;
-
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    return fields;
-}
+using testsupport::snakemake_present;
+using testsupport::split_tabs;
 
 // Two 12-nucleosome systems, each with a thermal start: the bundled example
 // from its files, and an array of 47 linker base pairs between cores on a
@@ -48,19 +45,13 @@ std::string tiny_study() {
 
 ProgramRun snakemake(const TempDir& dir, std::vector<std::string> args,
                      std::map<std::string, std::string> env = {}) {
-    ProgramOptions options;
-    options.args = {"-s", (kSource / "workflow/Snakefile").string(), "--configfile", "study.yaml",
-                    "--config", std::string("bin=") + MC_BIN_DIR};
-    // Further --config values go after bin= (one --config takes them all).
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    options.cwd = dir.path();
-    options.env = std::move(env);
-    options.timeout_seconds = 240;
-    return run_program(kSnakemake.string(), options);
+    return testsupport::run_workflow(dir.path(), std::move(args), std::move(env));
 }
 
-// The checks of a finished study of the two systems with two replicas.
-void expect_results_of_tiny_study(const fs::path& dir, const std::string& output) {
+// The checks of a finished study of the two systems with two replicas, each
+// run for `thousands` thousand iterations.
+void expect_results_of_tiny_study(const fs::path& dir, const std::string& output,
+                                  const std::string& thousands = "1") {
     const std::vector<std::string> table = read_lines(dir / "results/ensemble.tsv");
     ASSERT_EQ(table.size(), 3u) << "a header and a row per system";
     const std::vector<std::string> header = split_tabs(table[0]);
@@ -110,7 +101,7 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
         ASSERT_EQ(row.size(), columns.size());
         seeds.insert(row.at(4));
         start_seeds.insert(row.at(5));
-        EXPECT_EQ(row.at(6), "1");
+        EXPECT_EQ(row.at(6), thousands);
         starts.insert(read_file(dir / "ensemble" / row[0] / ("replica_" + row[3]) / "conf_fiber.dat"));
     }
     EXPECT_EQ(seeds.size(), 4u);
@@ -121,7 +112,6 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
 }
 
-bool snakemake_present() { return access(kSnakemake.c_str(), X_OK) == 0; }
 
 TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
@@ -183,6 +173,38 @@ TEST(EnsembleWorkflow, AStudyMayAskForOneThermalStartSharedByTheReplicas) {
     EXPECT_EQ(split_tabs(replicas[1]).at(5), split_tabs(replicas[2]).at(5)) << "one start seed";
 }
 
+TEST(EnsembleWorkflow, ReplicasRunOnUntilTheirCapAndSayWhyTheyDidNotConverge) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    // A target far out of reach: 2 thousand iterations, then a chunk that
+    // the shortfall would make 6 but the cap cuts to 3.
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "target_neff: 1000\nmax_thousands: 5\nthousands: 2\n"
+                            "systems:\n  - {name: pair, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n");
+    const ProgramRun run = snakemake(dir, {"replicas=2", "--cores", "2"});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    for (const char* replica : {"replica_1", "replica_2"}) {
+        EXPECT_THAT(read_file(dir.path() / "logs/simulate/pair" / (std::string(replica) + "_chunk_2.log")),
+                    HasSubstr("fibresim --continue output 3\n"));
+        EXPECT_FALSE(fs::exists(dir.path() / "ensemble/pair" / replica / "chunk_3.done"));
+    }
+    EXPECT_THAT(read_file(dir.path() / "ensemble/pair/rounds/round_1.json"),
+                HasSubstr("\"thousands\": 3,"));
+    EXPECT_THAT(read_file(dir.path() / "ensemble/pair/rounds/round_2.json"),
+                HasSubstr("\"more\": false,"));
+    const std::vector<std::string> replicas = read_lines(dir.path() / "results/replicas.tsv");
+    ASSERT_EQ(replicas.size(), 3u);
+    EXPECT_EQ(split_tabs(replicas[1]).at(6), "5");
+    const std::vector<std::string> table = read_lines(dir.path() / "results/ensemble.tsv");
+    ASSERT_EQ(table.size(), 2u);
+    const std::vector<std::string> row = split_tabs(table[1]);
+    EXPECT_EQ(row.at(4), "false");
+    EXPECT_THAT(row.at(5), HasSubstr("total n_eff of sed_coeff"));
+    EXPECT_THAT(row.at(5), HasSubstr("below 1000"));
+    EXPECT_THAT(row.at(5), ::testing::EndsWith("; stopped at max_thousands (5 thousand iterations per replica)"));
+    EXPECT_THAT(run.out + run.err, HasSubstr("  pair: not converged: " + row.at(5) + "\n"));
+}
+
 TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
     TempDir dir;
@@ -220,24 +242,120 @@ TEST(EnsembleWorkflow, BadConfigurationsStopBeforeAnyJobNamingTheKey) {
         {"systems:\n" + good + good, {}, "systems: the name 'a' is given twice"},
         {"systems:\n  - {name: 'a b', nrl: 174, nucleosomes: 2}\n", {}, "systems[0].name"},
         {"systems:\n  - {name: a, positions: none.dat, linker: none.dat}\n", {},
-         "none.dat: cannot be read"},
+         "systems[a].positions: none.dat: cannot be read (No such file or directory)"},
         {"systems:\n" + good, {"thousands=2", "chunks=3"}, "chunks: 3 chunks"},
         {"systems:\n" + good, {"replicas=0"}, "replicas: expected a whole number of at least 1"},
         {"systems:\n" + good, {"replica=2"}, "replica: unknown setting"},
-        {"observables: [sed_coeff, colour]\nsystems:\n" + good, {}, "observables: unknown observable 'colour'"},
-        {"observables: sed_coeff\nsystems:\n" + good, {}, "observables: expected a list"},
-        {"x_axis: colour\nsystems:\n" + good, {}, "x_axis: expected one of nrl, nucleosomes"},
-        {"shared_start: 2\nsystems:\n" + good, {}, "shared_start: expected true or false"},
-        {"systems:\n" + good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
+        // A FIFO is refused, not read: the Snakefile's parse does not block.
+        {"systems:\n  - {name: a, positions: fifo, linker: fifo}\n", {},
+         "systems[a].positions: fifo: expected a regular file"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         testsupport::write_file(dir.path() / "study.yaml", c.study);
+        ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
         std::vector<std::string> args = c.config;
         args.push_back("--dry-run");
         const ProgramRun run = snakemake(dir, args);
         EXPECT_NE(run.exit_status, 0) << c.message;
         EXPECT_THAT(run.out + run.err, HasSubstr("configuration: " + c.message)) << run.out << run.err;
+    }
+}
+
+TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
+    // The checks of workflow/scripts/settings.py, which the Snakefile makes
+    // before any job, run as its own command on each configuration.
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    testsupport::write_file(dir.path() / "linker.dat", std::string(100, 'A') + "\n");
+    testsupport::write_file(dir.path() / "far.dat", "2 60 900\n");
+    testsupport::write_file(dir.path() / "back.dat", "30 20\n");
+    testsupport::write_file(dir.path() / "pair.dat", "20 60\n");
+    testsupport::write_file(dir.path() / "large.dat", "");
+    fs::resize_file(dir.path() / "large.dat", 101 * 1024 * 1024);  // sparse: nothing written
+    fs::create_directories(dir.path() / "empty");
+    struct Case {
+        std::string study;
+        std::vector<std::string> config;
+        std::string message;
+    };
+    const std::string good = "systems:\n  - {name: a, nrl: 174, nucleosomes: 2}\n";
+    const auto files = [](const std::string& positions, const std::string& linker, const std::string& more = "") {
+        return "systems:\n  - {name: a, positions: " + positions + ", linker: " + linker + more + "}\n";
+    };
+    const std::vector<Case> cases = {
+        // The programs' limits: iterations that fit an int, input files of at most 100 MB.
+        {good, {"thousands=2147484"}, "thousands: expected at most 2147483"},
+        {good, {"target_neff=10", "max_thousands=3000000"}, "max_thousands: expected at most 2147483"},
+        // fibreprep --nrl's limits on a regular array; its linker of at most 10^7 bases.
+        {"systems:\n  - {name: a, nrl: 1000000000, nucleosomes: 2}\n", {},
+         "systems[a].nrl: expected at most 100000 (the limit of fibreprep --nrl), found 1000000000"},
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 20000000}\n", {},
+         "systems[a].nucleosomes: expected at most 1000000"},
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, flank: 100000000}\n", {},
+         "systems[a].flank: expected at most 100000"},
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, linker_seed: 9223372036854775808}\n", {},
+         "systems[a].linker_seed: expected at most 9223372036854775807"},
+        {"systems:\n  - {name: a, nrl: 100000, nucleosomes: 200}\n", {},
+         "systems[a]: nrl, nucleosomes and flank make a linker of 19870788 base pairs, above the "
+         "10000000 that fibreprep --nrl writes"},
+        // Input files as the programs check them: regular, at most 100 MB, positions on the linker.
+        {files("fifo", "linker.dat"), {}, "systems[a].positions: fifo: expected a regular file"},
+        {files("far.dat", "/dev/zero"), {}, "systems[a].linker: /dev/zero: expected a regular file"},
+        {files("large.dat", "linker.dat"), {},
+         "systems[a].positions: large.dat: expected a file of at most 100 MB (the programs' limit), "
+         "found 105906176 bytes"},
+        {files("far.dat", "linker.dat"), {},
+         "systems[a].positions: far.dat: position 3 expected between 2 and 98 (the linker has 99 "
+         "steps), found 900"},
+        {files("back.dat", "linker.dat"), {},
+         "systems[a].positions: back.dat: position 2 expected above the one before it (30), found 20"},
+        {files("pair.dat", "linker.dat", ", nrl: .inf"), {}, "systems[a].nrl: expected a finite number"},
+        {"systems:\n  - {name: " + std::string(101, 'a') + ", nrl: 174, nucleosomes: 2}\n", {},
+         "systems[" + std::string(101, 'a') + "].name: expected at most 100 characters, found 101"},
+        // The programs and the model data are there before any job needs them.
+        {good, {"bin=" + dir.path().string()}, "bin: " + (dir.path() / "fibreprep").string() +
+                                                   ": not an executable program"},
+        {good, {"data=" + (dir.path() / "empty").string()},
+         "data: " + (dir.path() / "empty/stif_qfm1_k_avg_miniorb.dat").string() + ": cannot be read"},
+        // The keys of a study and how they go together.
+        {"observables: [sed_coeff, colour]\n" + good, {}, "observables: unknown observable 'colour'"},
+        {"observables: sed_coeff\n" + good, {}, "observables: expected a list"},
+        {"observables: [rg_nucl, rg_nucl]\n" + good, {}, "observables: an observable given twice"},
+        {"x_axis: colour\n" + good, {}, "x_axis: expected one of nrl, nucleosomes"},
+        {"x_axis: salt\n" + good, {}, "x_axis: no system sets salt"},
+        {"shared_start: 2\n" + good, {}, "shared_start: expected true or false"},
+        {good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
+        {good, {"target_neff=50", "chunks=2"}, "chunks: not used with target_neff"},
+        {good, {"max_thousands=50"}, "max_thousands: only used with target_neff"},
+        {good, {"target_neff=50", "thousands=20", "max_thousands=10"},
+         "max_thousands: expected a whole number of at least 20"},
+    };
+    const auto check = [&](const std::string& study, const std::vector<std::string>& config) {
+        testsupport::write_file(dir.path() / "study.yaml", study);
+        ProgramOptions options;
+        options.args = {(kSource / "workflow/scripts/settings.py").string(), "--config",
+                        std::string("bin=") + MC_BIN_DIR};
+        for (const std::string& value : config) {
+            options.args.push_back("--config");
+            options.args.push_back(value);
+        }
+        options.args.push_back("study.yaml");
+        options.cwd = dir.path();
+        options.timeout_seconds = 10;
+        return run_program("/usr/bin/python3", options);
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = check(c.study, c.config);
+        EXPECT_EQ(run.exit_status, 1) << c.message << run.err;
+        EXPECT_THAT(run.out, ::testing::StartsWith("configuration: " + c.message)) << run.err;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    }
+    // Good studies at the limits pass.
+    for (const std::string& study : {good, files("pair.dat", "linker.dat")}) {
+        const ProgramRun run = check(study, {"target_neff=50", "max_thousands=2147483"});
+        EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out, "configuration: ok\n");
     }
 }
 
@@ -285,18 +403,21 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
 
     TempDir dir;
     testsupport::write_file(dir.path() / "study.yaml", tiny_study());
+    // Until converged (out of reach), capped at two chunks of one thousand:
+    // the second chunk is submitted once the first round has been assessed.
     // CI=true: snakemake asks for the job states every second instead of every ten.
     const ProgramRun run =
-        snakemake(dir, {"thousands=1", "replicas=2", "--profile",
-                        (kSource / "workflow/profiles/slurm").string()},
+        snakemake(dir, {"thousands=1", "replicas=2", "target_neff=1000", "max_thousands=2",
+                        "--profile", (kSource / "workflow/profiles/slurm").string()},
                   {{"SLURM_CONF", cluster.conf()}, {"CI", "true"}});
     ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-    expect_results_of_tiny_study(dir.path(), run.out + run.err);
+    expect_results_of_tiny_study(dir.path(), run.out + run.err, "2");
 
-    // Every job of the study (2 starts, 4 runs, 4 analyses, 1 aggregation)
-    // was an sbatch job with its log under logs/slurm/<rule>/.
+    // Every job of the study (2 inputs, 8 chunks, 1 aggregation) was an
+    // sbatch job with its log under logs/slurm/<rule>/; the rounds were
+    // assessed on the submit host.
     const std::vector<std::pair<std::string, int>> jobs = {
-        {"prepare", 2}, {"simulate", 4}, {"analyze", 4}, {"aggregate", 1}};
+        {"prepare", 2}, {"simulate", 8}, {"aggregate", 1}};
     const std::string output = run.out + run.err;
     int submitted = 0;
     for (std::size_t at = output.find("with external jobid"); at != std::string::npos;
@@ -304,9 +425,13 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
         ++submitted;
     }
     EXPECT_EQ(submitted, 11) << output;
+    for (const char* system : {"example", "nrl194"})
+        for (const char* round : {"round_1.json", "round_2.json"})
+            EXPECT_TRUE(fs::exists(dir.path() / "ensemble" / system / "rounds" / round));
     // Slurm itself knows them all as the profile's jobs, each with the time
-    // limit and memory its rule asked for (10 minutes; 288 and 292 MB for the
-    // 2101 and 2321 fibre steps of the two systems).
+    // limit and memory its rule asked for (10 minutes; 275 and 276 MB for the
+    // 2101 and 2321 fibre steps of the two systems: 256 MB for the job and
+    // 1.5 x the fitted peak of fibresim, 5.3 MB + 3.4 kB per step).
     ProgramOptions scontrol;
     scontrol.args = {"--oneliner", "show", "job"};
     scontrol.env = {{"SLURM_CONF", cluster.conf()}};
@@ -322,14 +447,14 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
     int simulations = 0;
     for (const std::string& line : lines) {
         EXPECT_THAT(line, HasSubstr("JobState=COMPLETED"));
-        EXPECT_THAT(line, ::testing::ContainsRegex("JobName=smk-(prepare|simulate|analyze|aggregate)-"));
+        EXPECT_THAT(line, ::testing::ContainsRegex("JobName=smk-(prepare|simulate|aggregate)-"));
         if (line.find("JobName=smk-simulate-") != std::string::npos) {
             ++simulations;
             EXPECT_THAT(line, HasSubstr("TimeLimit=00:10:00"));
-            EXPECT_THAT(line, ::testing::ContainsRegex("MinMemoryNode=(288|292)M"));
+            EXPECT_THAT(line, ::testing::ContainsRegex("MinMemoryNode=(275|276)M"));
         }
     }
-    EXPECT_EQ(simulations, 4);
+    EXPECT_EQ(simulations, 8);
 
     // A job that fails under Slurm is seen as failed (snakemake stops
     // instead of waiting for it), with fibreprep's report in its Slurm log.

@@ -5,7 +5,8 @@ verdict, and the figure.
     aggregate.py <manifest.json> <replicas.tsv> <ensemble.tsv> <ensemble.png> <log>
 
 The manifest (written by the workflow) names fibreanalyze, the study's key
-observables, its target n_eff, the x axis of the figure and the table keys,
+observables, its target n_eff and cap (max_thousands, or null), the x axis
+of the figure, the keys of its series and of the tables,
 and lists every system with its keys and its replicas (number, seeds, run
 directory). For each system fibreanalyze --ensemble takes its replicas
 together (into ensemble/<system>/ensemble.tsv).
@@ -154,9 +155,14 @@ def main(argv):
     key_observables = manifest["observables"]
     for s in systems:
         runs = {r["replica"]: r["run"] for r in s["replicas"]}
-        s["assessment"] = replica_tables.assess_system(
+        a = replica_tables.assess_system(
             manifest["fibreanalyze"], runs, os.path.join(s["directory"], "ensemble.tsv"), log_path,
-            key_observables, manifest["target_neff"])
+            key_observables, manifest["target_neff"], manifest["max_thousands"] is not None)
+        cap = manifest["max_thousands"]
+        if (cap is not None and not a["converged"]
+                and all(r["iterations"] >= 1000 * cap for r in a["replicas"].values())):
+            a["reason"] += f"; stopped at max_thousands ({cap} thousand iterations per replica)"
+        s["assessment"] = a
     # Every observable of the summaries, in their order; all replicas have the same.
     first = systems[0]["assessment"]["ensemble"]
     observables = list(first)

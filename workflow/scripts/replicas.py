@@ -93,9 +93,11 @@ def take_together(fibreanalyze, run_dirs, table_path, log_path):
             for r in rows}
 
 
-def assess_system(fibreanalyze, runs, table_path, log_path, observables, target_neff):
+def assess_system(fibreanalyze, runs, table_path, log_path, observables, target_neff,
+                  each_replica):
     """The replicas of one system (runs: replica number -> run directory)
-    read back and taken together, with the verdict on them."""
+    read back and taken together, with the verdict on them (each_replica:
+    every replica's n_eff at the target too)."""
     replicas = {r: read_replica(d) for r, d in runs.items()}
     ensemble = take_together(fibreanalyze, list(runs.values()), table_path, log_path)
     for name in observables:
@@ -103,6 +105,8 @@ def assess_system(fibreanalyze, runs, table_path, log_path, observables, target_
             raise ReadError(f"{table_path}: no observable {name!r}")
     converged, reason = study.verdict(
         ensemble,
-        [{"replica": r, "snapshots": x["snapshots"], "cut": x["cut"]} for r, x in replicas.items()],
-        observables, target_neff)
+        [{"replica": r, "snapshots": x["snapshots"], "cut": x["cut"],
+          "n_eff": {name: x["observables"][name]["n_eff"] for name in observables}}
+         for r, x in replicas.items()],
+        observables, target_neff, each_replica)
     return {"replicas": replicas, "ensemble": ensemble, "converged": converged, "reason": reason}

@@ -153,8 +153,11 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, labe
                    log_path)
 
 
-def analyze_replica(run_dir, bin_dir, log_path):
-    open(log_path, "w").close()
+def analyze_replica(run_dir, bin_dir, log_path, append=False):
+    """fibreanalyze on the replica's run, its output in the log (after what
+    the log holds when `append`)."""
+    if not append:
+        open(log_path, "w").close()
     run_logged([os.path.join(bin_dir, "fibreanalyze"), OUTPUT], run_dir, log_path)
 
 

@@ -92,15 +92,17 @@ def cut_at_half(snapshots, cut):
     return snapshots >= 4 and cut >= snapshots // 2
 
 
-def verdict(ensemble, replicas, observables, target_neff):
+def verdict(ensemble, replicas, observables, target_neff, each_replica=False):
     """Whether a system's replicas can be trusted, and if not why.
 
     ensemble: observable -> row of fibreanalyze --ensemble (rhat, n_eff);
-    replicas: per replica a dict with replica, snapshots and cut (the index
-    of the first snapshot kept).
+    replicas: per replica a dict with replica, snapshots, cut (the index of
+    the first snapshot kept) and n_eff (observable -> that replica's n_eff).
     Returns (converged, reason); the reason lists every failed criterion:
     R-hat of a key observable above 1.01 (or none: too few snapshots), its
-    total n_eff below the target, a replica's cut at half its run.
+    total n_eff below the target (with each_replica, as a study run until
+    converged asks: also a replica's own n_eff), a replica's cut at half its
+    run.
     """
     reasons = []
     for name in observables:
@@ -108,12 +110,46 @@ def verdict(ensemble, replicas, observables, target_neff):
         if not math.isfinite(rhat):
             reasons.append(f"no R-hat of {name} (too few snapshots)")
         elif rhat > RHAT_LIMIT:
-            reasons.append(f"R-hat of {name} {rhat:.3f} above {RHAT_LIMIT}")
+            reasons.append(f"R-hat of {name} {rhat:.4f} above {RHAT_LIMIT}")
         if not (n_eff >= target_neff):
             shown = "nan" if not math.isfinite(n_eff) else f"{n_eff:.0f}"
             reasons.append(f"total n_eff of {name} {shown} below {target_neff}")
+        short = [str(r["replica"]) for r in replicas if not r["n_eff"][name] >= target_neff]
+        if each_replica and short:
+            which = "replica " if len(short) == 1 else "replicas "
+            reasons.append(f"n_eff of {name} of {which}{', '.join(short)} below {target_neff}")
     drifting = [str(r["replica"]) for r in replicas if cut_at_half(r["snapshots"], r["cut"])]
     if drifting:
         which = "replica " if len(drifting) == 1 else "replicas "
         reasons.append(f"cut of {which}{', '.join(drifting)} at half the run")
     return not reasons, "; ".join(reasons)
+
+
+# The growth of a replica's run from one chunk to the next, as a factor of
+# its length so far: at least 1.5 (a handful of rounds to any length), at
+# most 4 (an estimate from few snapshots may be far off).
+GROWTH = (1.5, 4.0)
+
+
+def next_chunk(assessment, done, max_thousands, target_neff, observables):
+    """Whether the replicas of a system run on, and for how many thousand
+    iterations each, after runs of `done` thousand: until the system is
+    converged (the verdict with each_replica: every replica's n_eff of every
+    key observable at the target, R-hat, cut), or the cap. The next length is what the
+    shortfall asks for, assuming n_eff grows and R-hat - 1 shrinks in
+    proportion to the run: the largest of target / n_eff (times 1.2), of
+    (R-hat - 1) / 0.008 and of 2 for a cut at half the run, kept within
+    GROWTH. Returns (False, 0) when done."""
+    if assessment["converged"] or done >= max_thousands:
+        return False, 0
+    factor = GROWTH[0]
+    for name in observables:
+        for x in assessment["replicas"].values():
+            n_eff = x["observables"][name]["n_eff"]
+            factor = max(factor, 1.2 * target_neff / n_eff if n_eff > 0 else GROWTH[1])
+        rhat = assessment["ensemble"][name]["rhat"]
+        factor = max(factor, (rhat - 1.0) / 0.008 if math.isfinite(rhat) else GROWTH[1])
+    if any(cut_at_half(x["snapshots"], x["cut"]) for x in assessment["replicas"].values()):
+        factor = max(factor, 2.0)
+    total = min(max_thousands, math.ceil(done * min(factor, GROWTH[1])))
+    return True, total - done

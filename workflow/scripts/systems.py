@@ -26,11 +26,6 @@ NAME_PATTERN = r"[A-Za-z0-9][A-Za-z0-9_.-]*"
 # Model data read by the programs from the working directory, by these names.
 MODEL_FILES = ("stif_qfm1_k_avg_miniorb.dat", "stif_qfm1_di_k_avg_miniorb.dat",
                "conf_nucl_merge_plex_curves.dat", "seq_nucl_1kx5.dat")
-# Run time of fibresim per thousand iterations and fibre step, measured on
-# the bundled 12-nucleosome example (0.74 s for 5000 iterations of 2101
-# steps), and the margin the requested time limits add to it.
-SECONDS_PER_THOUSAND_STEPS = 7.0e-5
-TIME_MARGIN = 4.0
 
 
 class ConfigError(ValueError):
@@ -93,15 +88,6 @@ class System:
         """Steps of the assembled fibre: the flexible steps (the linker's steps
         and one more per core) and the rigid steps of the cores."""
         return self.linker_length - 1 + self.nucleosomes + CORE_STEPS * self.nucleosomes
-
-    def runtime_minutes(self, thousands):
-        """A time limit for `thousands` thousand iterations of fibresim."""
-        seconds = SECONDS_PER_THOUSAND_STEPS * self.fibre_steps * thousands * TIME_MARGIN
-        return 10 + int(seconds / 60)
-
-    def memory_mb(self):
-        """Memory for one program on this system: a base and 16 kB per fibre step."""
-        return 256 + self.fibre_steps * 16 // 1024
 
     @property
     def generated(self):
