@@ -41,6 +41,7 @@
 #include "mc/model/movers.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
+#include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 #include "mc/run/run_tables.hpp"
 #include "mc/model/sequence.hpp"
@@ -67,6 +68,8 @@ const mc::ProgramHelp kHelp{
     "the installed data). Writes output_dnaflex/output_coordinates_000000.dat,\n"
     "output_tables_helpar/table_all_*.dat and output_velmora/structure_000000.pdb;\n"
     "the three directories must exist.\n"
+    "--temperature T (K, default 298) and --elastic-divisor D (default 1) set the\n"
+    "Metropolis test: the chain samples exp(-E / (D k_B T)); run.json records them.\n"
     "Environment: MC_SEED fixes the seed; MC_GENERATOR=xoshiro256** draws from\n"
     "xoshiro256** instead of rand (as --generator does); VELMORA overrides the\n"
     "structure data directory (default: structure/ of the data directory)."};
@@ -157,7 +160,7 @@ void read_model(Chain& chain, const mc::ParameterOrder& order) {
     mc::assign_tetra_di(chain.n, chain.names, tetra, di, chain.stif, chain.eq, v);
 }
 
-int run(int moves, mc::RunRecord& run_record) {
+int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record) {
     const mc::SequenceSize size = check_run_directory();
     const mc::ModelVariant& v = mc::chain_model;
     for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
@@ -189,7 +192,10 @@ int run(int moves, mc::RunRecord& run_record) {
         mc::check_starting_energy(total, mc::chain_model.initial_parameters);
     }
     // Every input checked: the run starts with its record.
+    run_record.set("model", mc::chain_model_record(settings));
     run_record.write();
+    // The test takes the elastic energy / D at T: the Boltzmann factor at D T.
+    const double sampled_temperature = settings.temperature * settings.elastic_divisor;
 
     mc::DoubleTable current = mc::dbl_aloc2d(6, size.len_seq), trial = current, dev = current;
     std::vector<double> step_energy(static_cast<std::size_t>(size.len_seq));
@@ -208,7 +214,7 @@ int run(int moves, mc::RunRecord& run_record) {
         current = start;
 
         total = mc::sweep_moves(moves, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
-                                mc::kTemperature, mc::MoverTest::inside, false,
+                                sampled_temperature, mc::MoverTest::inside, false,
                                 mc::chain_model.metropolis_draw);
         variation_energy[static_cast<std::size_t>(r)] = total;
         mc::output_str_tetra(lines, n, chain.names, current, r, mc::CoordinatesFile::write);
@@ -248,6 +254,9 @@ int main(int argc, char** argv) {
     options.number("--moves", "<number of moves>",
                    "the moves of the run (default 100000)", moves, 0,
                    std::numeric_limits<int>::max());
+    mc::ConditionChoice conditions;
+    conditions.settings.elastic_divisor = 1.0;  // a bare chain samples the tables' own stiffness
+    mc::add_condition_options(options, conditions, mc::ConditionScope::chain);
     mc::add_data_option(options);
     std::optional<std::string> generator;
     options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
@@ -258,6 +267,6 @@ int main(int argc, char** argv) {
         mc::select_generator(mc::resolve_generator(generator));
         mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
                                  argv);
-        return run_record.guard([&] { return run(moves, run_record); });
+        return run_record.guard([&] { return run(moves, conditions.resolved(), run_record); });
     });
 }

@@ -35,6 +35,7 @@
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
+#include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 
 namespace {
@@ -59,6 +60,8 @@ const mc::ProgramHelp kHelp{
     "else MC_SEED, else the process id, and the same seed writes the same file;\n"
     "the draws come from rand, or from xoshiro256** with --generator xoshiro256**\n"
     "(or MC_GENERATOR=xoshiro256**).\n"
+    "The conditions (--salt, --temperature, ...) are those of fibresim; run.json\n"
+    "records them.\n"
     "Exit status: 0 when the start is clear, 2 when it overlaps (every overlap is\n"
     "listed) or no thermal start was found, 1 on an error."};
 
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
                  "directory)",
                  system_only);
     mc::add_start_options(options, start);
+    mc::ConditionChoice conditions;
+    mc::add_condition_options(options, conditions, mc::ConditionScope::fibre);
     mc::add_data_option(options);
     std::optional<std::string> generator;
     options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
@@ -159,7 +164,8 @@ int main(int argc, char** argv) {
             const mc::FibreInputs inputs{args[0], args[1], false};
             std::vector<int> positions = mc::read_positions(inputs);
             const mc::FibreModel model =
-                mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false);
+                mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false,
+                                     conditions.resolved());
             const mc::FibreSizes& sizes = model.topology.sizes();
             mc::DoubleTable parameters = model.eq_mc;
             std::printf(
@@ -196,6 +202,7 @@ int main(int argc, char** argv) {
             for (const std::string& file : mc::fibre_input_files(args[0], args[1], false))
                 run_record.add_input(file);
             if (start.thermal) mc::record_thermal_start(run_record, start, seed, grown);
+            run_record.set("model", mc::model_record(model));
             if (generated) run_record.set("regular_array", array_record(array));
             const char* initial = mc::fibre_model.initial_parameters;
             run_record.set("outputs", {{{"path", initial}, {"sha256", mc::sha256_file(initial)}}});

@@ -40,6 +40,7 @@
 #include "mc/run/fibre_output.hpp"
 #include "mc/run/long_run.hpp"
 #include "mc/run/overlap_report.hpp"
+#include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 #include "mc/run/xtc_trajectory.hpp"
 
@@ -67,12 +68,15 @@ const mc::ProgramHelp kHelp{
     "--generator xoshiro256** (or MC_GENERATOR=xoshiro256**) draws from\n"
     "xoshiro256** instead of rand; a continued run goes on with the generator of\n"
     "the run it continues.\n"
+    "The conditions (--salt, --temperature, --elastic-divisor, --permittivity,\n"
+    "--nucleosome-charge) are recorded in run.json; --continue keeps them.\n"
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 
 struct RunArguments {
     std::string positions, sequence, label, root;
     int thousands = 0;
+    mc::ModelSettings settings;  ///< the conditions of the run
 };
 
 int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpoint* resume) {
@@ -100,7 +104,8 @@ int simulate(const RunArguments& a, mc::RunRecord& run_record, const mc::Checkpo
     mc::CycleRecord record(iterations, a.thousands + 1);
 
     // Model set-up.
-    const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), false);
+    const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), false, a.settings);
+    run_record.set("model", mc::model_record(model));
     mc::Conformation conformation(model, engine->upkeep(),
                                   mc::read_starting_parameters(model, inputs.verbose, iterations));
     if (resume == nullptr) {
@@ -202,8 +207,8 @@ mc::GeneratorChoice continued_generator(const nlohmann::json& earlier,
             earlier.value("generator_from", "default")};
 }
 
-int continue_run(const std::vector<std::string>& args, int argc, char** argv,
-                 const std::optional<std::string>& generator) {
+int continue_run(const std::vector<std::string>& args, const mc::ConditionChoice& conditions,
+                 int argc, char** argv, const std::optional<std::string>& generator) {
     if (args.empty() || args.size() > 2) throw mc::Error(kHelp.usage);
     RunArguments a;
     a.root = args[0];
@@ -223,6 +228,13 @@ int continue_run(const std::vector<std::string>& args, int argc, char** argv,
     }
     mc::select_generator(recorded);
     check_recorded_inputs(earlier, record_path);
+    // The conditions of the run: those recorded, which the checkpoint kept too.
+    a.settings = mc::settings_from_record(earlier.value("model", nlohmann::json()), record_path);
+    if (checkpoint.settings && !mc::same_settings(*checkpoint.settings, a.settings)) {
+        throw mc::Error(mc::checkpoint_dir(a.root) +
+                        ": the checkpoint's conditions differ from those of " + record_path);
+    }
+    mc::check_continued_conditions(conditions, a.settings);
     a.positions = checkpoint.run.positions_path;
     a.sequence = checkpoint.run.sequence_path;
     a.label = checkpoint.run.label;
@@ -242,6 +254,8 @@ int main(int argc, char** argv) {
                  "go on with the run recorded in the output directory: fibresim --continue "
                  "<output directory> [<thousands of further iterations>]",
                  continued);
+    mc::ConditionChoice conditions;
+    mc::add_condition_options(options, conditions, mc::ConditionScope::fibre);
     mc::add_data_option(options);
     std::optional<std::string> generator;
     options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
@@ -249,15 +263,20 @@ int main(int argc, char** argv) {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
         const std::vector<std::string>& args = line.positional;
-        if (continued) return continue_run(args, argc, argv, generator);
+        if (continued) return continue_run(args, conditions, argc, argv, generator);
         if (args.size() != 5) throw mc::Error(kHelp.usage);
         mc::select_generator(mc::resolve_generator(generator));
-        RunArguments a{args[0], args[1], args[3], args[4], mc::parse_thousands(args[2])};
+        RunArguments a{args[0], args[1], args[3], args[4], mc::parse_thousands(args[2]),
+                       conditions.resolved()};
         mc::check_output_tree(a.root);
         const std::string record_path = a.root + "/" + mc::kRunRecordName;
         const nlohmann::json setup = mc::setup_record(record_path);
         mc::RunRecord run_record("fibresim", record_path, argc, argv);
-        if (!setup.is_null()) run_record.set("setup", setup);
+        if (!setup.is_null()) {
+            run_record.set("setup", setup);
+            const std::string note = mc::start_conditions_note(setup, a.settings);
+            if (!note.empty()) std::fprintf(stderr, "fibresim: warning: %s\n", note.c_str());
+        }
         return run_record.guard([&] { return simulate(a, run_record, nullptr); });
     });
 }

@@ -24,6 +24,7 @@
 #include "mc/fibre/fibre_model.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
+#include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 
 namespace {
@@ -34,12 +35,14 @@ const mc::ProgramHelp kHelp{
     "usage: fibresim_early <positions file> <linker sequence file> <output directory>",
     "The short fixed run of the fibre simulator: three iterations, which also\n"
     "record the overlap flag of every iteration\n"
-    "(output_velmora/vol_olap_000000.dat). Inputs and model data as for fibresim.\n"
+    "(output_velmora/vol_olap_000000.dat). Inputs, model data and conditions as\n"
+    "for fibresim.\n"
     "Environment: MC_SEED fixes the seed; MC_GENERATOR=xoshiro256** draws from\n"
     "xoshiro256** instead of rand (as --generator does); FIBRESIM_ENGINE=reference\n"
     "selects the reference energy evaluation."};
 
-int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
+int simulate(const std::vector<std::string>& args, const mc::ModelSettings& settings,
+             mc::RunRecord& run_record) {
     const std::string& root = args[2];
     const auto engine = mc::make_engine_from_environment();
     run_record.set_engine(engine->name());
@@ -52,7 +55,8 @@ int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
     mc::seed_run(run_record, static_cast<unsigned int>(getpid()), "process id");
 
     mc::CycleRecord record(kEarlyIterations, 0);
-    const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), true);
+    const mc::FibreModel model = mc::read_fibre_model(inputs, std::move(topology), true, settings);
+    run_record.set("model", mc::model_record(model));
     mc::Conformation conformation(
         model, engine->upkeep(), mc::read_starting_parameters(model, inputs.verbose, kEarlyIterations));
     for (const std::string& file : mc::fibre_input_files(args[0], args[1], true))
@@ -76,6 +80,8 @@ int simulate(const std::vector<std::string>& args, mc::RunRecord& run_record) {
 int main(int argc, char** argv) {
     std::optional<std::string> generator;
     mc::Options options;
+    mc::ConditionChoice conditions;
+    mc::add_condition_options(options, conditions, mc::ConditionScope::fibre);
     mc::add_data_option(options);
     options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
     return mc::run_main(kHelp.name, [&] {
@@ -87,6 +93,6 @@ int main(int argc, char** argv) {
         const std::string& root = args[2];
         mc::check_output_tree(root);
         mc::RunRecord run_record("fibresim_early", root + "/" + mc::kRunRecordName, argc, argv);
-        return run_record.guard([&] { return simulate(args, run_record); });
+        return run_record.guard([&] { return simulate(args, conditions.resolved(), run_record); });
     });
 }

@@ -13,6 +13,13 @@ namespace mc {
 
 FibreModel::FibreModel(Topology fibre, const ModelSettings& chosen)
     : FibreConstants{chosen}, topology(std::move(fibre)) {
+    // A salt sets the screening, and the Debye-Hueckel windows follow it.
+    apply_salt(settings);
+    if (settings.salt > 0.0) {
+        const ScreenedCutOffs cut = screened_cut_offs(settings.inverse_debye_length);
+        dh_cut_off = cut.phosphate;
+        nucl_dh_cut_off = cut.nucleosome;
+    }
     const FibreSizes& s = topology.sizes();
     eq_mc = dbl_aloc2d(kStepParams, s.itot_mc);
     stif_mc = dbl_aloc3d(s.itot_mc, kStepParams, kStepParams);

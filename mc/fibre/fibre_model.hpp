@@ -17,7 +17,10 @@ namespace mc {
 /// tables and the core read at set-up, and the charges of its bodies.
 struct FibreModel : FibreConstants {
     /// The constants with `settings`, the topology, and the charges of its
-    /// bodies; the tables are allocated to their sizes and zero.
+    /// bodies; the tables are allocated to their sizes and zero. With a salt
+    /// (chosen.salt > 0) the inverse Debye length follows from it
+    /// (apply_salt) and the Debye-Hueckel cut-offs from that
+    /// (screened_cut_offs). Throws mc::Error as apply_salt does.
     FibreModel(Topology fibre, const ModelSettings& chosen = {});
 
     Topology topology;

@@ -11,6 +11,7 @@
 
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
+#include "mc/run/run_conditions.hpp"
 
 namespace mc {
 
@@ -137,6 +138,7 @@ void CheckpointWriter::write(const AcceptedConformation& c, const CycleRecord& r
         {"energy_rows", energy_rows_},
         {"trajectory_bytes", run.trajectory_bytes},
         {"trajectory_frames", run.trajectory_frames},
+        {"model", model_record(c.model())},
     };
     write_whole_file(dir_ + "/" + kStateFile, state.dump() + "\n");
 }
@@ -180,6 +182,7 @@ Checkpoint read_checkpoint(const std::string& root) {
         c.overlap_free = j.at("overlap_free").get<std::size_t>();
         c.accepted = j.at("accepted").get<std::size_t>();
         c.energy_rows = j.at("energy_rows").get<std::size_t>();
+        if (j.contains("model")) c.settings = settings_from_record(j["model"], "checkpoint");
     } catch (const std::exception& e) {
         throw Error(path + ": damaged checkpoint (" + e.what() + ")");
     }

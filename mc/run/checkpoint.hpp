@@ -7,7 +7,8 @@
 //                     generator's state, the cycle's cursor and counters, the
 //                     accepted energies, how many entries of each journal
 //                     and how many bytes of the trajectory belong to it, and
-//                     the run's arguments and planned iterations;
+//                     the run's arguments and planned iterations, and the
+//                     conditions of the run (the record's "model" section);
 //   *.journal         the move tables and energy rows, appended at every
 //                     checkpoint (binary, native byte order): the entries
 //                     beyond those the checkpoint counts are cut off when a
@@ -19,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,9 @@ struct Checkpoint {
     std::vector<double> helpars_mc;   ///< 6 x itot_mc, parameter-major
     std::vector<double> step_energy;  ///< itot_mc
     std::size_t every_move = 0, overlap_free = 0, accepted = 0, energy_rows = 0;
+    /// The conditions of the run (a checkpoint from before they were kept:
+    /// none, and the run had the defaults).
+    std::optional<ModelSettings> settings;
 };
 
 /// Reads "<root>/checkpoint/checkpoint.json"; throws mc::Error naming the

@@ -70,7 +70,7 @@ FibreCase repeated_unit_case(int cores) {
 
 EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, int iterations,
                      const mc::CycleProfile& profile, std::unique_ptr<mc::FibreEngine> engine,
-                     unsigned seed) {
+                     unsigned seed, const mc::ModelSettings& settings) {
     // The run directory, as fibreprep leaves it.
     copy_data_files(dir, kFibreDataFiles);
     write_file(dir / "pos.dat", fibre.positions);
@@ -78,7 +78,7 @@ EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, i
     for (const char* d : mc::kOutputDirs) std::filesystem::create_directories(dir / "out" / d);
     const ScopedCwd cwd(dir);
     EngineRun run;
-    run.model = std::make_unique<mc::FibreModel>(read_fixture_model());
+    run.model = std::make_unique<mc::FibreModel>(read_fixture_model(settings));
     mc::write_initial_parameters("conf_fiber.dat", run.model->topology.flexible_steps(),
                                  run.model->eq_mc);
     run.conformation = std::make_unique<mc::Conformation>(

@@ -77,10 +77,10 @@ struct EngineRun {
 
 /// Prepares `dir` for `fibre` (initial parameters at equilibrium), seeds the
 /// generator with `seed` and runs `iterations` iterations of the cycle with
-/// `engine`, snapshots under dir/out.
+/// `engine` at the conditions `settings`, snapshots under dir/out.
 EngineRun run_engine(const std::filesystem::path& dir, const FibreCase& fibre, int iterations,
                      const mc::CycleProfile& profile, std::unique_ptr<mc::FibreEngine> engine,
-                     unsigned seed);
+                     unsigned seed, const mc::ModelSettings& settings = {});
 
 /// Energies of the two engines agree to this relative difference.
 inline constexpr double kEngineEnergyTolerance = 1e-9;

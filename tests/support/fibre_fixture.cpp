@@ -22,10 +22,11 @@ void prepare_fibre_dir(const TempDir& dir, const std::string& positions,
     write_file(dir.path() / "seq.dat", sequence);
 }
 
-mc::FibreModel read_fixture_model() {
+mc::FibreModel read_fixture_model(const mc::ModelSettings& settings) {
     const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
     std::vector<int> positions = mc::read_positions(inputs);
-    return mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false);
+    return mc::read_fibre_model(inputs, mc::measure_fibre(inputs, std::move(positions)), false,
+                                settings);
 }
 
 void write_crowded_fibre(const std::filesystem::path& dir, int count) {

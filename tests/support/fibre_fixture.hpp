@@ -25,7 +25,7 @@ void prepare_fibre_dir(const TempDir& dir, const std::string& positions = kTwoCo
 
 /// The model of the fibre of "pos.dat" and "seq.dat" in the working
 /// directory (the data files of kFibreDataFiles beside them), read quietly.
-mc::FibreModel read_fixture_model();
+mc::FibreModel read_fixture_model(const mc::ModelSettings& settings = {});
 
 /// `count` nucleosomes 20 linker base pairs apart (positions 10, 30, ...) on
 /// a random linker of 20 count + 21 bases, written as "pos.dat" and

@@ -23,7 +23,10 @@ TEST(ModelSettings, EveryMemberHasOneRowAndTheDefaultsOfEveryRunSoFar) {
         SCOPED_TRACE(s.name);
         EXPECT_TRUE(names.insert(s.name).second);
         EXPECT_EQ(mc::find_model_setting(s.name), &s);
-        EXPECT_LE(s.low, mc::setting_default(s));
+        // The salt's default 0 stands for none given.
+        if (s.member != &mc::ModelSettings::salt) {
+            EXPECT_LE(s.low, mc::setting_default(s));
+        }
         EXPECT_GE(s.high, mc::setting_default(s));
     }
     const mc::ModelSettings d;
@@ -32,7 +35,8 @@ TEST(ModelSettings, EveryMemberHasOneRowAndTheDefaultsOfEveryRunSoFar) {
     EXPECT_EQ(d.permittivity, 80.0);
     EXPECT_EQ(d.inverse_debye_length, 0.103);
     EXPECT_EQ(d.nucleosome_charge, 6.0);
-    EXPECT_EQ(mc::find_model_setting("salt"), nullptr);
+    EXPECT_EQ(d.salt, 0.0);
+    EXPECT_FALSE(mc::find_model_setting("inverse-debye-length")->option);
 }
 
 TEST(ModelSettings, SetTakesValuesInRangeAndRefusesOthersWithOneLine) {
