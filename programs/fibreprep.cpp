@@ -60,8 +60,9 @@ const mc::ProgramHelp kHelp{
     "else MC_SEED, else the process id, and the same seed writes the same file;\n"
     "the draws come from rand, or from xoshiro256** with --generator xoshiro256**\n"
     "(or MC_GENERATOR=xoshiro256**).\n"
-    "The conditions (--salt, --temperature, ...) are those of fibresim; run.json\n"
-    "records them.\n"
+    "The draws are those of the run: covariance k_B T D K^-1 at its temperature T\n"
+    "and elastic divisor D, so that it starts in elastic equilibrium (give fibreprep\n"
+    "the conditions the run will have: those of fibresim; run.json records them).\n"
     "Exit status: 0 when the start is clear, 2 when it overlaps (every overlap is\n"
     "listed) or no thermal start was found, 1 on an error."};
 

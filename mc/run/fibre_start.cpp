@@ -35,8 +35,10 @@ ThermalStartOutcome draw_thermal_start(const FibreModel& model, unsigned int see
     std::printf("thermal start: seed %u\n", seed);
     std::fflush(stdout);
     const Topology& t = model.topology;
-    const ThermalSteps steps(model.stif_mc, t.flexible_steps(),
-                             model.boltzmann_kcal * model.settings.temperature);
+    // The distribution the run samples: the elastic energy / D at kT.
+    const ThermalSteps steps(
+        model.stif_mc, t.flexible_steps(),
+        model.boltzmann_kcal * model.settings.temperature * model.settings.elastic_divisor);
     seed_selected_generator(seed);
     const ThermalStartOutcome outcome =
         grow_thermal_start(model, steps, model.eq_mc, model.helpars_nucl, t.positions(),

@@ -32,9 +32,10 @@ void check_start_choice(const StartChoice& choice);
 unsigned int thermal_start_seed(const StartChoice& choice, unsigned int default_seed);
 
 /// Seeds the process-wide generator with `seed` and grows a thermal start of
-/// the fibre of `model` at its temperature into `parameters` (6 x
-/// itot_mc). Prints "thermal start: seed <seed>" before and the effort
-/// after the growth on standard output.
+/// the fibre of `model` into `parameters` (6 x itot_mc), each step drawn
+/// from the distribution the run samples: covariance (k_B T D) K^-1 at the
+/// model's temperature T and elastic divisor D. Prints "thermal start: seed
+/// <seed>" before and the effort after the growth on standard output.
 ThermalStartOutcome draw_thermal_start(const FibreModel& model, unsigned int seed,
                                        DoubleTable& parameters,
                                        const ThermalStartLimits& limits = {});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mc/fibre/fibre_model.hpp"
+#include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/regular_fibre.hpp"
 #include "tests/support/run_program.hpp"
@@ -105,6 +108,41 @@ TEST_F(ThermalStartRun, TheGeneratorIsChosenByOptionOrEnvironmentAndRecorded) {
               from_rand);
 }
 
+TEST_F(ThermalStartRun, StepsAreDrawnAtTheRunsTemperatureAndDivisor) {
+    // Equipartition of the drawn start: 3 k_B T D per flexible step (six
+    // quadratic terms). Over n steps and s seeds the mean per step has a
+    // standard deviation of sqrt(3 / (n s)) k_B T D (each step's energy is a
+    // gamma variable of shape 3); the growth's overlap tests barely bias it.
+    struct Case {
+        const char* temperature;
+        const char* divisor;
+        double kt_d;  // kcal/mol
+    };
+    const int seeds = 4;
+    for (const Case& c : {Case{"298", "1", 0.00198717 * 298.0},
+                          Case{"298", "7", 0.00198717 * 298.0 * 7.0},
+                          Case{"350", "7", 0.00198717 * 350.0 * 7.0}}) {
+        double per_step = 0.0;
+        int steps = 0;
+        for (int seed = 1; seed <= seeds; ++seed) {
+            prepare({"--thermal-start", "--seed", std::to_string(seed), "--temperature",
+                     c.temperature, "--elastic-divisor", c.divisor});
+            const testsupport::ScopedCwd cwd(dir_.path());
+            const mc::FibreModel model = testsupport::read_fixture_model();
+            steps = model.topology.flexible_steps();
+            per_step += mc::read_starting_parameters(model, false, 0).elastic_energy / steps;
+        }
+        per_step /= seeds;
+        const double sd = std::sqrt(3.0 / (steps * seeds)) * c.kt_d;
+        EXPECT_NEAR(per_step, 3.0 * c.kt_d, 3.0 * sd)
+            << "T " << c.temperature << " D " << c.divisor << ": " << per_step / c.kt_d
+            << " k_B T D per step";
+    }
+    const nlohmann::json record = nlohmann::json::parse(read_file(dir_.path() / "out/run.json"));
+    EXPECT_EQ(record["model"]["temperature"], 350.0);
+    EXPECT_EQ(record["model"]["elastic_divisor"], 7.0);
+}
+
 TEST_F(ThermalStartRun, FibresimRunsFromTheStart) {
     prepare({"--seed", "3", "--thermal-start"});
     const ProgramRun run =
@@ -151,8 +189,11 @@ TEST(ThermalStartFailure, ASpacingTooShortStopsWithStatusTwoNamingTheUnit) {
     testsupport::RegularFibre fibre = testsupport::regular_fibre(3, 30, 3);
     fibre.positions = "30 31 32\n";
     testsupport::prepare_regular_fibre_dir(dir, fibre);
-    const ProgramRun run =
-        run_in(dir, "fibreprep", {"--thermal-start", "--seed", "1", "pos.dat", "seq.dat", "out"});
+    // At the tables' own stiffness: at the default divisor 7 the steps swing
+    // wide enough to turn a core one step on clear of the one before.
+    const ProgramRun run = run_in(dir, "fibreprep",
+                                  {"--thermal-start", "--elastic-divisor", "1", "--seed", "1",
+                                   "pos.dat", "seq.dat", "out"});
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_THAT(run.err, HasSubstr("fibreprep: no clear thermal start: nucleosome 1 (linker "
                                    "position 31) with the linker before it could not be placed"));
