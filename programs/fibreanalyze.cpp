@@ -43,7 +43,7 @@ const mc::ProgramHelp kHelp{
 
 // The three main results, as the summary of a run and of replicas show them.
 const std::pair<const char*, const char*> kShown[] = {
-    {"e_total", "eV"}, {"sed_coeff", "S"}, {"rg_nucl", "angstrom"}};
+    {"e_total", "eV"}, {"sed_coeff", "S"}, {"sed_coeff_dna", "S"}, {"rg_nucl", "angstrom"}};
 
 int take_together(const std::string& table, const std::vector<std::string>& roots) {
     std::vector<mc::AnalysedRun> runs;

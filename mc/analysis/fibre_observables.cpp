@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "mc/analysis/sedimentation.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/tables.hpp"
 #include "mc/fibre/fibre_setup.hpp"
@@ -138,6 +139,7 @@ FibreObservables measure_fibre(std::span<const Vec3> origins, std::span<const Ve
                                std::span<const int> positions, const StackingCriteria& criteria) {
     FibreObservables o;
     o.sed_coeff = centres.empty() ? kNaN : sedimentation_coefficient(centres);
+    o.sed_coeff_dna = centres.empty() ? kNaN : sedimentation_with_linkers(centres, origins, positions);
     o.rg_nucl = centres.empty() ? kNaN : radius_of_gyration(centres);
     o.rg_dna = radius_of_gyration(origins);
     o.end_to_end = distance(origins.front(), origins.back());

@@ -78,6 +78,7 @@ double mean_entry_exit_angle(std::span<const Vec3> origins, std::span<const int>
 /// The observables of one snapshot.
 struct FibreObservables {
     double sed_coeff = 0.0;         ///< Svedberg
+    double sed_coeff_dna = 0.0;     ///< Svedberg, with the linker DNA (sedimentation.hpp)
     double rg_nucl = 0.0;           ///< radius of gyration of the centres, angstrom
     double rg_dna = 0.0;            ///< radius of gyration of all base pairs, angstrom
     double end_to_end = 0.0;        ///< first to last base pair, angstrom

@@ -28,7 +28,7 @@ const std::vector<std::string> kColumns{
     "snapshot",   "move",      "accepted",  "acceptance", "e_lj_bead",  "e_dh_bead",
     "e_lj_nucl",  "e_dh_nucl", "e_elastic", "e_total",    "sed_coeff",  "rg_nucl",
     "rg_dna",     "end_to_end", "d_nn1",    "d_nn2",      "stacked_fraction",
-    "linear_density", "entry_exit_angle"};
+    "linear_density", "entry_exit_angle", "sed_coeff_dna"};
 constexpr int kCounterColumns = 3;
 
 enum Column { kSnapshot, kMove, kAccepted, kAcceptance, kEnergy0, kTotal = kEnergy0 + 5, kSed, kRgNucl };
@@ -111,7 +111,7 @@ std::vector<double> snapshot_row(int number, const Snapshot& s, std::span<const 
     }
     const double values[] = {o.sed_coeff, o.rg_nucl, o.rg_dna,           o.end_to_end,
                              o.d_nn1,     o.d_nn2,   o.stacked_fraction, o.linear_density,
-                             o.entry_exit_angle};
+                             o.entry_exit_angle, o.sed_coeff_dna};
     for (std::size_t k = 0; k < std::size(values); ++k) row[kSed + k] = values[k];
     return row;
 }

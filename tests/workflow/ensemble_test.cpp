@@ -69,7 +69,7 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
         EXPECT_EQ(header[i + 3], name + "_neff");
         ++observables;
     }
-    EXPECT_EQ(observables, 16);
+    EXPECT_EQ(observables, 17);
     const std::vector<std::string> example = split_tabs(table[1]);
     const std::vector<std::string> generated = split_tabs(table[2]);
     ASSERT_EQ(example.size(), header.size());
