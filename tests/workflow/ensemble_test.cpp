@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/workflow_runs.hpp"
@@ -262,6 +264,43 @@ TEST(EnsembleWorkflow, BadConfigurationsStopBeforeAnyJobNamingTheKey) {
     }
 }
 
+TEST(EnsembleWorkflow, AStudyVariesTheConditionsStudyWideAndPerSystem) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "temperature: 310\nsalt: 50\n"
+                            "systems:\n"
+                            "  - {name: low, nrl: 174, nucleosomes: 2, unit: ACGTTGCA, salt: 10}\n"
+                            "  - {name: high, nrl: 174, nucleosomes: 2, unit: ACGTTGCA, "
+                            "elastic_divisor: 1}\n");
+    const ProgramRun run = snakemake(dir, {"thousands=1", "replicas=1", "--cores", "2"});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    // Each replica ran at its system's conditions, as its record says.
+    const auto model = [&](const std::string& system) {
+        return nlohmann::json::parse(
+            read_file(dir.path() / "ensemble" / system / "replica_1/output/run.json"))["model"];
+    };
+    EXPECT_EQ(model("low")["salt"], 0.01);
+    EXPECT_EQ(model("low")["temperature"], 310.0);
+    EXPECT_EQ(model("low")["elastic_divisor"], 7.0);
+    EXPECT_EQ(model("high")["salt"], 0.05);
+    EXPECT_EQ(model("high")["elastic_divisor"], 1.0);
+    // A column per condition, from the records.
+    const std::vector<std::string> table = read_lines(dir.path() / "results/ensemble.tsv");
+    ASSERT_EQ(table.size(), 3u);
+    const std::vector<std::string> header = split_tabs(table[0]);
+    const std::vector<std::string> low = split_tabs(table[1]), high = split_tabs(table[2]);
+    ASSERT_GE(header.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(header.begin(), header.begin() + 6),
+              (std::vector<std::string>{"system", "nrl", "nucleosomes", "salt", "temperature",
+                                        "elastic_divisor"}));
+    EXPECT_EQ(std::vector<std::string>(low.begin(), low.begin() + 6),
+              (std::vector<std::string>{"low", "174", "2", "10", "310", "7"}));
+    EXPECT_EQ(std::vector<std::string>(high.begin(), high.begin() + 6),
+              (std::vector<std::string>{"high", "174", "2", "50", "310", "1"}));
+    EXPECT_TRUE(fs::exists(dir.path() / "results/ensemble.png"));
+}
+
 TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
     // The checks of workflow/scripts/settings.py, which the Snakefile makes
     // before any job, run as its own command on each configuration.
@@ -324,6 +363,11 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         {"observables: [rg_nucl, rg_nucl]\n" + good, {}, "observables: an observable given twice"},
         {"x_axis: colour\n" + good, {}, "x_axis: expected one of nrl, nucleosomes"},
         {"x_axis: salt\n" + good, {}, "x_axis: no system sets salt"},
+        // Conditions within the programs' ranges, study-wide or per system.
+        {"salt: 0\n" + good, {}, "salt: expected a number from 0.1 to 2000, found 0"},
+        {good, {"elastic_divisor=0.5"}, "elastic_divisor: expected a number from 1 to 1000"},
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, temperature: hot}\n", {},
+         "systems[a].temperature: expected a number from 200 to 400, found 'hot'"},
         {"shared_start: 2\n" + good, {}, "shared_start: expected true or false"},
         {good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
         {good, {"target_neff=50", "chunks=2"}, "chunks: not used with target_neff"},

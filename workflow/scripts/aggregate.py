@@ -14,7 +14,9 @@ together (into ensemble/<system>/ensemble.tsv).
 replicas.tsv: one row per replica: system, the table keys, replica, seed,
 start_seed, thousands (iterations run / 1000), snapshots, cut_snapshot,
 cut_move, then <name>_tau and <name>_neff of every observable, and the path
-of its summary. ensemble.tsv: one row per system: system, the table keys,
+of its summary. The conditions among the table keys (salt in mM,
+temperature, elastic_divisor) come from the replicas' run records, which
+must agree with the study. ensemble.tsv: one row per system: system, the table keys,
 replicas, converged (true or false) and reason (why not; - when converged),
 then <name>_mean, <name>_se, <name>_rhat and <name>_neff of every
 observable. ensemble.png: one panel per key observable against the x axis,
@@ -144,6 +146,51 @@ def write_figure(path, systems, x_axis, series_keys, key_observables):
     plt.close(figure)
 
 
+# The conditions of a run as its record keeps them: the study key and the
+# value of the record's model section in the key's unit (salt: mol/L to mM).
+RECORDED_CONDITIONS = {"salt": ("salt", 1000.0), "temperature": ("temperature", 1.0),
+                       "elastic_divisor": ("elastic_divisor", 1.0)}
+
+
+def recorded_conditions(run_dir):
+    """The conditions that the replica's run.json records (None for a salt not
+    given); a record without a model section stands for the defaults."""
+    path = os.path.join(run_dir, "output", "run.json")
+    try:
+        with open(path) as f:
+            model = json.load(f).get("model") or {}
+    except (OSError, ValueError) as e:
+        raise InputError(f"{path}: no run record ({e})")
+    defaults = {"salt": None, "temperature": 298.0, "elastic_divisor": 7.0}
+    values = {}
+    for key, (name, scale) in RECORDED_CONDITIONS.items():
+        value = model.get(name, defaults[key])
+        values[key] = None if value is None else value * scale
+    return values
+
+
+def take_recorded_conditions(system, keys):
+    """The system's condition keys as its replicas' records have them; a
+    replica run at other conditions than the study set (or than the other
+    replicas) is an error naming its record."""
+    first = None
+    for entry in system["replicas"]:
+        recorded = recorded_conditions(entry["run"])
+        for key, value in recorded.items():
+            wanted = system["keys"].get(key)
+            if wanted is not None and (value is None or not math.isclose(value, wanted,
+                                                                         rel_tol=1e-12)):
+                raise InputError(f"{entry['run']}/output/run.json: {key} {value} recorded, the "
+                                 f"study sets {wanted}")
+        if first is not None and recorded != first:
+            raise InputError(f"{entry['run']}/output/run.json: other conditions than the first "
+                             "replica's")
+        first = recorded
+    for key in keys:
+        if key in RECORDED_CONDITIONS and first is not None:
+            system["keys"][key] = first[key]
+
+
 def main(argv):
     if len(argv) != 6:
         raise InputError("usage: aggregate.py <manifest.json> <replicas.tsv> <ensemble.tsv> "
@@ -171,6 +218,8 @@ def main(argv):
             raise InputError(f"{s['directory']}/ensemble.tsv: its observables differ from those of "
                              f"{systems[0]['directory']}/ensemble.tsv")
     keys = manifest["keys"]
+    for s in systems:
+        take_recorded_conditions(s, keys)
     write_atomically(replicas_path, replica_rows(systems, keys, observables))
     write_atomically(table_path, ensemble_rows(systems, keys, observables))
     write_figure(figure_path, systems, manifest["x_axis"], manifest["series_keys"], key_observables)

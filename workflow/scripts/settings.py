@@ -24,7 +24,8 @@ import systems as system_configs  # noqa: E402
 from systems import ConfigError, whole_number  # noqa: E402
 
 KNOWN = ("bin", "data", "thousands", "chunks", "replicas", "seed", "start", "shared_start",
-         "systems", "observables", "target_neff", "max_thousands", "x_axis")
+         "systems", "observables", "target_neff", "max_thousands", "x_axis") + tuple(
+             system_configs.CONDITIONS)
 
 # The limits of the programs, as their code sets them:
 # fibresim's iteration count is an int (mc/fibre/fibre_setup.cpp, parse_thousands);

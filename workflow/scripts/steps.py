@@ -51,11 +51,12 @@ def run_logged(args, cwd, log_path, env=None, report_on_failure=False):
                          f"in {cwd} (its output: {log_path})")
 
 
-def run_fibreprep(run_dir, bin_dir, thermal_start, seed, log_path):
+def run_fibreprep(run_dir, bin_dir, thermal_start, seed, log_path, conditions=()):
     """fibreprep in a directory holding the inputs and the model data: its
-    conf_fiber.dat and output tree. A start that overlaps (or no thermal
-    start found) raises StepFailed with fibreprep's report on standard error."""
-    args = [os.path.join(bin_dir, "fibreprep")]
+    conf_fiber.dat and output tree, a thermal start drawn at the run's
+    `conditions` (options). A start that overlaps (or no thermal start found)
+    raises StepFailed with fibreprep's report on standard error."""
+    args = [os.path.join(bin_dir, "fibreprep")] + list(conditions)
     if thermal_start:
         args += ["--thermal-start", "--seed", str(seed)]
     args += ["positions.dat", "linker.dat", OUTPUT]
@@ -78,7 +79,8 @@ def prepare_system(system, start_dir, bin_dir, data_dir, shared_start, thermal_s
                             os.path.join(start_dir, "linker.dat"))
     if shared_start:
         link_model_files(data_dir, start_dir)
-        run_fibreprep(start_dir, bin_dir, thermal_start, seed, log_path)
+        run_fibreprep(start_dir, bin_dir, thermal_start, seed, log_path,
+                      system.condition_options())
 
 
 def load_run_record(run_dir):
@@ -102,21 +104,22 @@ def stopped_first_chunk(run_dir, seed, thousands):
         record = load_run_record(run_dir)
         return (record.get("program") == "fibresim" and record.get("seed") == seed
                 and record.get("status") in ("interrupted", "running")
-                and record.get("command", [])[3:4] == [str(thousands)]
+                and record.get("command", [])[-3:-2] == [str(thousands)]
                 and all(c["command"][3:4] == ["0"] for c in record.get("continuations", [])))
     except (OSError, ValueError, AttributeError, KeyError, TypeError):
         return False
 
 
 def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, label, chunk, sizes,
-                   log_path):
+                   log_path, conditions=()):
     """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
     with the replica's seed from a thermal start of its own (fibreprep with
     start_seed) or, when start_seed is None, from the system's shared start;
     each later one continues the recorded run up to the iterations of the
     chunks so far (sizes: thousands of iterations of every chunk up to this
     one). A chunk run again after its run was stopped goes on from the last
-    checkpoint."""
+    checkpoint. The first chunk runs at `conditions` (options of fibresim),
+    which the run records and its continuations keep."""
     fibresim = os.path.join(bin_dir, "fibresim")
     open(log_path, "w").close()
     if chunk == 1 and stopped_first_chunk(run_dir, seed, sizes[0]):
@@ -134,11 +137,12 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, labe
             shutil.copy(os.path.join(start_dir, name), run_dir)
         link_model_files(data_dir, run_dir)
         if start_seed is not None:
-            run_fibreprep(run_dir, bin_dir, True, start_seed, log_path)
+            run_fibreprep(run_dir, bin_dir, True, start_seed, log_path, conditions)
         else:
             # The output tree as fibreprep made it, with its record of the start.
             shutil.copytree(os.path.join(start_dir, OUTPUT), os.path.join(run_dir, OUTPUT))
-        run_logged([fibresim, "positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
+        run_logged([fibresim] + list(conditions)
+                   + ["positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
                    run_dir, log_path, env={"MC_SEED": str(seed)})
         return
     # The earlier chunks are complete. A run that is not (this chunk, stopped

@@ -82,6 +82,22 @@ class System:
     # Systems from files
     positions_file: Optional[str] = None
     linker_file: Optional[str] = None
+    # Conditions (None: the programs' default): monovalent salt in mM, the
+    # temperature in K and the divisor of the elastic energy.
+    salt: Optional[float] = None
+    temperature: Optional[float] = None
+    elastic_divisor: Optional[float] = None
+
+    def condition_options(self):
+        """The options of fibreprep and fibresim for the system's conditions."""
+        options = []
+        if self.salt is not None:
+            options += ["--salt", repr(self.salt / 1000)]
+        if self.temperature is not None:
+            options += ["--temperature", repr(float(self.temperature))]
+        if self.elastic_divisor is not None:
+            options += ["--elastic-divisor", repr(float(self.elastic_divisor))]
+        return options
 
     @property
     def fibre_steps(self):
@@ -139,8 +155,37 @@ def whole_number(value, key, minimum):
     return value
 
 
-def system_from_config(entry, index, study_seed):
-    """One entry of the `systems` list (file names relative to the working directory)."""
+# The conditions a study or a system may set, with the programs' ranges (the
+# salt in mM, the programs take mol/L).
+CONDITIONS = {"salt": (0.1, 2000.0), "temperature": (200.0, 400.0),
+              "elastic_divisor": (1.0, 1000.0)}
+
+
+def condition_value(value, key):
+    low, high = CONDITIONS[key.rsplit(".", 1)[-1]]
+    if isinstance(value, bool) or not isinstance(value, (int, float)) or not low <= value <= high:
+        raise ConfigError(f"{key}: expected a number from {low:g} to {high:g}, found {value!r}")
+    return value
+
+
+def study_conditions(config):
+    """The conditions the study sets for every system."""
+    return {k: condition_value(config[k], k) for k in CONDITIONS if k in config}
+
+
+def system_from_config(entry, index, study_seed, conditions=None):
+    """One entry of the `systems` list (file names relative to the working
+    directory); `conditions` are the study's, which the entry's replace."""
+    system = system_entry(entry, index, study_seed)
+    for key, value in (conditions or {}).items():
+        setattr(system, key, value)
+    for key in CONDITIONS:
+        if key in entry:
+            setattr(system, key, condition_value(entry[key], f"systems[{system.name}].{key}"))
+    return system
+
+
+def system_entry(entry, index, study_seed):
     where = f"systems[{index}]"
     if not isinstance(entry, dict):
         raise ConfigError(f"{where}: expected a mapping with name and nrl + nucleosomes or "
@@ -150,7 +195,8 @@ def system_from_config(entry, index, study_seed):
         raise ConfigError(f"{where}.name: expected a name of letters, digits, '_', '.', '-', "
                           f"found {name!r}")
     where = f"systems[{name}]"
-    known = {"name", "nrl", "nucleosomes", "unit", "linker_seed", "flank", "positions", "linker"}
+    known = {"name", "nrl", "nucleosomes", "unit", "linker_seed", "flank", "positions",
+             "linker"} | set(CONDITIONS)
     unknown = sorted(set(entry) - known)
     if unknown:
         raise ConfigError(f"{where}: unknown key {unknown[0]!r} (known: {', '.join(sorted(known))})")
@@ -204,7 +250,8 @@ def systems_from_config(config):
     if not isinstance(entries, list) or not entries:
         raise ConfigError("systems: expected a list of systems")
     study_seed = whole_number(config.get("seed"), "seed", 0)
-    systems = [system_from_config(e, i, study_seed) for i, e in enumerate(entries)]
+    conditions = study_conditions(config)
+    systems = [system_from_config(e, i, study_seed, conditions) for i, e in enumerate(entries)]
     names = [s.name for s in systems]
     for name in names:
         if names.count(name) > 1:
