@@ -316,7 +316,9 @@ void gather_fitted(BodySet& bodies, int from, int begin, SetBody set_body) {
 void FastEngine::gather_beads(const BodyRows& rows, int from) {
     // Bead b sits on base pair bead_stride b (the origin for bead 0).
     from = std::max(from, 0);
-    gather_fitted(beads_, from, from, [&](int b) { beads_.set(b, rows.bead(b)); });
+    if (from == 0 && beads_.size() > 0) beads_.set(0, rows.bead(0));
+    gather_fitted(beads_, from, std::max(from, 1),
+                  [&](int b) { beads_.set(b, rows.later_bead(b)); });
     refit(0, beads_, from);
 }
 

@@ -31,7 +31,7 @@ inline double total_energy(const InteractionEnergies& e, double elastic,
 }
 
 class FibreEngine {
-public:
+  public:
     virtual ~FibreEngine() = default;
 
     /// The rows of the conformation the engine reads: every row, or those

@@ -63,7 +63,7 @@ struct DenseTables {
 };
 
 class ReferenceEngine final : public FibreEngine {
-public:
+  public:
     bool overlap(const FibreModel& m, const Conformation& c, const TrialMove& /*move*/) override {
         DenseTables& t = tables(m);
         const ChainRows rows = c.every_row();
@@ -72,9 +72,9 @@ public:
         nucl_dist(n_bp, s.no_nucl, m.free_particles, m.bead_stride, t.origins, m.bead_window,
                   rows.nucl_centre, m.topology.positions(), rows.bp_pos, t.d_nucl, t.d_nucl_bead,
                   t.d_nucl_fl, rows.fl_pos);
-        return check_olap(n_bp, m.free_particles, m.bead_stride, t.origins, rows.bp_pos,
-                          m.overlap, t.d_bead, t.d_bp_fl, rows.fl_pos, s.no_nucl, t.d_nucl,
-                          t.d_nucl_bead, t.d_nucl_fl, s.red_bp_all);
+        return check_olap(n_bp, m.free_particles, m.bead_stride, t.origins, rows.bp_pos, m.overlap,
+                          t.d_bead, t.d_bp_fl, rows.fl_pos, s.no_nucl, t.d_nucl, t.d_nucl_bead,
+                          t.d_nucl_fl, s.red_bp_all);
     }
 
     InteractionEnergies energies(const FibreModel& m, const Conformation& c,
@@ -95,27 +95,25 @@ public:
 
         InteractionEnergies e;
         NuclPairCounts nucl_counts;
-        e.nucl_lj = calc_lj_nucl(s.red_bp_all, s.no_nucl, t.d_nucl, t.d_nucl_bead, t.d_nucl_fl, fl,
-                                 t.e_nucl_lj, t.e_nucl_bead_lj, t.e_nucl_fl_lj, m.nucl_lj(),
-                                 nucl_counts);
-        e.nucl_dh = calc_dh_nucl_MIN(s.no_nucl, t.d_nucl, t.d_nucl_ph, t.nucl_ph_partner, s.red_ph,
-                                     t.d_nucl_fl, fl, m.nucl_charge, m.ph_charge, t.fl_charge,
-                                     t.e_nucl_dh, t.e_nucl_ph_dh, t.e_nucl_fl_dh, m.nucl_dh(),
-                                     nucl_counts);
+        e.nucl_lj =
+            calc_lj_nucl(s.red_bp_all, s.no_nucl, t.d_nucl, t.d_nucl_bead, t.d_nucl_fl, fl,
+                         t.e_nucl_lj, t.e_nucl_bead_lj, t.e_nucl_fl_lj, m.nucl_lj(), nucl_counts);
+        e.nucl_dh =
+            calc_dh_nucl_MIN(s.no_nucl, t.d_nucl, t.d_nucl_ph, t.nucl_ph_partner, s.red_ph,
+                             t.d_nucl_fl, fl, m.nucl_charge, m.ph_charge, t.fl_charge, t.e_nucl_dh,
+                             t.e_nucl_ph_dh, t.e_nucl_fl_dh, m.nucl_dh(), nucl_counts);
         PairCounts counts;
         e.bead_lj = calc_lj(t.d_bead, t.e_bead, s.red_bp_all, t.d_bp_fl, t.e_bp_fl, fl,
                             m.bead_stride, m.bead_lj(), counts);
-        e.bead_dh = calc_dh_MIN(t.d_ph, t.ph_partner, s.red_ph, m.phosphate_stride(), m.ph_charge,
-                                t.d_ph_fl, fl, t.fl_charge, t.e_ph, t.e_ph_fl, m.phosphate_dh(),
-                                counts);
+        e.bead_dh =
+            calc_dh_MIN(t.d_ph, t.ph_partner, s.red_ph, m.phosphate_stride(), m.ph_charge,
+                        t.d_ph_fl, fl, t.fl_charge, t.e_ph, t.e_ph_fl, m.phosphate_dh(), counts);
         return e;
     }
 
     std::string name() const override { return "reference"; }
 
-    bool made() const { return tables_ != nullptr; }
-
-private:
+  private:
     // The tables of the model's fibre, made at the first evaluation.
     DenseTables& tables(const FibreModel& m) {
         if (tables_ == nullptr || model_ != &m) {
@@ -131,11 +129,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FibreEngine> make_reference_engine() { return std::make_unique<ReferenceEngine>(); }
-
-bool reference_tables_made(const FibreEngine& engine) {
-    const auto* reference = dynamic_cast<const ReferenceEngine*>(&engine);
-    return reference != nullptr && reference->made();
+std::unique_ptr<FibreEngine> make_reference_engine() {
+    return std::make_unique<ReferenceEngine>();
 }
 
 }  // namespace mc

@@ -14,8 +14,4 @@ namespace mc {
 /// The reference engine ("reference").
 std::unique_ptr<FibreEngine> make_reference_engine();
 
-/// Whether an engine made by make_reference_engine has made its dense
-/// tables (false for other engines).
-bool reference_tables_made(const FibreEngine& engine);
-
 }  // namespace mc

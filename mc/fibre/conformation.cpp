@@ -46,14 +46,30 @@ void copy_reduced_phosphates(DoubleTable& to, const DoubleTable& from, int first
 // ---------------------------------------------------------------------------
 // The accepted conformation.
 
-const FibreModel& AcceptedConformation::model() const { return c_.model_; }
-const DoubleTable& AcceptedConformation::parameters() const { return c_.helpars_mc_; }
-std::span<const double> AcceptedConformation::step_energy() const { return c_.step_energy_; }
-const DoubleTable& AcceptedConformation::bp_pos() const { return c_.work_.bp_pos; }
-const DoubleTable3& AcceptedConformation::bp_orient() const { return c_.work_.bp_orient; }
-const DoubleTable& AcceptedConformation::centres() const { return c_.nucl_centre_; }
-const ChainSet& AcceptedConformation::working() const { return c_.work_; }
-const ChainSet& AcceptedConformation::store() const { return c_.store_; }
+const FibreModel& AcceptedConformation::model() const {
+    return c_.model_;
+}
+const DoubleTable& AcceptedConformation::parameters() const {
+    return c_.helpars_mc_;
+}
+std::span<const double> AcceptedConformation::step_energy() const {
+    return c_.step_energy_;
+}
+const DoubleTable& AcceptedConformation::bp_pos() const {
+    return c_.work_.bp_pos;
+}
+const DoubleTable3& AcceptedConformation::bp_orient() const {
+    return c_.work_.bp_orient;
+}
+const DoubleTable& AcceptedConformation::centres() const {
+    return c_.nucl_centre_;
+}
+const ChainSet& AcceptedConformation::working() const {
+    return c_.work_;
+}
+const ChainSet& AcceptedConformation::store() const {
+    return c_.store_;
+}
 
 const double* AcceptedConformation::origin(int b) const {
     return b == 0 ? BodyRows::kOrigin.data() : c_.work_.bp_pos[b - 1];
@@ -99,8 +115,7 @@ void Conformation::refresh_step_energies() {
 
 MoverTables Conformation::mover_tables(DoubleTable& trial, std::span<double, 6> step_size,
                                        std::span<double, 6> deviation) {
-    return {step_energy_, trial, helpars_mc_, step_size, model_.eq_mc, model_.stif_mc,
-            deviation};
+    return {step_energy_, trial, helpars_mc_, step_size, model_.eq_mc, model_.stif_mc, deviation};
 }
 
 void Conformation::set_parameters(const DoubleTable& parameters,
@@ -121,7 +136,7 @@ void Conformation::set_parameters(const DoubleTable& parameters,
 void Conformation::full_build() {
     const int l = model_.topology.fibre_steps();
     build_chain(l, kChainOrder, helpars_all_, work_.bp_pos, work_.bp_orient, work_.rot_mid,
-                 work_.rot_step);
+                work_.rot_step);
     copy_chain_rows(0, l, store_.bp_orient, store_.bp_pos, work_.bp_orient, work_.bp_pos);
     copy_rotation_rows(0, l, store_.rot_mid, store_.rot_step, work_.rot_mid, work_.rot_step);
     repeated_cores(helpars_all_, model_.topology.positions(), repeated_core_steps_);
@@ -143,8 +158,11 @@ void Conformation::build_all() {
 }
 
 void Conformation::point_bodies() {
+    // Bead m on row stride m - 1: the rows addressed in the data block (the
+    // row pointers would be one more cache line per bead).
     bodies_.pos_ = work_.bp_pos.data();
     bodies_.pos_cols_ = work_.bp_pos.cols();
+    bodies_.bead_step_ = bodies_.pos_cols_ * model_.bead_stride;
     bodies_.centres_ = nucl_centre_.data();
     bodies_.centre_cols_ = nucl_centre_.cols();
     bodies_.ph_ = work_.ph_xyz.data();
@@ -152,15 +170,17 @@ void Conformation::point_bodies() {
 }
 
 const BodyRows& Conformation::bodies() const {
-    if (working_behind_) throw Error("conformation: the working set was read after a discarded trial");
+    if (working_behind_)
+        throw Error("conformation: the working set was read after a discarded trial");
     return bodies_;
 }
 
 ChainRows Conformation::every_row() const {
     bodies();
     if (upkeep_ != RowUpkeep::every_row) {
-        throw Error("conformation: every row was asked of a conformation that keeps the bodies' "
-                    "rows alone");
+        throw Error(
+            "conformation: every row was asked of a conformation that keeps the bodies' "
+            "rows alone");
     }
     return {work_.bp_pos, work_.bp_orient, work_.ph_xyz, nucl_centre_, fl_pos_};
 }
@@ -208,9 +228,8 @@ void Conformation::phosphates_for_trial(int k) {
 void Conformation::place_phosphates_from(int k) {
     const int l = model_.topology.fibre_steps();
     if (reduced()) {
-        reduced_ph_pos(l + 1, work_.bp_pos, work_.bp_orient, model_.phosphate_radius,
-                       work_.ph_xyz, first_changed_bead(k), model_.topology.sizes().red_ph,
-                       model_.bead_stride);
+        reduced_ph_pos(l + 1, work_.bp_pos, work_.bp_orient, model_.phosphate_radius, work_.ph_xyz,
+                       first_changed_bead(k), model_.topology.sizes().red_ph, model_.bead_stride);
     } else {
         refresh_bp_pos0(l + 1, bp_pos0_, work_.bp_pos);
         partial_ph_pos(l + 1, ph_mid_, bp_pos0_, work_.bp_orient, model_.phosphate_radius,
@@ -259,12 +278,11 @@ void Conformation::rows_for_trial(int k) {
     if (lag_.work != kNoLag) {
         const int end = std::max(lag_.work, k);
         if (lag_.sparse == kNoLag) {
-            copy_chain_rows(lag_.work, end, work_.bp_orient, work_.bp_pos,
-                                    store_.bp_orient, store_.bp_pos);
+            copy_chain_rows(lag_.work, end, work_.bp_orient, work_.bp_pos, store_.bp_orient,
+                            store_.bp_pos);
         } else {
-            copy_written_rows(lag_.work, end, work_.bp_orient, work_.bp_pos,
-                                  store_.bp_orient, store_.bp_pos, repeated_core_steps_,
-                                  lag_.sparse, frame_stride());
+            copy_written_rows(lag_.work, end, work_.bp_orient, work_.bp_pos, store_.bp_orient,
+                              store_.bp_pos, repeated_core_steps_, lag_.sparse, frame_stride());
         }
         lag_.work = kNoLag;
     }
@@ -307,8 +325,8 @@ void Conformation::rebuild_from(int k) {
         trial_phosphates_ = true;
     }
     rebuild_from_step(model_.topology.fibre_steps(), k, kChainOrder, helpars_all_, work_.bp_pos,
-                         work_.bp_orient, work_.rot_mid, work_.rot_step, repeated_core_steps_,
-                         frame_stride(), progress);
+                      work_.bp_orient, work_.rot_mid, work_.rot_step, repeated_core_steps_,
+                      frame_stride(), progress);
     if (reduced()) lag_.sparse = earliest(lag_.sparse, k + 1);
 }
 
@@ -361,7 +379,8 @@ void Conformation::accept() {
     const int k = trial_.fibre_step;
     if (!trial_.full) {
         // A full build copied every row into the store set already.
-        copy_rotation_rows(k, k + 1, store_.rot_mid, store_.rot_step, work_.rot_mid, work_.rot_step);
+        copy_rotation_rows(k, k + 1, store_.rot_mid, store_.rot_step, work_.rot_mid,
+                           work_.rot_step);
         lag_.store = earliest(lag_.store, k);
         lag_.ph_store = earliest(lag_.ph_store, k);
     }
@@ -396,11 +415,11 @@ void Conformation::settle_lag() {
     if (lag_.ph_work != kNoLag) copy_phosphates(work_.ph_xyz, store_.ph_xyz, lag_.ph_work, l + 1);
     if (lag_.store != kNoLag) {
         copy_chain_rows(lag_.store, l, store_.bp_orient, store_.bp_pos, work_.bp_orient,
-                                work_.bp_pos);
+                        work_.bp_pos);
     }
     if (lag_.work != kNoLag) {
         copy_chain_rows(lag_.work, l, work_.bp_orient, work_.bp_pos, store_.bp_orient,
-                                store_.bp_pos);
+                        store_.bp_pos);
     }
     if (lag_.centres != kNoLag) {
         nucl_positions(nucl_centre_, work_.bp_orient, work_.bp_pos, model_.nucl_offset,

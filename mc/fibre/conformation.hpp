@@ -60,11 +60,13 @@ class BodyRows {
 
     /// Origin of the base pair of reduced bead m (base pair stride m; the
     /// origin itself for m = 0).
-    const double* bead(int m) const {
-        return m == 0 ? kOrigin.data() : pos_ + pos_cols_ * (static_cast<std::ptrdiff_t>(stride_) * m - 1);
-    }
+    const double* bead(int m) const { return m == 0 ? kOrigin.data() : later_bead(m); }
+    /// bead(m) for m >= 1, without the test for bead 0 (for loops over beads).
+    const double* later_bead(int m) const { return pos_ + (bead_step_ * m - pos_cols_); }
     /// Centre of nucleosome i.
-    const double* centre(int i) const { return centres_ + centre_cols_ * static_cast<std::ptrdiff_t>(i); }
+    const double* centre(int i) const {
+        return centres_ + centre_cols_ * static_cast<std::ptrdiff_t>(i);
+    }
     /// The two phosphates of reduced phosphate bead m (those of step stride
     /// m, its reference phosphate first): six coordinates in a row.
     const double* phosphates(int m) const {
@@ -73,8 +75,9 @@ class BodyRows {
 
   private:
     friend class Conformation;
-    const double* pos_ = nullptr;
-    std::ptrdiff_t pos_cols_ = 3;
+    const double* pos_ = nullptr;    // row 0 (base pair 1)
+    std::ptrdiff_t pos_cols_ = 3;    // one row
+    std::ptrdiff_t bead_step_ = 21;  // from one bead to the next
     const double* centres_ = nullptr;
     std::ptrdiff_t centre_cols_ = 3;
     const double* ph_ = nullptr;
@@ -196,7 +199,7 @@ class Conformation {
         int sparse = -1;    // first row from which base pairs may lack in both sets
         int ph_store = -1;  // the same for the phosphates (the fibre step from which)
         int ph_work = -1;
-        int centres = -1;   // first centre a discarded trial left behind
+        int centres = -1;  // first centre a discarded trial left behind
     };
     struct ReducedPlacement;
 

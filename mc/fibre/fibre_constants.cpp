@@ -7,8 +7,8 @@ BeadLjParams FibreConstants::bead_lj() const {
 }
 
 NuclLjParams FibreConstants::nucl_lj() const {
-    return {window_lower, lj_cut_off,      well_depth,      well_depth,
-            well_depth,   nucl_sigma,      nucl_bead_sigma, nucl_particle_sigma};
+    return {window_lower, lj_cut_off, well_depth,      well_depth,
+            well_depth,   nucl_sigma, nucl_bead_sigma, nucl_particle_sigma};
 }
 
 DhParams FibreConstants::phosphate_dh() const {

@@ -21,9 +21,9 @@ struct FibreConstants {
     ModelSettings settings;
 
     // Thermal constants and units.
-    double boltzmann_kcal = kBoltzmannKcal;       ///< kcal/(mol K), the elastic moves
-    double boltzmann_ev = 8.639869565217391e-5;   ///< eV/K of the fibre's test: 0.00198717 / 23
-    double kcal_per_ev = kKcalPerEv;              ///< kcal/mol per eV (23)
+    double boltzmann_kcal = kBoltzmannKcal;      ///< kcal/(mol K), the elastic moves
+    double boltzmann_ev = 8.639869565217391e-5;  ///< eV/K of the fibre's test: 0.00198717 / 23
+    double kcal_per_ev = kKcalPerEv;             ///< kcal/mol per eV (23)
 
     // Coarse-grained bodies.
     int bead_stride = 7;  ///< base pairs per reduced bead (the phosphate bead: one step in 7)
@@ -36,8 +36,8 @@ struct FibreConstants {
     double phosphate_window = 20.0;  ///< steps around a core's DNA left out of its phosphate list
     double linker_phosphate_charge = -1.0;
     double core_phosphate_charge = -1.0;
-    int free_particles = 0;            ///< charged particles beside the fibre
-    double free_particle_cube = 600.0; ///< edge of the cube they start in
+    int free_particles = 0;             ///< charged particles beside the fibre
+    double free_particle_cube = 600.0;  ///< edge of the cube they start in
     double free_particle_charge = 1.0;
 
     // Pair potentials: every energy window is exclusive at both ends.

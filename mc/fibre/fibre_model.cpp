@@ -80,8 +80,7 @@ StartingParameters starting_parameters(const FibreModel& model, const DoubleTabl
     return start;
 }
 
-StartingParameters read_starting_parameters(const FibreModel& model, bool verbose,
-                                            int num_red_mc) {
+StartingParameters read_starting_parameters(const FibreModel& model, bool verbose, int num_red_mc) {
     DoubleTable initial = dbl_aloc2d(kStepParams, model.topology.flexible_steps());
     readini(model.topology.flexible_steps(), initial);
     StartingParameters start = starting_parameters(model, initial);

@@ -58,8 +58,7 @@ struct StartingParameters {
 /// Reads the initial parameters ("conf_fiber.dat") and their energies. When
 /// verbose prints "enertot" and the two "num_red_mc" lines. Throws
 /// InputError for a bad file or an energy that is not finite.
-StartingParameters read_starting_parameters(const FibreModel& model, bool verbose,
-                                            int num_red_mc);
+StartingParameters read_starting_parameters(const FibreModel& model, bool verbose, int num_red_mc);
 
 /// The per-step elastic energies of `parameters` (kcal/mol) and their sum.
 StartingParameters starting_parameters(const FibreModel& model, const DoubleTable& parameters);

@@ -22,7 +22,8 @@ Topology measure_fibre(const FibreInputs& inputs, std::vector<int> nucl_pos,
                        const FibreConstants& constants) {
     const SequenceSize sequence = get_seq_len(inputs.sequence_path);
     check_nucl_pos(nucl_pos, sequence.steps, inputs.positions_path);
-    const FibreSizes s = fibre_sizes(static_cast<int>(nucl_pos.size()), sequence, constants.bead_stride);
+    const FibreSizes s =
+        fibre_sizes(static_cast<int>(nucl_pos.size()), sequence, constants.bead_stride);
     if (inputs.verbose) {
         std::printf("len_seq %d \n", s.len_seq);
         std::printf("no_nucl %d\n", s.no_nucl);
@@ -45,7 +46,8 @@ Topology::Topology(const FibreSizes& sizes, std::vector<int> positions)
     fibre_step_.resize(static_cast<std::size_t>(sizes_.itot_mc));
     int before = 0;
     for (int m = 0; m < sizes_.itot_mc; ++m) {
-        while (before < sizes_.no_nucl && positions_[static_cast<std::size_t>(before)] + before <= m)
+        while (before < sizes_.no_nucl &&
+               positions_[static_cast<std::size_t>(before)] + before <= m)
             ++before;
         fibre_step_[static_cast<std::size_t>(m)] = m + kCoreSteps * before;
     }

@@ -84,8 +84,8 @@ class CycleLedger {
     Decision decide(double total) {
         record_.trial_total = total;
         record_.any_trial = true;
-        return metropolis(model_.boltzmann_ev, model_.settings.temperature,
-                          record_.accepted_total, total);
+        return metropolis(model_.boltzmann_ev, model_.settings.temperature, record_.accepted_total,
+                          total);
     }
 
     // A rejected pre-start move is repeated (by fibresim).
@@ -103,10 +103,9 @@ class CycleLedger {
         if (cursor_.psi > 0) record_.accepted.push_back(trial.move.flexible_step);
         const int accepted = record_.accepted_count();
         if (!profile_.snapshots || accepted % kSnapshotInterval != 0) return false;
-        record_.energy_rows.push_back({static_cast<double>(cursor_.psi),
-                                       static_cast<double>(accepted), e.bead_lj, e.bead_dh,
-                                       e.nucl_lj, e.nucl_dh,
-                                       trial.elastic_ev / model_.settings.elastic_divisor, total});
+        record_.energy_rows.push_back(
+            {static_cast<double>(cursor_.psi), static_cast<double>(accepted), e.bead_lj, e.bead_dh,
+             e.nucl_lj, e.nucl_dh, trial.elastic_ev / model_.settings.elastic_divisor, total});
         return true;
     }
 

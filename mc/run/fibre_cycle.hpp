@@ -47,7 +47,7 @@ using EnergyRow = std::array<double, 8>;
 struct CycleCursor {
     int psi = 0;  ///< move index of the next iteration
     StartSim start_sim = StartSim::go_on;
-    int repeats = 0;    ///< consecutive repeats of a pre-start move
+    int repeats = 0;  ///< consecutive repeats of a pre-start move
     /// Elastic energy the next move starts from (kcal/mol); set from the
     /// initial elastic energy when the cycle starts at psi 0.
     double trial_elastic = 0.0;
@@ -82,7 +82,7 @@ struct CycleRecord {
 /// (an observer that reads the conformation then asks it for its accepted
 /// state, Conformation::settle).
 class CycleObserver {
-public:
+  public:
     virtual ~CycleObserver() = default;
     virtual void iteration_done(int moves_done, int accepted) = 0;
     /// A snapshot was written and the engine started again from the

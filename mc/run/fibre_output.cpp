@@ -65,10 +65,10 @@ void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record
                                    kNoSnapshot);
 
     // Move tables and the energy table.
-    write_acc_mc_moves_in_table(kEveryMove, record.every_move, iterations, settings, root);
-    write_acc_mc_moves_in_table(kOverlapFreeMoves, record.overlap_free,
+    write_acc_mc_moves_in_table(MoveTable::every_move, record.every_move, iterations, settings, root);
+    write_acc_mc_moves_in_table(MoveTable::overlap_free, record.overlap_free,
                                 record.overlap_free_count(), settings, root);
-    write_acc_mc_moves_in_table(kAcceptedMoves, record.accepted, record.accepted_count(), settings,
+    write_acc_mc_moves_in_table(MoveTable::accepted, record.accepted, record.accepted_count(), settings,
                                 root);
     std::printf("it_each_en %d\n", 0);
     DoubleTable rows = dbl_aloc2d(record.snapshots, 10);

@@ -136,25 +136,11 @@ void write_hel_coord_in_table(CharTable& entries, int count, const DoubleTable& 
     put_entry(entries, count, "\n\n");
 }
 
-void write_acc_mc_moves_in_table(int kind, std::span<const int> moves, int count,
+void write_acc_mc_moves_in_table(MoveTable kind, std::span<const int> moves, int count,
                                  const RunSettings& s, const std::string& root) {
-    const char* stem = nullptr;
-    switch (kind) {
-        case kEveryMove:
-            stem = "acc_dna_mc";
-            break;
-        case kOverlapFreeMoves:
-            stem = "acc_vol";
-            break;
-        case kAcceptedMoves:
-            stem = "acc_wholemc";
-            break;
-        default:
-            throw Error(
-                format_text("write_acc_mc_moves_in_table: unknown move table kind %d "
-                            "(expected 0, 1 or 2)",
-                            kind));
-    }
+    const char* stem = kind == MoveTable::every_move     ? "acc_dna_mc"
+                       : kind == MoveTable::overlap_free ? "acc_vol"
+                                                         : "acc_wholemc";
     if (count > static_cast<int>(moves.size())) {
         throw Error(
             format_text("write_acc_mc_moves_in_table: %d moves requested from a table "

@@ -76,17 +76,17 @@ struct RunSettings {
     double e_dh = 0.0;
 };
 
-/// The move tables, by `kind`.
-enum MoveTableKind { kEveryMove = 0, kOverlapFreeMoves = 1, kAcceptedMoves = 2 };
+/// The three move tables.
+enum class MoveTable { every_move, overlap_free, accepted };
 
-/// Writes one move table: kind 0 "<root>/output_acc/acc_dna_mc_mcsteps_..."
-/// (every move), 1 "acc_vol_mcsteps_..." (overlap-free moves), 2
+/// Writes one move table: "<root>/output_acc/acc_dna_mc_mcsteps_..." (every
+/// move), "acc_vol_mcsteps_..." (overlap-free moves) or
 /// "acc_wholemc_mcsteps_..." (accepted moves), the names ending in
 /// "%d_mc_%d_metr_%d_simann_%d_%d.dat" with it_mcsteps, it_mc, metr_on,
 /// do_sim_ann and it_prog. Content: one line of the first `count` entries,
 /// each as "%d ", then a line feed; a negative count gives an empty file.
-/// Throws mc::Error for another kind or when count exceeds the table.
-void write_acc_mc_moves_in_table(int kind, std::span<const int> moves, int count,
+/// Throws mc::Error when count exceeds the table.
+void write_acc_mc_moves_in_table(MoveTable kind, std::span<const int> moves, int count,
                                  const RunSettings& settings, const std::string& root);
 
 /// Energy table "<root>/output_velmora/energies_%.6d.dat": a header and one

@@ -52,8 +52,7 @@ TEST_P(ConformationTrials, SettledStateEqualsAFreshBuildAfterAnySequenceOfTrials
 
         SCOPED_TRACE("after trial " + std::to_string(t));
         const mc::AcceptedConformation& a = c.settle();
-        mc::Conformation fresh(m, GetParam(),
-                               mc::starting_parameters(m, a.parameters()));
+        mc::Conformation fresh(m, GetParam(), mc::starting_parameters(m, a.parameters()));
         const mc::AcceptedConformation& f = fresh.settle();
         const std::size_t phosphates =
             GetParam() == mc::RowUpkeep::every_row ? 6u * m.topology.fibre_steps() : 0u;
@@ -77,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Upkeep, ConformationTrials,
                          ::testing::Values(mc::RowUpkeep::every_row, mc::RowUpkeep::body_rows),
                          [](const auto& param_info) {
                              return param_info.param == mc::RowUpkeep::every_row ? "every_row"
-                                                                           : "body_rows";
+                                                                                 : "body_rows";
                          });
 
 TEST_F(ConformationTrials, ReadersAreRefusedWhereTheirRowsMayBeStale) {

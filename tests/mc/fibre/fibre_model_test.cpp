@@ -17,9 +17,8 @@ TEST(FibreModel, TablesFitTheTopologyAndChargesFollowTheSettings) {
     mc::ModelSettings chosen;
     chosen.nucleosome_charge = 4.5;
     const mc::FibreInputs inputs{"pos.dat", "seq.dat", false};
-    const mc::FibreModel model =
-        mc::read_fibre_model(inputs, mc::measure_fibre(inputs, mc::read_positions(inputs)),
-                             false, chosen);
+    const mc::FibreModel model = mc::read_fibre_model(
+        inputs, mc::measure_fibre(inputs, mc::read_positions(inputs)), false, chosen);
     const mc::Topology& t = model.topology;
     EXPECT_EQ(model.eq_mc.cols(), t.flexible_steps());
     EXPECT_EQ(model.stif_mc.extent0(), t.flexible_steps());

@@ -26,7 +26,8 @@ TEST(Topology, MapsAgreeWithTheAssemblyFormulasAtEveryStep) {
         for (int m = 0; m < t.flexible_steps(); ++m) {
             ASSERT_EQ(t.fibre_step(m), mc::fibre_step_of_flexible(positions, m)) << "step " << m;
         }
-        for (int i = 0; i < t.cores(); ++i) EXPECT_EQ(t.core_start(i), mc::core_start(positions, i));
+        for (int i = 0; i < t.cores(); ++i)
+            EXPECT_EQ(t.core_start(i), mc::core_start(positions, i));
         for (int k = 0; k < t.fibre_steps(); ++k) {
             ASSERT_EQ(t.first_moved_core(k), mc::first_moved_core(positions, k)) << "step " << k;
         }

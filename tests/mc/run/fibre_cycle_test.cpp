@@ -14,13 +14,13 @@
 #include <cstring>
 #include <set>
 
-#include "mc/fibre/bodies.hpp"
 #include "mc/chain/chain.hpp"
-#include "mc/fibre/distances.hpp"
-#include "mc/model/energy.hpp"
 #include "mc/engine/fast_engine.hpp"
 #include "mc/engine/reference_engine.hpp"
+#include "mc/fibre/bodies.hpp"
+#include "mc/fibre/distances.hpp"
 #include "mc/fibre/fibre.hpp"
+#include "mc/model/energy.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 
@@ -85,7 +85,7 @@ struct FullBuild {
 // frame besides for an engine that reads every row, and the phosphates it
 // reads when it forms the energies.
 class TrialView {
-public:
+  public:
     explicit TrialView(const mc::FibreModel& m) : full_(m) {}
 
     void before_overlap(const mc::FibreModel& m, const mc::Conformation& c) {
@@ -102,7 +102,8 @@ public:
         }
         if (c.upkeep() == mc::RowUpkeep::every_row) {
             const mc::ChainRows rows = c.every_row();
-            EXPECT_TRUE(same_bits(rows.bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
+            EXPECT_TRUE(
+                same_bits(rows.bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
             EXPECT_TRUE(same_bits(rows.bp_orient.data(), full_.bp_orient.data(),
                                   full_.bp_orient.flat().size()));
         }
@@ -114,21 +115,22 @@ public:
             return;
         }
         for (int b = 0; b < m.topology.sizes().red_ph; ++b) {
-            ASSERT_TRUE(same_bits(c.bodies().phosphates(b), full_.ph_xyz[m.phosphate_stride() * b], 6))
+            ASSERT_TRUE(
+                same_bits(c.bodies().phosphates(b), full_.ph_xyz[m.phosphate_stride() * b], 6))
                 << "reduced bead " << b;
         }
     }
 
     int views = 0;
 
-private:
+  private:
     FullBuild full_;
 };
 
 // Delegates to an engine, but reports an overlap or returns a prohibitive
 // energy at chosen evaluations (counted from 1).
 class ScriptedEngine final : public mc::FibreEngine {
-public:
+  public:
     ScriptedEngine(std::unique_ptr<mc::FibreEngine> inner, std::set<int> overlaps,
                    std::set<int> rejections)
         : inner_(std::move(inner)),
@@ -162,7 +164,7 @@ public:
 
     TrialView* view = nullptr;  ///< checks what the engine reads, when set
 
-private:
+  private:
     std::unique_ptr<mc::FibreEngine> inner_;
     std::set<int> overlaps_, rejections_;
     int calls_ = 0;
@@ -172,7 +174,7 @@ private:
 // with its sets behind one another in between): the accepted conformation
 // compared with a fresh full build.
 class ConsistencyCheck final : public mc::CycleObserver {
-public:
+  public:
     ConsistencyCheck(mc::Conformation& c, int read_every)
         : c_(c), read_every_(read_every), full_(c.model()) {}
 
@@ -187,20 +189,22 @@ public:
         EXPECT_TRUE(same_bits(a.centres().data(), full_.nucl_centre.data(),
                               full_.nucl_centre.flat().size()));
         for (const mc::ChainSet* set : {&a.working(), &a.store()}) {
-            EXPECT_TRUE(same_bits(set->bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
+            EXPECT_TRUE(
+                same_bits(set->bp_pos.data(), full_.bp_pos.data(), full_.bp_pos.flat().size()));
             EXPECT_TRUE(same_bits(set->bp_orient.data(), full_.bp_orient.data(),
                                   full_.bp_orient.flat().size()));
             EXPECT_TRUE(
                 same_bits(set->rot_mid.data(), full_.rot_mid.data(), full_.rot_mid.flat().size()));
             EXPECT_TRUE(same_bits(set->rot_step.data(), full_.rot_step.data(),
                                   full_.rot_step.flat().size()));
-            EXPECT_TRUE(full_.same_phosphates(m, set->ph_xyz, c_.upkeep() == mc::RowUpkeep::body_rows));
+            EXPECT_TRUE(
+                full_.same_phosphates(m, set->ph_xyz, c_.upkeep() == mc::RowUpkeep::body_rows));
         }
     }
 
     int checks = 0;
 
-private:
+  private:
     mc::Conformation& c_;
     int read_every_;
     int told_ = 0;
@@ -212,11 +216,13 @@ struct CycleCase {
     mc::CycleProfile profile;
     std::set<int> overlaps;
     std::set<int> rejections;
-    bool fast = false;  ///< the scripted engine delegates to the fast engine
+    bool fast = false;   ///< the scripted engine delegates to the fast engine
     int read_every = 1;  ///< iterations between two reads of the conformation
 };
 
-void PrintTo(const CycleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CycleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FibreCycle : public ::testing::TestWithParam<CycleCase> {};
 
@@ -226,8 +232,8 @@ TEST_P(FibreCycle, WorkingAndStoreSetsEqualAFullBuildAfterEveryIteration) {
     testsupport::ScopedCwd cwd(dir.path());
     const mc::FibreModel model = testsupport::read_fixture_model();
     const CycleCase& c = GetParam();
-    ScriptedEngine engine(c.fast ? mc::make_fast_engine() : mc::make_reference_engine(),
-                          c.overlaps, c.rejections);
+    ScriptedEngine engine(c.fast ? mc::make_fast_engine() : mc::make_reference_engine(), c.overlaps,
+                          c.rejections);
     EXPECT_EQ(engine.upkeep() == mc::RowUpkeep::body_rows, c.fast);
     mc::Conformation conformation(model, engine.upkeep(),
                                   mc::starting_parameters(model, model.eq_mc));

@@ -60,12 +60,12 @@ TEST(OverlapReport, NamesThePairsOfTheOverlapTestWithoutItsTables) {
         const mc::FibreSizes& s = model.topology.sizes();
         OverlapTables t(s);
         mc::nucl_dist(s.len_all + 1, s.no_nucl, model.free_particles, model.bead_stride, t.bp_pos0,
-                      model.bead_window, rows.nucl_centre, model.topology.positions(),
-                      rows.bp_pos, t.d_nucl, t.d_nucl_bead, t.d_nucl_fl, t.fl_pos);
-        const bool overlap = mc::check_olap(
-            s.len_all + 1, model.free_particles, model.bead_stride, t.bp_pos0, rows.bp_pos,
-            model.overlap, t.d_bead, t.d_bp_fl, t.fl_pos, s.no_nucl, t.d_nucl, t.d_nucl_bead,
-            t.d_nucl_fl, s.red_bp_all);
+                      model.bead_window, rows.nucl_centre, model.topology.positions(), rows.bp_pos,
+                      t.d_nucl, t.d_nucl_bead, t.d_nucl_fl, t.fl_pos);
+        const bool overlap =
+            mc::check_olap(s.len_all + 1, model.free_particles, model.bead_stride, t.bp_pos0,
+                           rows.bp_pos, model.overlap, t.d_bead, t.d_bp_fl, t.fl_pos, s.no_nucl,
+                           t.d_nucl, t.d_nucl_bead, t.d_nucl_fl, s.red_bp_all);
         EXPECT_EQ(!report.empty(), overlap);
         EXPECT_EQ(static_cast<int>(report.size()), pairs_in_tables(t, model));
     }

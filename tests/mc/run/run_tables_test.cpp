@@ -109,21 +109,24 @@ TEST(MoveTables, NamesAndLine) {
     mc::RunSettings s;
     s.it_mc = 3000;
     const std::vector<int> moves{4, 17, 4};
-    const char* names[] = {"acc_dna_mc", "acc_vol", "acc_wholemc"};
-    for (int kind = 0; kind < 3; ++kind) {
+    const std::pair<mc::MoveTable, const char*> tables[] = {
+        {mc::MoveTable::every_move, "acc_dna_mc"},
+        {mc::MoveTable::overlap_free, "acc_vol"},
+        {mc::MoveTable::accepted, "acc_wholemc"}};
+    for (const auto& [kind, name] : tables) {
         mc::write_acc_mc_moves_in_table(kind, moves, 3, s, tree.root());
-        const fs::path file = tree.file(std::string("output_acc/") + names[kind] +
+        const fs::path file = tree.file(std::string("output_acc/") + name +
                                         "_mcsteps_1_mc_3000_metr_2_simann_2_1.dat");
         EXPECT_EQ(read_file(file), "4 17 4 \n") << file;
     }
     const fs::path whole =
         tree.file("output_acc/acc_wholemc_mcsteps_1_mc_3000_metr_2_simann_2_1.dat");
-    mc::write_acc_mc_moves_in_table(2, moves, 0, s, tree.root());
+    mc::write_acc_mc_moves_in_table(mc::MoveTable::accepted, moves, 0, s, tree.root());
     EXPECT_EQ(read_file(whole), "\n");
-    mc::write_acc_mc_moves_in_table(2, moves, -1, s, tree.root());
+    mc::write_acc_mc_moves_in_table(mc::MoveTable::accepted, moves, -1, s, tree.root());
     EXPECT_EQ(read_file(whole), "");
-    EXPECT_THROW(mc::write_acc_mc_moves_in_table(3, moves, 3, s, tree.root()), mc::Error);
-    EXPECT_THROW(mc::write_acc_mc_moves_in_table(2, moves, 4, s, tree.root()), mc::Error);
+    EXPECT_THROW(mc::write_acc_mc_moves_in_table(mc::MoveTable::accepted, moves, 4, s, tree.root()),
+                 mc::Error);
 }
 
 TEST(RunTables, EnergyIndependenceAndOverlapTables) {
