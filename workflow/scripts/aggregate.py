@@ -88,7 +88,7 @@ def series_label(key_values, keys):
     for k in keys:
         label, unit = study.STUDY_KEYS[k]
         value = study.format_key(key_values.get(k))
-        parts.append(f"{value} {label}" if k == "nucleosomes" else
+        parts.append(f"{value} nucleosomes" if k == "nucleosomes" else
                      f"{label} {value}" + ("" if unit is None else f" {unit}"))
     return ", ".join(parts)
 
@@ -97,6 +97,7 @@ def write_figure(path, systems, x_axis, series_keys, key_observables):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
+    from matplotlib.ticker import MaxNLocator
 
     columns = min(3, len(key_observables))
     rows = math.ceil(len(key_observables) / columns)
@@ -127,6 +128,8 @@ def write_figure(path, systems, x_axis, series_keys, key_observables):
             ax.text(0.5, 0.5, "no value: too few snapshots", ha="center", va="center",
                     transform=ax.transAxes)
         ax.set_xlabel(study.axis_label(study.STUDY_KEYS, x_axis))
+        if all(isinstance(s["keys"][x_axis], int) for s in placed):
+            ax.xaxis.set_major_locator(MaxNLocator(integer=True))
         ax.set_ylabel(study.axis_label(study.OBSERVABLES, name)
                       if name in study.OBSERVABLES else name)
         ax.grid(alpha=0.3)

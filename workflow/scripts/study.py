@@ -9,7 +9,7 @@ import math
 # of the workflow's System (None where a system does not set it).
 STUDY_KEYS = {
     "nrl": ("nucleosome repeat length", "bp"),
-    "nucleosomes": ("nucleosomes", None),
+    "nucleosomes": ("number of nucleosomes", None),
     "salt": ("salt", "mM"),
     "temperature": ("temperature", "K"),
     "force": ("force", "pN"),
@@ -108,7 +108,9 @@ def verdict(ensemble, replicas, observables, target_neff, each_replica=False):
     for name in observables:
         rhat, n_eff = ensemble[name]["rhat"], ensemble[name]["n_eff"]
         if not math.isfinite(rhat):
-            reasons.append(f"no R-hat of {name} (too few snapshots)")
+            few = not ensemble[name].get("draws", 0) >= 4
+            reasons.append(f"no R-hat of {name} ("
+                           + ("too few snapshots" if few else "the same value throughout") + ")")
         elif rhat > RHAT_LIMIT:
             reasons.append(f"R-hat of {name} {rhat:.4f} above {RHAT_LIMIT}")
         if not (n_eff >= target_neff):
