@@ -4,6 +4,7 @@
 // all-atom model of the chain and appends the parameters to six tables.
 //
 //   chainsim [--moves <number of moves>]      (default 100000 moves)
+//            [--force <pN>] [--sample-every <moves>]
 //
 // Everything is read from and written to the working directory:
 //   inputs   my_seq_56mer.dat (sequence), output_reordered.tab (tetranucleotide
@@ -12,7 +13,9 @@
 //   outputs  output_tables_helpar/table_all_{shif,...,twis}.dat,
 //            output_dnaflex/output_coordinates_NNNNNN.dat and
 //            output_velmora/structure_NNNNNN.pdb; the three directories must
-//            exist.
+//            exist. With --force or --sample-every also
+//            output_tables_helpar/extension.tsv, the chain's end-to-end vector
+//            every <moves> moves.
 // The rebuild root is the working directory, so the structures land in its
 // output_velmora; the standard bases are read below VELMORA (unset:
 // structure/ of the data directory). The two tables come from the data
@@ -24,13 +27,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "mc/analysis/time_series.hpp"
+#include "mc/chain/end_tree.hpp"
+#include "mc/chain/stretched_moves.hpp"
 #include "mc/model/energy.hpp"
+#include "mc/model/stretching_force.hpp"
+#include "mc/run/extension_series.hpp"
 #include "mc/run/helical_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/data_files.hpp"
@@ -56,7 +65,8 @@ namespace {
 
 const mc::ProgramHelp kHelp{
     "chainsim",
-    "usage: chainsim [--moves <number of moves>] (chainsim --help lists its files)",
+    "usage: chainsim [--moves <number of moves>] [--force <pN>] [--sample-every <moves>] "
+    "(chainsim --help lists its files)",
     "Metropolis Monte Carlo of a bare DNA chain in the sequence-dependent elastic\n"
     "model (100000 moves, or the number --moves gives: chains of 1000 base pairs\n"
     "and more need millions to equilibrate), then an all-atom model of the final\n"
@@ -70,12 +80,17 @@ const mc::ProgramHelp kHelp{
     "the three directories must exist.\n"
     "--temperature T (K, default 298) and --elastic-divisor D (default 1) set the\n"
     "Metropolis test: the chain samples exp(-E / (D k_B T)); run.json records them.\n"
+    "With --force or --sample-every it also writes output_tables_helpar/extension.tsv,\n"
+    "the end-to-end vector of the chain (angstrom; its z coordinate the extension\n"
+    "along the force) at the start and every <moves> moves, and prints the mean\n"
+    "extension with its error.\n"
     "Environment: MC_SEED fixes the seed; MC_GENERATOR=xoshiro256** draws from\n"
     "xoshiro256** instead of rand (as --generator does); VELMORA overrides the\n"
     "structure data directory (default: structure/ of the data directory)."};
 
 constexpr int kVariations = 1;
 constexpr int kDefaultMoves = 100000;
+constexpr int kDefaultSampleInterval = 1000;
 /// The run's root: the working directory, whose output_tables_helpar and
 /// output_velmora receive the tables and the rebuilt structures.
 constexpr const char* kRunRoot = ".";
@@ -135,6 +150,56 @@ mc::SequenceSize check_run_directory() {
 
 using mc::elapsed_ms;
 
+/// What the command line asks of the run.
+struct RunOptions {
+    int moves = kDefaultMoves;
+    /// pN along z on the last base pair.
+    std::optional<double> force;
+    /// Moves between two samples of the end-to-end vector.
+    std::optional<int> sample_every;
+    /// The end-to-end vector is sampled when either is given.
+    bool sampled() const { return force || sample_every; }
+    double force_pn() const { return force.value_or(0.0); }
+    int interval() const { return sample_every.value_or(kDefaultSampleInterval); }
+};
+
+/// The mean extension after the equilibration cut, with its error.
+std::string extension_line(const std::vector<double>& z) {
+    const int cut = mc::mser_cut(z);
+    const mc::SeriesSummary s = mc::summarize_series(z, cut);
+    return mc::format_text(
+        "Mean extension %.4f +- %.4f A (sd %.4f A, n_eff %.1f; the first %d of %zu samples "
+        "left out as equilibration)\n",
+        s.mean, s.se, s.sd, s.n_eff, cut, z.size());
+}
+
+/// The moves of one variation from the chain in `movers`, whose elastic
+/// energy is `total` (kcal/mol), at the conditions `settings`; returns the
+/// final elastic energy. Sampled, the moves go in blocks of sample_every
+/// under the force, the end-to-end vector after each into `series`;
+/// otherwise as the model has always run.
+double run_moves(const RunOptions& run, const mc::ModelSettings& settings, int n,
+                 const mc::MoverTables& movers, double total, mc::ExtensionSeries* series) {
+    if (!run.sampled()) {
+        // The test takes the elastic energy / D at T: the Boltzmann factor at D T.
+        return mc::sweep_moves(run.moves, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
+                               settings.temperature * settings.elastic_divisor,
+                               mc::MoverTest::inside, false, mc::chain_model.metropolis_draw);
+    }
+    mc::ChainEndTree tree(n);
+    tree.build(movers.current);
+    series->add(0, tree.end());
+    for (int done = 0; done < run.moves;) {
+        const int block = std::min(run.interval(), run.moves - done);
+        total = mc::sweep_moves_stretched(block, 0, n, movers, total, mc::kBoltzmannKcal,
+                                          settings.temperature, settings.elastic_divisor,
+                                          run.force_pn(), tree, mc::chain_model.metropolis_draw);
+        done += block;
+        series->add(done, tree.end());
+    }
+    return total;
+}
+
 void print_time(const char* what, int ms) {
     std::fputs(mc::time_line(what, ms).c_str(), stdout);
 }
@@ -160,7 +225,8 @@ void read_model(Chain& chain, const mc::ParameterOrder& order) {
     mc::assign_tetra_di(chain.n, chain.names, tetra, di, chain.stif, chain.eq, v);
 }
 
-int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record) {
+int run(const RunOptions& options, const mc::ModelSettings& settings, mc::RunRecord& run_record) {
+    const int moves = options.moves;
     const mc::SequenceSize size = check_run_directory();
     const mc::ModelVariant& v = mc::chain_model;
     for (const char* f : {mc::chain_sequence_file, v.tetra_table, v.di_table, v.initial_parameters})
@@ -193,9 +259,11 @@ int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record)
     }
     // Every input checked: the run starts with its record.
     run_record.set("model", mc::chain_model_record(settings));
+    run_record.set("force", options.force_pn());
     run_record.write();
-    // The test takes the elastic energy / D at T: the Boltzmann factor at D T.
-    const double sampled_temperature = settings.temperature * settings.elastic_divisor;
+    std::optional<mc::ExtensionSeries> series;
+    if (options.sampled())
+        series.emplace(std::string(kRunRoot) + "/output_tables_helpar/" + mc::kExtensionSeriesName);
 
     mc::DoubleTable current = mc::dbl_aloc2d(6, size.len_seq), trial = current, dev = current;
     std::vector<double> step_energy(static_cast<std::size_t>(size.len_seq));
@@ -213,9 +281,7 @@ int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record)
         for (int k = 0; k < n; ++k) total += step_energy[static_cast<std::size_t>(k)];
         current = start;
 
-        total = mc::sweep_moves(moves, 0, n, movers, total, 0.0, mc::kBoltzmannKcal,
-                                sampled_temperature, mc::MoverTest::inside, false,
-                                mc::chain_model.metropolis_draw);
+        total = run_moves(options, settings, n, movers, total, series ? &*series : nullptr);
         variation_energy[static_cast<std::size_t>(r)] = total;
         mc::output_str_tetra(lines, n, chain.names, current, r, mc::CoordinatesFile::write);
         const int mc_ms = elapsed_ms(mc_start);
@@ -232,6 +298,7 @@ int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record)
         tables.write_rows(current, n, order);
     }
     tables.close();
+    if (series) series->close();
     outputs.commit();
 
     // The mean of the variation energies, summed in single precision.
@@ -241,6 +308,7 @@ int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record)
     std::printf("Mean energy after %d steps and optimizing %d times: %f \n \n", moves,
                 kVariations, static_cast<double>(mean));
     print_time("Time taken for whole algorithm", elapsed_ms(run_start));
+    if (series) std::fputs(extension_line(series->extensions()).c_str(), stdout);
     run_record.set_iterations_done(static_cast<long long>(kVariations) * moves);
     run_record.finish(mc::RunStatus::complete);
     return 0;
@@ -249,10 +317,10 @@ int run(int moves, const mc::ModelSettings& settings, mc::RunRecord& run_record)
 }  // namespace
 
 int main(int argc, char** argv) {
-    int moves = kDefaultMoves;
+    RunOptions run_options;
     mc::Options options;
     options.number("--moves", "<number of moves>",
-                   "the moves of the run (default 100000)", moves, 0,
+                   "the moves of the run (default 100000)", run_options.moves, 0,
                    std::numeric_limits<int>::max());
     mc::ConditionChoice conditions;
     conditions.settings.elastic_divisor = 1.0;  // a bare chain samples the tables' own stiffness
@@ -260,6 +328,13 @@ int main(int argc, char** argv) {
     mc::add_data_option(options);
     std::optional<std::string> generator;
     options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
+    options.number("--force", "<pN>",
+                   "a constant force along z on the last base pair, in piconewton (negative: "
+                   "along -z); samples the end-to-end vector",
+                   run_options.force, -mc::kMaxForce, mc::kMaxForce);
+    options.number("--sample-every", "<moves>",
+                   "moves between two samples of the end-to-end vector (default 1000)",
+                   run_options.sample_every, 1, std::numeric_limits<int>::max());
     return mc::run_main(kHelp.name, [&] {
         const mc::CommandLine line = mc::read_command_line(argc, argv, kHelp, options);
         if (line.answered) return *line.answered;
@@ -267,6 +342,7 @@ int main(int argc, char** argv) {
         mc::select_generator(mc::resolve_generator(generator));
         mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
                                  argv);
-        return run_record.guard([&] { return run(moves, conditions.resolved(), run_record); });
+        return run_record.guard(
+            [&] { return run(run_options, conditions.resolved(), run_record); });
     });
 }

@@ -11,16 +11,6 @@
 
 namespace mc {
 
-namespace {
-
-// Applies the trial parameters of step k to the chain.
-void accept_step(const MoverTables& t, int k, double local_energy) {
-    for (int j = 0; j < kStepParams; ++j) t.current[j][k] = t.trial[j][k];
-    t.step_energy[k] = local_energy;
-}
-
-}  // namespace
-
 int propose_move(const MoverTables& t, int first, int count, double& local_energy) {
     // Choose the step; the cap keeps a draw of exactly 1 inside the range.
     const int k = first + static_cast<int>(std::min(draw_uniform(), 0.99999) * (count + 1e-9));

@@ -11,6 +11,7 @@
 
 #include "mc/model/model_variant.hpp"
 #include "mc/base/tables.hpp"
+#include "mc/model/sequence.hpp"
 
 namespace mc {
 
@@ -38,6 +39,13 @@ struct MoverTables {
 /// Returns the step; writes its energy in the trial state (kcal/mol) to
 /// `local_energy` and its deviations to t.deviation.
 int propose_move(const MoverTables& t, int first, int count, double& local_energy);
+
+/// Applies the proposal of step k (its column of the trial table) to the
+/// chain, with its energy `local_energy` (kcal/mol).
+inline void accept_step(const MoverTables& t, int k, double local_energy) {
+    for (int j = 0; j < kStepParams; ++j) t.current[j][k] = t.trial[j][k];
+    t.step_energy[k] = local_energy;
+}
 
 /// Result of the single-step mover.
 struct SingleMoveResult {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mc/base/timing.hpp"
+#include "mc/chain/chain.hpp"
 #include "mc/run/run_record.hpp"
 #include "tests/programs/chain_run.hpp"
 #include "tests/structure/rebuild_support.hpp"
@@ -355,6 +356,61 @@ TEST(ChainSetUp, ExampleStartsAtTheEquilibriumOfTheModel) {
     mc::DoubleTable start = mc::dbl_aloc2d(6, model.n);
     mc::readini_mc(model.n, start, (chaintest::example_dir() / "conf.dat").string());
     EXPECT_EQ(0.0, model.energy(start));
+}
+
+// A force of zero runs the chain of the default run, move for move, and
+// samples its end: every file of the default run is the same, and the
+// series' last row is the end of the final parameters built in full.
+TEST(ChainStretch, ZeroForceRunsTheDefaultChainAndSamplesItsEnd) {
+    TempDir plain, forced;
+    for (const fs::path& d : {plain.path(), forced.path()}) chaintest::prepare_run_dir(d);
+    testsupport::ProgramOptions options;
+    options.env = {{"MC_SEED", "4"}, {"VELMORA", (testsupport::data_dir() / "structure").string()}};
+    options.cwd = plain.path();
+    options.args = {"--moves", "5000"};
+    ASSERT_EQ(0, testsupport::run_program("chainsim", options).exit_status);
+    options.cwd = forced.path();
+    options.args = {"--moves", "5000", "--force", "0", "--sample-every", "500"};
+    const auto run = testsupport::run_program("chainsim", options);
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    EXPECT_THAT(run.out, testing::HasSubstr("Mean extension "));
+    for (const char* f :
+         {"output_dnaflex/output_coordinates_000000.dat", "output_tables_helpar/table_all_twis.dat",
+          "output_velmora/structure_000000.pdb"})
+        EXPECT_EQ(read_file(plain.path() / f), read_file(forced.path() / f)) << f;
+    EXPECT_FALSE(fs::exists(plain.path() / "output_tables_helpar/extension.tsv"));
+
+    const auto rows = read_lines(forced.path() / "output_tables_helpar/extension.tsv");
+    ASSERT_EQ(rows.size(), 12u);  // the header, the start and every 500 moves
+    EXPECT_EQ(rows[0], "move\tend_x\tend_y\textension");
+    std::istringstream last(rows.back());
+    long long moves = 0;
+    double end[3];
+    last >> moves >> end[0] >> end[1] >> end[2];
+    EXPECT_EQ(moves, 5000);
+    const mc::DoubleTable p = chaintest::final_parameters(forced.path(), kSteps);
+    mc::DoubleTable pos = mc::dbl_aloc2d(kSteps, 3);
+    mc::DoubleTable3 orient = mc::dbl_aloc3d(kSteps, 3, 3), mid = orient, step = orient;
+    mc::build_chain(kSteps, mc::kChainOrder, p, pos, orient, mid, step);
+    // The parameter file holds six decimals: the end agrees to about 1e-3 A.
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(end[c], pos[kSteps - 1][c], 2e-3) << c;
+}
+
+TEST(ChainStretch, BadForcesAndIntervalsAreRefusedInOneLine) {
+    TempDir dir;
+    chaintest::prepare_run_dir(dir.path());
+    testsupport::ProgramOptions options;
+    options.cwd = dir.path();
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--force", "abc"}, {"--force", "1001"}, {"--force", "nan"},
+          {"--force"}, {"--sample-every", "0"}, {"--sample-every", "2.5"}}) {
+        options.args = bad;
+        const auto run = testsupport::run_program("chainsim", options);
+        EXPECT_EQ(1, run.exit_status) << bad.back();
+        EXPECT_THAT(run.err, testing::StartsWith("chainsim: " + bad.front() + ": ")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_TRUE(fs::is_empty(dir.path() / "output_tables_helpar"));
+    }
 }
 
 TEST(ChainReport, TimingLinesAndTheShareOfTheRebuild) {
