@@ -148,6 +148,10 @@ FibreObservables measure_fibre(std::span<const Vec3> origins, std::span<const Ve
     o.stacked_fraction = stacked_fraction(frames, criteria);
     o.linear_density = linear_density(centres);
     o.entry_exit_angle = mean_entry_exit_angle(origins, positions);
+    const Vec3 end = origins.back() - origins.front();
+    o.end_x = end[0];
+    o.end_y = end[1];
+    o.extension = end[2];
     return o;
 }
 

@@ -87,6 +87,12 @@ struct FibreObservables {
     double stacked_fraction = 0.0;
     double linear_density = 0.0;    ///< nucleosomes per 11 nm
     double entry_exit_angle = 0.0;  ///< degrees
+    /// The end-to-end vector, last base pair minus first (angstrom): with
+    /// base pair 0 at the origin and a force along z, extension is the
+    /// extension along the force.
+    double end_x = 0.0;
+    double end_y = 0.0;
+    double extension = 0.0;
 };
 
 FibreObservables measure_fibre(std::span<const Vec3> origins, std::span<const Vec3> centres,

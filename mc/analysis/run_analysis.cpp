@@ -28,7 +28,7 @@ const std::vector<std::string> kColumns{
     "snapshot",   "move",      "accepted",  "acceptance", "e_lj_bead",  "e_dh_bead",
     "e_lj_nucl",  "e_dh_nucl", "e_elastic", "e_total",    "sed_coeff",  "rg_nucl",
     "rg_dna",     "end_to_end", "d_nn1",    "d_nn2",      "stacked_fraction",
-    "linear_density", "entry_exit_angle", "sed_coeff_dna"};
+    "linear_density", "entry_exit_angle", "sed_coeff_dna", "end_x", "end_y", "extension"};
 constexpr int kCounterColumns = 3;
 
 enum Column { kSnapshot, kMove, kAccepted, kAcceptance, kEnergy0, kTotal = kEnergy0 + 5, kSed, kRgNucl };
@@ -109,9 +109,10 @@ std::vector<double> snapshot_row(int number, const Snapshot& s, std::span<const 
         row[kAccepted] = e[1];
         for (int k = 0; k < 6; ++k) row[kEnergy0 + k] = e[static_cast<std::size_t>(2 + k)];
     }
-    const double values[] = {o.sed_coeff, o.rg_nucl, o.rg_dna,           o.end_to_end,
-                             o.d_nn1,     o.d_nn2,   o.stacked_fraction, o.linear_density,
-                             o.entry_exit_angle, o.sed_coeff_dna};
+    const double values[] = {o.sed_coeff,        o.rg_nucl, o.rg_dna, o.end_to_end,
+                             o.d_nn1,            o.d_nn2,   o.stacked_fraction,
+                             o.linear_density,   o.entry_exit_angle,
+                             o.sed_coeff_dna,    o.end_x,   o.end_y,  o.extension};
     for (std::size_t k = 0; k < std::size(values); ++k) row[kSed + k] = values[k];
     return row;
 }

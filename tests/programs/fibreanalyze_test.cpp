@@ -140,6 +140,26 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
     }
 }
 
+// The end-to-end vector: the last base pair of each snapshot's file (base
+// pair 0 at the origin), of the length of end_to_end.
+TEST_F(ExampleRun, TheEndToEndVectorIsTheLastBasePairOfEachSnapshot) {
+    ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
+    const std::vector<std::string>& columns = mc::observable_columns();
+    const auto at = [&](const char* name) {
+        return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                        columns.begin());
+    };
+    const std::vector<std::string> rows = read_lines(out() / "analysis/observables.tsv");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::vector<std::string> f = fields(rows[r], '\t');
+        const std::vector<Vec3> origins = mc::read_xyz(mc::cart_path(out().string(), std::stoi(f[0])));
+        const Vec3 end{std::stod(f[at("end_x")]), std::stod(f[at("end_y")]),
+                       std::stod(f[at("extension")])};
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(end[c], origins.back()[c], 1e-6) << rows[r];
+        EXPECT_NEAR(mc::norm(end), std::stod(f[at("end_to_end")]), 1e-6) << rows[r];
+    }
+}
+
 TEST_F(ExampleRun, ReplicasAnalysedSoAreTakenTogether) {
     ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
     // The run twice over: every observable's row, the mean of the two

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mc/analysis/run_analysis.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
 #include "tests/support/workflow_runs.hpp"
@@ -71,7 +72,7 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
         EXPECT_EQ(header[i + 3], name + "_neff");
         ++observables;
     }
-    EXPECT_EQ(observables, 17);
+    EXPECT_EQ(observables, static_cast<int>(mc::observable_columns().size()) - 3);
     const std::vector<std::string> example = split_tabs(table[1]);
     const std::vector<std::string> generated = split_tabs(table[2]);
     ASSERT_EQ(example.size(), header.size());

@@ -34,6 +34,10 @@ OBSERVABLES = {
     "stacked_fraction": ("stacked fraction of nucleosome pairs", None),
     "linear_density": ("linear density", "nucleosomes / 11 nm"),
     "entry_exit_angle": ("entry-exit angle", "deg"),
+    "sed_coeff_dna": ("sedimentation coefficient with the linker DNA", "S"),
+    "end_x": ("end-to-end vector, x", "\u00c5"),
+    "end_y": ("end-to-end vector, y", "\u00c5"),
+    "extension": ("extension along the force", "\u00c5"),
 }
 
 DEFAULT_OBSERVABLES = ("sed_coeff", "rg_nucl")
