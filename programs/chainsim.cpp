@@ -4,7 +4,8 @@
 // all-atom model of the chain and appends the parameters to six tables.
 //
 //   chainsim [--moves <number of moves>]      (default 100000 moves)
-//            [--force <pN>] [--sample-every <moves>]
+//            [--temperature T] [--elastic-divisor D] [--force F]
+//            [--sample-every <moves>]
 //
 // Everything is read from and written to the working directory:
 //   inputs   my_seq_56mer.dat (sequence), output_reordered.tab (tetranucleotide
@@ -38,7 +39,6 @@
 #include "mc/chain/end_tree.hpp"
 #include "mc/chain/stretched_moves.hpp"
 #include "mc/model/energy.hpp"
-#include "mc/model/stretching_force.hpp"
 #include "mc/run/extension_series.hpp"
 #include "mc/run/helical_files.hpp"
 #include "mc/base/errors.hpp"
@@ -65,7 +65,7 @@ namespace {
 
 const mc::ProgramHelp kHelp{
     "chainsim",
-    "usage: chainsim [--moves <number of moves>] [--force <pN>] [--sample-every <moves>] "
+    "usage: chainsim [--moves <number of moves>] [--force F] [--sample-every <moves>] "
     "(chainsim --help lists its files)",
     "Metropolis Monte Carlo of a bare DNA chain in the sequence-dependent elastic\n"
     "model (100000 moves, or the number --moves gives: chains of 1000 base pairs\n"
@@ -79,11 +79,12 @@ const mc::ProgramHelp kHelp{
     "output_tables_helpar/table_all_*.dat and output_velmora/structure_000000.pdb;\n"
     "the three directories must exist.\n"
     "--temperature T (K, default 298) and --elastic-divisor D (default 1) set the\n"
-    "Metropolis test: the chain samples exp(-E / (D k_B T)); run.json records them.\n"
-    "With --force or --sample-every it also writes output_tables_helpar/extension.tsv,\n"
-    "the end-to-end vector of the chain (angstrom; its z coordinate the extension\n"
-    "along the force) at the start and every <moves> moves, and prints the mean\n"
-    "extension with its error.\n"
+    "Metropolis test: the chain samples exp(-E / (D k_B T)); --force F (pN) pulls\n"
+    "the last base pair along z, base pair 0 held: exp(-(E / D - F z_end) / k_B T).\n"
+    "run.json records them. With --force or --sample-every chainsim also writes\n"
+    "output_tables_helpar/extension.tsv, the end-to-end vector of the chain\n"
+    "(angstrom; its z coordinate the extension along the force) at the start and\n"
+    "every <moves> moves, and prints the mean extension with its error.\n"
     "Environment: MC_SEED fixes the seed; MC_GENERATOR=xoshiro256** draws from\n"
     "xoshiro256** instead of rand (as --generator does); VELMORA overrides the\n"
     "structure data directory (default: structure/ of the data directory)."};
@@ -153,13 +154,12 @@ using mc::elapsed_ms;
 /// What the command line asks of the run.
 struct RunOptions {
     int moves = kDefaultMoves;
-    /// pN along z on the last base pair.
-    std::optional<double> force;
+    /// --force was given (the force itself is a condition of the run).
+    bool force_given = false;
     /// Moves between two samples of the end-to-end vector.
     std::optional<int> sample_every;
     /// The end-to-end vector is sampled when either is given.
-    bool sampled() const { return force || sample_every; }
-    double force_pn() const { return force.value_or(0.0); }
+    bool sampled() const { return force_given || sample_every; }
     int interval() const { return sample_every.value_or(kDefaultSampleInterval); }
 };
 
@@ -193,7 +193,7 @@ double run_moves(const RunOptions& run, const mc::ModelSettings& settings, int n
         const int block = std::min(run.interval(), run.moves - done);
         total = mc::sweep_moves_stretched(block, 0, n, movers, total, mc::kBoltzmannKcal,
                                           settings.temperature, settings.elastic_divisor,
-                                          run.force_pn(), tree, mc::chain_model.metropolis_draw);
+                                          settings.force, tree, mc::chain_model.metropolis_draw);
         done += block;
         series->add(done, tree.end());
     }
@@ -259,7 +259,6 @@ int run(const RunOptions& options, const mc::ModelSettings& settings, mc::RunRec
     }
     // Every input checked: the run starts with its record.
     run_record.set("model", mc::chain_model_record(settings));
-    run_record.set("force", options.force_pn());
     run_record.write();
     std::optional<mc::ExtensionSeries> series;
     if (options.sampled())
@@ -328,10 +327,6 @@ int main(int argc, char** argv) {
     mc::add_data_option(options);
     std::optional<std::string> generator;
     options.text("--generator", "NAME", mc::kGeneratorOptionHelp, generator);
-    options.number("--force", "<pN>",
-                   "a constant force along z on the last base pair, in piconewton (negative: "
-                   "along -z); samples the end-to-end vector",
-                   run_options.force, -mc::kMaxForce, mc::kMaxForce);
     options.number("--sample-every", "<moves>",
                    "moves between two samples of the end-to-end vector (default 1000)",
                    run_options.sample_every, 1, std::numeric_limits<int>::max());
@@ -342,6 +337,8 @@ int main(int argc, char** argv) {
         mc::select_generator(mc::resolve_generator(generator));
         mc::RunRecord run_record(kHelp.name, std::string(kRunRoot) + "/" + mc::kRunRecordName, argc,
                                  argv);
+        for (const mc::ModelSetting* given : conditions.given)
+            if (given->member == &mc::ModelSettings::force) run_options.force_given = true;
         return run_record.guard(
             [&] { return run(run_options, conditions.resolved(), run_record); });
     });

@@ -175,6 +175,12 @@ const BodyRows& Conformation::bodies() const {
     return bodies_;
 }
 
+std::array<double, 3> Conformation::chain_end() const {
+    bodies();
+    const double* end = work_.bp_pos[model_.topology.fibre_steps() - 1];
+    return {end[0], end[1], end[2]};
+}
+
 ChainRows Conformation::every_row() const {
     bodies();
     if (upkeep_ != RowUpkeep::every_row) {

@@ -20,6 +20,8 @@
 // - every_row(): every base pair, frame and phosphate of the working set
 //   at the same times, under RowUpkeep::every_row only;
 // - settle(): the accepted conformation whole, both sets equal.
+// - chain_end(): the last base pair's origin of the working set, at the
+//   same times, under either upkeep.
 // A later issue may keep the moved part of the chain as a rigid transform
 // applied when read; the readers above are where it would be applied.
 #pragma once
@@ -189,6 +191,12 @@ class Conformation {
     /// Every row of the working set; mc::Error unless upkeep() is every_row,
     /// and as bodies().
     ChainRows every_row() const;
+
+    /// The origin of the last base pair of the working set (angstrom), the
+    /// end a stretching force pulls: during a trial the trial's, under
+    /// either upkeep (every rebuild writes the last row). mc::Error as
+    /// bodies().
+    std::array<double, 3> chain_end() const;
 
   private:
     friend class AcceptedConformation;

@@ -12,6 +12,7 @@
 #include "mc/fibre/interactions.hpp"
 #include "mc/fibre/model_settings.hpp"
 #include "mc/model/energy.hpp"
+#include "mc/model/stretching_force.hpp"
 
 namespace mc {
 
@@ -54,6 +55,16 @@ struct FibreConstants {
     double coulomb_k = 1.1126 * 1e-10;  ///< 4 pi epsilon_0, C^2 / (J m)
     /// Contact distances of the overlap test.
     OverlapThresholds overlap{20.0, 10.0, 55.0, 37.5, 55.0};
+
+    /// The energy of the stretching load (settings.force) with the chain's
+    /// end at z coordinate `z_end` (angstrom), in the unit of the fibre's
+    /// Metropolis test: -F z_end in kcal/mol over kcal_per_ev, as the elastic
+    /// energy enters the test, so that the load's Boltzmann factor exp(F
+    /// z_end / k_B T) is a bare chain's at the same force and temperature.
+    /// The elastic divisor does not divide it.
+    double load_energy(double z_end) const {
+        return load_energy_kcal(settings.force, z_end) / kcal_per_ev;
+    }
 
     /// The constants of the bead and nucleosome Lennard-Jones sums.
     BeadLjParams bead_lj() const;

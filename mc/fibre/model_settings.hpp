@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "mc/model/energy.hpp"
+#include "mc/model/stretching_force.hpp"
 
 namespace mc {
 
@@ -24,6 +25,7 @@ struct ModelSettings {
     /// Debye-Hueckel cut-offs follow (apply_salt); 0: not given, the inverse
     /// Debye length as given and the cut-offs of every run so far.
     double salt = 0.0;
+    double force = 0.0;  ///< pN along z on the last base pair (stretching_force.hpp)
 };
 
 /// One named setting: its option-style name, unit, member and the closed
@@ -40,7 +42,7 @@ struct ModelSetting {
 
 /// Every setting a run may choose, in the order they are listed and recorded.
 /// The salt's row admits 0 only as its default (not given).
-inline constexpr std::array<ModelSetting, 6> kModelSettings{{
+inline constexpr std::array<ModelSetting, 7> kModelSettings{{
     {"temperature", "K", &ModelSettings::temperature, 200.0, 400.0,
      "temperature of the elastic moves and the Metropolis test", true},
     {"elastic-divisor", "", &ModelSettings::elastic_divisor, 1.0, 1000.0,
@@ -53,6 +55,8 @@ inline constexpr std::array<ModelSetting, 6> kModelSettings{{
      "charge of a nucleosome core", true},
     {"salt", "mol/L", &ModelSettings::salt, 1e-4, 2.0,
      "concentration of monovalent salt", true},
+    {"force", "pN", &ModelSettings::force, -kMaxForce, kMaxForce,
+     "stretching force along z on the last base pair", true},
 }};
 
 /// The inverse Debye length (1/angstrom) of a 1:1 salt of `salt` mol/L at

@@ -142,6 +142,16 @@ class CycleLedger {
     std::clock_t started_ = 0;
 };
 
+// The energy of a trial in the Metropolis test (eV): with a force, the
+// load's energy at the trial's end beside the model's (at zero force there
+// is no load, and the sum is the model's alone, bit for bit).
+double test_energy(const FibreModel& model, const Conformation& conformation,
+                   const InteractionEnergies& e, double elastic_ev) {
+    const double total = total_energy(e, elastic_ev, model.settings);
+    if (model.settings.force == 0.0) return total;
+    return total + model.load_energy(conformation.chain_end()[2]);
+}
+
 // A discarded trial undone in the conformation and the engine; a pre-start
 // move was built in full, and so is the conformation restored.
 void discard(const FibreModel& model, Conformation& conformation, FibreEngine& engine,
@@ -192,7 +202,7 @@ void run_cycle(const FibreModel& model, Conformation& conformation, FibreEngine&
         conformation.place_phosphates();
         const InteractionEnergies e =
             engine.energies(model, conformation, trial.move, trial.move.full || ledger.recorded());
-        const double total = total_energy(e, trial.elastic_ev, model.settings);
+        const double total = test_energy(model, conformation, e, trial.elastic_ev);
         if (ledger.decide(total) == Decision::reject) {
             discard(model, conformation, engine, trial.move);
             ledger.rejected(trial);

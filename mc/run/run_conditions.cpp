@@ -10,10 +10,16 @@ namespace mc {
 
 namespace {
 
+// The settings a thermal start is drawn at (and the elastic test of a bare
+// chain depends on): the temperature and the divisor.
+bool draws_depend_on(const ModelSetting& s) {
+    return s.member == &ModelSettings::temperature || s.member == &ModelSettings::elastic_divisor;
+}
+
 bool in_scope(const ModelSetting& s, ConditionScope scope) {
     if (!s.option) return false;
     if (scope == ConditionScope::fibre) return true;
-    return s.member == &ModelSettings::temperature || s.member == &ModelSettings::elastic_divisor;
+    return draws_depend_on(s) || s.member == &ModelSettings::force;
 }
 
 std::string with_unit(double value, const ModelSetting& s) {
@@ -35,6 +41,11 @@ std::string option_help(const ModelSetting& s, double d, ConditionScope scope) {
         return "the Metropolis test takes the elastic energy / D, so the chain samples as at "
                "D kT (default " +
                number_text(d) + ": the step tables' own stiffness)";
+    if (s.member == &ModelSettings::force)
+        return "a constant force in pN along z on the last base pair, base pair 0 held at the "
+               "origin (negative: along -z); its load -F z_end enters the Metropolis test, not "
+               "divided by the elastic divisor (default " +
+               number_text(d) + ": none)";
     return std::string(s.meaning) + " (default " + with_unit(d, s) + ")";
 }
 
@@ -43,6 +54,7 @@ const char* placeholder(const ModelSetting& s) {
     if (s.member == &ModelSettings::temperature) return "T";
     if (s.member == &ModelSettings::elastic_divisor) return "D";
     if (s.member == &ModelSettings::permittivity) return "E";
+    if (s.member == &ModelSettings::force) return "F";
     return "Q";
 }
 
@@ -158,7 +170,7 @@ std::string start_conditions_note(const nlohmann::json& setup, const ModelSettin
     const ModelSetting* s = nullptr;
     for (const ModelSetting& row : kModelSettings) {
         const double x = drawn.*row.member, y = settings.*row.member;
-        if (in_scope(row, ConditionScope::chain) && std::memcmp(&x, &y, sizeof x) != 0) {
+        if (draws_depend_on(row) && std::memcmp(&x, &y, sizeof x) != 0) {
             s = &row;
             break;
         }

@@ -1,15 +1,16 @@
 // The conditions of a run: the options that choose them (salt, temperature,
-// elastic divisor, permittivity, nucleosome charge), the "model" section of
+// elastic divisor, permittivity, nucleosome charge, force), the "model" section of
 // the run record that keeps them, and the check that a continued run keeps
 // the conditions of its run. Every function here iterates kModelSettings, so
 // a setting opened there is an option, recorded and checked without more.
 //
 //   "model": {"temperature": 298, "elastic_divisor": 7, "permittivity": 80,
 //             "inverse_debye_length": 0.103, "nucleosome_charge": 6,
-//             "salt": null | 0.05, "dh_cut_off": 200, "nucl_dh_cut_off": 500}
+//             "salt": null | 0.05, "force": 0, "dh_cut_off": 200,
+//             "nucl_dh_cut_off": 500}
 //
-// (a bare chain records its temperature and elastic divisor alone; "salt"
-// is null when the run was given none).
+// (a bare chain records its temperature, elastic divisor and force alone;
+// "salt" is null when the run was given none).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -35,7 +36,7 @@ struct ConditionChoice {
 /// Which conditions a program takes.
 enum class ConditionScope {
     fibre,  ///< every setting that is an option
-    chain,  ///< the bare chain: temperature and elastic divisor
+    chain,  ///< the bare chain: temperature, elastic divisor and force
 };
 
 /// Adds an option --<name> for every setting of `scope` that is one (see

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -21,6 +22,7 @@
 #include "mc/fibre/distances.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/model/energy.hpp"
+#include "mc/model/stretching_force.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
 
@@ -100,6 +102,9 @@ class TrialView {
             ASSERT_TRUE(same_bits(bodies.bead(b), full_.bp_pos[m.bead_stride * b - 1], 3))
                 << "bead " << b;
         }
+        // The end a force pulls, under either upkeep.
+        const int last = m.topology.fibre_steps() - 1;
+        EXPECT_TRUE(same_bits(c.chain_end().data(), full_.bp_pos[last], 3)) << "chain end";
         if (c.upkeep() == mc::RowUpkeep::every_row) {
             const mc::ChainRows rows = c.every_row();
             EXPECT_TRUE(
@@ -149,6 +154,10 @@ class ScriptedEngine final : public mc::FibreEngine {
         if (view != nullptr) view->before_energies(m, c);
         mc::InteractionEnergies e = inner_->energies(m, c, move, full);
         if (rejections_.count(calls_) > 0) e.bead_lj = 1e12;
+        ++evaluations;
+        last_energies = e;
+        last_end_z = c.chain_end()[2];
+        last_elastic = c.elastic_energy();
         return e;
     }
     void accepted(const mc::FibreModel& m, const mc::Conformation& c,
@@ -163,6 +172,11 @@ class ScriptedEngine final : public mc::FibreEngine {
     std::string name() const override { return "scripted"; }
 
     TrialView* view = nullptr;  ///< checks what the engine reads, when set
+    // The last evaluation: its energies, the trial's end and elastic energy.
+    int evaluations = 0;
+    mc::InteractionEnergies last_energies;
+    double last_end_z = 0.0;
+    double last_elastic = 0.0;  ///< kcal/mol
 
   private:
     std::unique_ptr<mc::FibreEngine> inner_;
@@ -271,5 +285,56 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{
             "read_every_seventh_fast", {true, false, false, false}, {5, 12}, {3, 20}, true, 7}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Under a force, each evaluated trial is tested on the model's energy and
+// the load's, -F z_end (kcal/mol over 23, the elastic divisor leaving it
+// alone), z_end the trial's last origin: the total the cycle records for
+// the test equals that sum, under either engine.
+class LoadCheck final : public mc::CycleObserver {
+public:
+    LoadCheck(const ScriptedEngine& engine, const mc::CycleRecord& record, const mc::FibreModel& m)
+        : engine_(engine), record_(record), m_(m) {}
+    void iteration_done(int /*moves_done*/, int /*accepted*/) override {
+        if (engine_.evaluations == seen_) return;
+        seen_ = engine_.evaluations;
+        const mc::InteractionEnergies& e = engine_.last_energies;
+        const double load = -m_.settings.force * engine_.last_end_z *
+                            mc::kKcalPerPicoNewtonAngstrom / mc::kKcalPerEv;
+        const double expected = e.bead_lj + e.bead_dh + e.nucl_lj + e.nucl_dh +
+                                engine_.last_elastic / mc::kKcalPerEv / m_.settings.elastic_divisor +
+                                load;
+        EXPECT_NEAR(record_.trial_total, expected, 1e-9) << "evaluation " << seen_;
+        loads.push_back(load);
+    }
+    std::vector<double> loads;
+
+private:
+    const ScriptedEngine& engine_;
+    const mc::CycleRecord& record_;
+    const mc::FibreModel& m_;
+    int seen_ = 0;
+};
+
+TEST(FibreCycleForce, TheTestTakesTheLoadOfTheTrialsEnd) {
+    for (bool fast : {false, true}) {
+        TempDir dir;
+        testsupport::prepare_fibre_dir(dir);
+        testsupport::ScopedCwd cwd(dir.path());
+        mc::FibreModel model = testsupport::read_fixture_model();
+        model.settings.force = 7.5;
+        ScriptedEngine engine(fast ? mc::make_fast_engine() : mc::make_reference_engine(), {}, {});
+        mc::Conformation conformation(model, engine.upkeep(),
+                                      mc::starting_parameters(model, model.eq_mc));
+        mc::CycleRecord record(200, 1);
+        LoadCheck check(engine, record, model);
+        std::srand(99);
+        mc::run_cycle(model, conformation, engine, {true, false, false, false},
+                      dir.path().string(), record, &check);
+        ASSERT_GT(check.loads.size(), 100u);
+        // A load far above the tolerance: a unit, a sign or a divisor off
+        // would not pass above.
+        EXPECT_GT(std::fabs(check.loads.back()), 0.01);
+    }
+}
 
 }  // namespace
