@@ -32,6 +32,7 @@ struct ProgramCase {
     const char* name;
     bool example12;
     const char* thousands;
+    std::vector<std::string> options;
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os) {
@@ -44,12 +45,16 @@ TEST_P(FibreEngines, FibresimRunsTheSameUnderBothEngines) {
     const ProgramCase& c = GetParam();
     testsupport::expect_same_fibresim_trees(
         c.example12 ? testsupport::example12_case() : testsupport::two_core_case(), c.thousands,
-        2);
+        2, c.options);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fibres, FibreEngines,
-                         ::testing::Values(ProgramCase{"two_cores", false, "3"},
-                                           ProgramCase{"example12", true, "2"}),
+                         ::testing::Values(ProgramCase{"two_cores", false, "3", {}},
+                                           ProgramCase{"example12", true, "2", {}},
+                                           // The load at the chain's end, which the
+                                           // fast engine reads without completing rows.
+                                           ProgramCase{"example12_force", true, "2",
+                                                       {"--force", "3"}}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(FibreEnginesEarly, FibresimEarlyRunsTheSameUnderBothEngines) {

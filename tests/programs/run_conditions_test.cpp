@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ int lines(const std::string& text) {
 
 const std::vector<std::string> kConditions = {
     "--salt",         "0.02", "--temperature",       "310", "--elastic-divisor", "2",
-    "--permittivity", "78.5", "--nucleosome-charge", "4"};
+    "--permittivity", "78.5", "--nucleosome-charge", "4",   "--force",           "1.5"};
 
 TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
     TempDir dir;
@@ -69,6 +70,7 @@ TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
     EXPECT_EQ(model["elastic_divisor"], 2.0);
     EXPECT_EQ(model["permittivity"], 78.5);
     EXPECT_EQ(model["nucleosome_charge"], 4.0);
+    EXPECT_EQ(model["force"], 1.5);
     const double kappa = model["inverse_debye_length"].get<double>();
     // kappa scales as sqrt(c / (epsilon_r T)) from 0.103 at 0.1 mol/L, 80, 298 K.
     EXPECT_NEAR(kappa, 0.103 * std::sqrt(0.02 / 0.1 * 80.0 * 298.0 / (78.5 * 310.0)), 1e-4);
@@ -80,7 +82,8 @@ TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
          std::vector<std::pair<std::string, std::string>>{{"--salt", "0.1"},
                                                           {"--temperature", "298"},
                                                           {"--elastic-divisor", "7"},
-                                                          {"--nucleosome-charge", "6"}}) {
+                                                          {"--nucleosome-charge", "6"},
+                                                          {"--force", "0"}}) {
         const ProgramRun refused =
             run_in(dir.path(), "fibresim", {"--continue", option, value, "parts", "1"});
         EXPECT_EQ(refused.exit_status, 1) << option;
@@ -112,6 +115,7 @@ TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
     EXPECT_EQ(plain["elastic_divisor"], 7.0);
     EXPECT_EQ(plain["temperature"], 298.0);
     EXPECT_EQ(plain["dh_cut_off"], 200.0);
+    EXPECT_EQ(plain["force"], 0.0);
     const ProgramRun salted =
         run_in(dir.path(), "fibresim", {"--continue", "--salt", "0.1", "plain", "1"});
     EXPECT_EQ(salted.exit_status, 1);
@@ -141,6 +145,9 @@ TEST(RunConditions, ValuesOutsideTheirRangeStopWithOneLineNamingTheOption) {
          {"--permittivity", "nan", "pos.dat", "seq.dat", "out"},
          "--permittivity: expected a number"},
         {"chainsim", {"--salt", "0.1"}, "--salt: unknown option"},
+        {"fibresim",
+         {"--force", "1e4", "pos.dat", "seq.dat", "1", "x", "out"},
+         "--force: expected a number from -1000 to 1000 pN but found '1e4'"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = run_in(dir.path(), c.program, c.args);
@@ -149,6 +156,30 @@ TEST(RunConditions, ValuesOutsideTheirRangeStopWithOneLineNamingTheOption) {
         EXPECT_THAT(run.err, HasSubstr(c.message));
     }
     EXPECT_EQ(mc::read_run_record((dir.path() / "out/run.json").string())["program"], "fibreprep");
+}
+
+// A force of zero named on the command line is no force: fibresim and
+// fibresim_early write the trees of the runs without it, byte for byte.
+TEST(RunConditions, AnExplicitZeroForceGivesTheDefaultRun) {
+    for (const char* program : {"fibresim", "fibresim_early"}) {
+        TempDir dir;
+        testsupport::prepare_fibre_dir(dir);
+        std::vector<std::map<std::string, std::string>> trees;
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, std::vector<std::string>{"--force", "0"}}) {
+            const std::string root = options.empty() ? "plain" : "zero";
+            ASSERT_EQ(run_in(dir.path(), "fibreprep", {"pos.dat", "seq.dat", root}).exit_status, 0);
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"pos.dat", "seq.dat"});
+            if (std::string(program) == "fibresim") args.insert(args.end(), {"2", "x"});
+            args.push_back(root);
+            const ProgramRun run = run_in(dir.path(), program, args);
+            ASSERT_EQ(run.exit_status, 0) << run.err;
+            trees.push_back(testsupport::read_result_tree(dir.path() / root));
+        }
+        EXPECT_TRUE(trees[0] == trees[1]) << program;
+        EXPECT_GT(trees[0].size(), 5u) << program;
+    }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ ProgramRun run_fibre_program(const std::filesystem::path& dir, const std::string
 }
 
 void expect_same_fibresim_trees(const FibreCase& fibre, const std::string& thousands,
-                                int min_snapshots) {
+                                int min_snapshots, const std::vector<std::string>& options) {
     std::map<std::string, std::map<std::string, std::string>> trees;
     std::map<std::string, std::string> outputs;
     for (const std::string engine : {"reference", "fast"}) {
@@ -72,8 +72,9 @@ void expect_same_fibresim_trees(const FibreCase& fibre, const std::string& thous
         const ProgramRun prep =
             run_fibre_program(dir.path(), "fibreprep", {"pos.dat", "seq.dat", "out"}, engine);
         ASSERT_EQ(prep.exit_status, 0) << prep.err;
-        const ProgramRun run = run_fibre_program(
-            dir.path(), "fibresim", {"pos.dat", "seq.dat", thousands, "x", "out"}, engine);
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"pos.dat", "seq.dat", thousands, "x", "out"});
+        const ProgramRun run = run_fibre_program(dir.path(), "fibresim", std::move(args), engine);
         ASSERT_EQ(run.exit_status, 0) << run.err;
         trees[engine] = read_result_tree(dir.path() / "out");
         outputs[engine] = without_timings(run.out);

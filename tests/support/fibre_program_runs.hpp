@@ -21,7 +21,8 @@ ProgramRun run_fibre_program(const std::filesystem::path& dir, const std::string
 /// same output trees: every file byte for byte but the energy table and the
 /// parameter file, which agree to their printed digits. At least
 /// `min_snapshots` snapshots besides the final state are expected.
+/// `options` go to fibresim before its arguments.
 void expect_same_fibresim_trees(const FibreCase& fibre, const std::string& thousands,
-                                int min_snapshots);
+                                int min_snapshots, const std::vector<std::string>& options = {});
 
 }  // namespace testsupport
