@@ -17,10 +17,12 @@
 
 #include "mc/analysis/ensemble_summary.hpp"
 #include "mc/analysis/run_analysis.hpp"
+#include "mc/analysis/run_output.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/options.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
+#include "mc/run/run_conditions.hpp"
 
 namespace {
 
@@ -37,7 +39,9 @@ const mc::ProgramHelp kHelp{
     "the equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
     "state). The nucleosome positions come from the run record or the parameter\n"
     "file of the run.\n"
-    "--ensemble takes runs analysed so (replicas of one system) together and\n"
+    "It prints the run's conditions (salt, temperature, elastic divisor, ...) from\n"
+    "its run.json. --ensemble takes runs analysed so (replicas of one system, at\n"
+    "the same conditions) together and\n"
     "writes, per observable, the mean of their means, its standard error, the\n"
     "rank-normalised split R-hat across them and their effective sample size."};
 
@@ -46,6 +50,18 @@ const std::pair<const char*, const char*> kShown[] = {
     {"e_total", "eV"}, {"sed_coeff", "S"}, {"sed_coeff_dna", "S"}, {"rg_nucl", "angstrom"}};
 
 int take_together(const std::string& table, const std::vector<std::string>& roots) {
+    // Replicas of one system share its conditions.
+    const mc::ModelSettings conditions = mc::run_conditions(roots.front());
+    for (const std::string& root : roots) {
+        const mc::ModelSettings c = mc::run_conditions(root);
+        if (const mc::ModelSetting* s = mc::first_difference(conditions, c)) {
+            throw mc::Error(root + "/run.json: " + s->name + " " +
+                            mc::number_text(c.*s->member) + ", but " + roots.front() +
+                            " was run at " + mc::number_text(conditions.*s->member) +
+                            ": replicas of one system share its conditions");
+        }
+    }
+    std::printf("conditions: %s\n", mc::conditions_text(conditions).c_str());
     std::vector<mc::AnalysedRun> runs;
     for (const std::string& root : roots) runs.push_back(mc::read_analysed_run(root));
     const std::vector<mc::EnsembleObservable> rows = mc::summarize_ensemble(runs);
@@ -85,6 +101,7 @@ int main(int argc, char** argv) {
         for (const std::string& w : r.warnings) std::fprintf(stderr, "Warning: %s\n", w.c_str());
         std::printf("analysed %d snapshots of %s; equilibration: the first %d discarded\n",
                     r.snapshots, root.c_str(), r.cut);
+        std::printf("conditions: %s\n", mc::conditions_text(mc::run_conditions(root)).c_str());
         if (r.snapshots >= 4 && r.cut == r.snapshots / 2)
             std::printf("note: the cut reached half of the snapshots, the longest the rule "
                         "allows: the run may not have reached equilibrium yet; run longer\n");

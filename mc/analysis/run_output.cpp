@@ -9,6 +9,7 @@
 #include "mc/base/parse.hpp"
 #include "mc/base/sha256.hpp"
 #include "mc/fibre/fibre_setup.hpp"
+#include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 
 namespace mc {
@@ -82,6 +83,28 @@ std::vector<int> run_positions(const std::string& root) {
     if (std::optional<std::vector<int>> p = positions_from_record(root)) return *p;
     if (std::optional<std::vector<int>> p = positions_from_pars(root)) return *p;
     throw Error(root + ": no nucleosome positions found (neither run.json nor output_velmora/pars_*.dat)");
+}
+
+ModelSettings run_conditions(const std::string& root) {
+    const std::string path = root + "/" + kRunRecordName;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return {};
+    const nlohmann::json record = read_run_record(path);
+    return settings_from_record(record.value("model", nlohmann::json()), path);
+}
+
+std::string conditions_text(const ModelSettings& settings) {
+    std::string text;
+    for (const ModelSetting& s : kModelSettings) {
+        if (s.member == &ModelSettings::inverse_debye_length) continue;
+        const double v = settings.*s.member;
+        std::string value = s.member == &ModelSettings::salt && v == 0.0
+                                ? format_text("none (inverse Debye length %g per angstrom)",
+                                              settings.inverse_debye_length)
+                                : format_text("%g", v) + (*s.unit ? std::string(" ") + s.unit : "");
+        text += (text.empty() ? "" : ", ") + std::string(s.name) + " " + value;
+    }
+    return text;
 }
 
 std::vector<int> snapshot_numbers(const std::string& root) {

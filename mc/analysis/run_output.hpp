@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mc/analysis/vec3.hpp"
+#include "mc/fibre/model_settings.hpp"
 
 namespace mc {
 
@@ -17,6 +18,16 @@ namespace mc {
 /// "<root>/output_velmora/pars_*.dat". Throws mc::Error naming the output
 /// directory when neither gives them.
 std::vector<int> run_positions(const std::string& root);
+
+/// The conditions of the run under `root` as its record "<root>/run.json"
+/// keeps them (the defaults without a record or without a "model" section:
+/// every run before the conditions were recorded had them). Throws mc::Error
+/// naming the record for a bad section.
+ModelSettings run_conditions(const std::string& root);
+
+/// One line of the conditions: "salt 0.05 mol/L, temperature 298 K, ...",
+/// the salt "none (inverse Debye length 0.103 per angstrom)" when not given.
+std::string conditions_text(const ModelSettings& settings);
 
 /// The numbers of the snapshots under `root` (the files
 /// "output_nucl/nucl_000000_NNNNNN.xyz"), ascending.

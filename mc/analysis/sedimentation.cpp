@@ -29,7 +29,8 @@ double sedimentation_with_linkers(std::span<const Vec3> centres, std::span<const
         const int first = core_first_base_pair(static_cast<int>(i), positions[i]);
         if (first < 0 || first + kCoreBasePairs > bps)
             throw Error("sedimentation coefficient: core outside the base pairs of the snapshot");
-        for (int k = first; k < first + kCoreBasePairs; ++k) in_core[static_cast<std::size_t>(k)] = true;
+        for (int k = first; k < first + kCoreBasePairs; ++k)
+            in_core[static_cast<std::size_t>(k)] = true;
     }
 
     // The spheres: the cores, then a bead on every stride-th linker base pair.
@@ -39,7 +40,8 @@ double sedimentation_with_linkers(std::span<const Vec3> centres, std::span<const
     for (int k = 0; k < bps; ++k) {
         if (in_core[static_cast<std::size_t>(k)]) continue;
         ++linker_bps;
-        if (k % b.dna_bead_stride == 0) spheres.push_back({origins[static_cast<std::size_t>(k)], b.dna_radius});
+        if (k % b.dna_bead_stride == 0)
+            spheres.push_back({origins[static_cast<std::size_t>(k)], b.dna_radius});
     }
     const std::size_t dna_beads = spheres.size() - centres.size();
 
@@ -49,7 +51,8 @@ double sedimentation_with_linkers(std::span<const Vec3> centres, std::span<const
                              b.core_radius * 1e-10 * avogadro * 1e3;  // g/mol
     const double linker_mass =
         linker_bps * b.bp_mass * (1.0 - b.dna_specific_volume * b.water_density);
-    const double mass = static_cast<double>(centres.size()) + (dna_beads > 0 ? linker_mass / core_mass : 0.0);
+    const double mass =
+        static_cast<double>(centres.size()) + (dna_beads > 0 ? linker_mass / core_mass : 0.0);
 
     // The hydrodynamic interaction of every pair.
     double radii = 0.0;

@@ -150,10 +150,13 @@ void check_continued_conditions(const ConditionChoice& choice, const ModelSettin
 }
 
 const ModelSetting* first_difference(const ModelSettings& a, const ModelSettings& b) {
-    for (const ModelSetting& s : kModelSettings) {
-        const double x = a.*s.member;
-        const double y = b.*s.member;
-        if (std::memcmp(&x, &y, sizeof x) != 0) return &s;
+    // The options first: a salt that differs is named rather than its kappa.
+    for (const bool option : {true, false}) {
+        for (const ModelSetting& s : kModelSettings) {
+            const double x = a.*s.member;
+            const double y = b.*s.member;
+            if (s.option == option && std::memcmp(&x, &y, sizeof x) != 0) return &s;
+        }
     }
     return nullptr;
 }

@@ -68,7 +68,8 @@ ModelSettings settings_from_record(const nlohmann::json& section, const std::str
 /// the conditions of its run".
 void check_continued_conditions(const ConditionChoice& choice, const ModelSettings& recorded);
 
-/// The first setting in which two runs' settings differ (bit for bit), or null.
+/// The first setting in which two runs' settings differ (bit for bit), the
+/// options before the settings that follow from them; null when none does.
 const ModelSetting* first_difference(const ModelSettings& a, const ModelSettings& b);
 
 /// When `setup` (fibreprep's record) drew a thermal start at conditions other

@@ -44,8 +44,10 @@ inline void prepare_run_dir(const fs::path& dir) {
         fs::create_directories(dir / d);
 }
 
-inline testsupport::ProgramRun run_chainsim(const fs::path& dir, const std::string& seed) {
+inline testsupport::ProgramRun run_chainsim(const fs::path& dir, const std::string& seed,
+                                            std::vector<std::string> args = {}) {
     testsupport::ProgramOptions options;
+    options.args = std::move(args);
     options.cwd = dir;
     options.env = {{"MC_SEED", seed},
                    {"VELMORA", (testsupport::data_dir() / "structure").string()}};

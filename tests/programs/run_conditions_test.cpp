@@ -120,6 +120,20 @@ TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
         run_in(dir.path(), "fibresim", {"--continue", "--salt", "0.1", "plain", "1"});
     EXPECT_EQ(salted.exit_status, 1);
     EXPECT_THAT(salted.err, HasSubstr("--salt: the run was made with no salt given"));
+
+    // fibreanalyze reads the conditions from the record, and takes replicas
+    // together only when they share them.
+    const ProgramRun analysed = run_in(dir.path(), "fibreanalyze", {"whole"});
+    ASSERT_EQ(analysed.exit_status, 0) << analysed.err;
+    EXPECT_THAT(analysed.out, HasSubstr("conditions: temperature 310 K, elastic-divisor 2, "
+                                        "permittivity 78.5, nucleosome-charge 4 e, salt 0.02 "
+                                        "mol/L\n"));
+    const ProgramRun mixed =
+        run_in(dir.path(), "fibreanalyze", {"--ensemble", "table.tsv", "whole", "plain"});
+    EXPECT_EQ(mixed.exit_status, 1);
+    EXPECT_THAT(mixed.err, HasSubstr("plain/run.json: temperature 298, but whole was run at 310: "
+                                     "replicas of one system share its conditions"));
+    EXPECT_FALSE(fs::exists(dir.path() / "table.tsv"));
 }
 
 TEST(RunConditions, ValuesOutsideTheirRangeStopWithOneLineNamingTheOption) {

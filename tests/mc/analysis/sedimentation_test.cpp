@@ -39,8 +39,8 @@ TEST(SedimentationWithLinkers, LinkerBeadsCarryTheLinkersMassAndTheirOwnFriction
     const double s = mc::sedimentation_with_linkers(centres, origins, positions);
 
     // The closed form: masses relative to the core's, 6 pi eta R_n s_1 N_A.
-    const double core_mass = 11.1e-13 * 6.0 * std::numbers::pi * 1.002e-3 * 54.6e-10 *
-                             6.02214076e23 * 1e3;
+    const double core_mass =
+        11.1e-13 * 6.0 * std::numbers::pi * 1.002e-3 * 54.6e-10 * 6.02214076e23 * 1e3;
     EXPECT_NEAR(core_mass, 68.9e3, 0.1e3);  // g/mol
     const double mass = 1.0 + 14 * 650.0 * (1.0 - 0.55 * 0.9982) / core_mass;
     const double radii = 54.6 + 2 * 10.0;
