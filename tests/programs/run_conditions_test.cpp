@@ -136,6 +136,23 @@ TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
     EXPECT_FALSE(fs::exists(dir.path() / "table.tsv"));
 }
 
+TEST(RunConditions, ARunAtOtherConditionsThanItsThermalStartIsWarned) {
+    TempDir dir;
+    testsupport::prepare_fibre_dir(dir);
+    ASSERT_EQ(run_in(dir.path(), "fibreprep",
+                     {"--thermal-start", "--seed", "2", "--elastic-divisor", "1", "pos.dat",
+                      "seq.dat", "out"})
+                  .exit_status,
+              0);
+    EXPECT_EQ(model_of(dir.path() / "out")["elastic_divisor"], 1.0);
+    const ProgramRun run = run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "fibresim: warning: the thermal start was drawn with elastic-divisor 1, the run has "
+              "7: it starts out of equilibrium (fibreprep --thermal-start takes the run's "
+              "conditions)\n");
+}
+
 TEST(RunConditions, ValuesOutsideTheirRangeStopWithOneLineNamingTheOption) {
     TempDir dir;
     testsupport::prepare_fibre_dir(dir);
