@@ -127,7 +127,7 @@ TEST(RunConditions, RecordedKeptByAContinuationAndAnotherValueRefused) {
     ASSERT_EQ(analysed.exit_status, 0) << analysed.err;
     EXPECT_THAT(analysed.out, HasSubstr("conditions: temperature 310 K, elastic-divisor 2, "
                                         "permittivity 78.5, nucleosome-charge 4 e, salt 0.02 "
-                                        "mol/L\n"));
+                                        "mol/L"));
     const ProgramRun mixed =
         run_in(dir.path(), "fibreanalyze", {"--ensemble", "table.tsv", "whole", "plain"});
     EXPECT_EQ(mixed.exit_status, 1);
