@@ -1,17 +1,19 @@
-// Double vectors for the pair kernels of the fast fibre engine, two lanes
-// (the SSE2 registers of the x86-64 baseline) or four (AVX2 registers, for
-// kernels compiled for AVX2 and chosen at run time): loads and stores, lane
-// masks, the correctly rounded square root, and an exponential for the
-// Debye-Hueckel screening factor.
+// Double vectors for the pair kernels of the fast fibre engine, of two, four
+// or eight lanes, held in the SSE2 registers of the x86-64 baseline, or in
+// AVX2 or AVX-512 registers in kernels compiled for those and chosen at run
+// time: loads and stores, lane masks, the correctly rounded square root, and
+// an exponential for the Debye-Hueckel screening factor.
 //
 // Everything here is forced inline, written with the compiler's generic
 // vector operations and has internal linkage: a translation unit compiled
-// for AVX2 (mc/engine/pair_kernels_avx2.cpp) gets its own AVX2 copies, which never
-// replace the baseline ones elsewhere. The arithmetic operators are IEEE
-// operations lane by lane and no multiply is fused with an add (FMA is never
-// enabled), so a distance formed here from the same coordinates in the same
-// order is bit for bit the one the scalar routines form, at either width.
-// A unit compiled for AVX2 defines MC_SIMD_AVX2 before including this.
+// for AVX2 or AVX-512 (mc/engine/pair_kernels_avx2.cpp, _avx512.cpp) gets its
+// own copies, which never replace the baseline ones elsewhere. The
+// arithmetic operators are IEEE operations lane by lane and no multiply is
+// fused with an add (FMA is never enabled; a unit compiled for AVX-512,
+// which has it, also turns off contraction), so a distance formed here from
+// the same coordinates in the same order is bit for bit the one the scalar
+// routines form, at any width. A unit compiled for AVX2 defines MC_SIMD_AVX2
+// before including this, one compiled for AVX-512 MC_SIMD_AVX512 as well.
 #pragma once
 
 #include <array>
@@ -119,6 +121,13 @@ MC_SIMD_INLINE typename Lanes<W>::Mask first_lanes(int count) {
 /// Bit l set where lane l of the mask is set.
 template <class M>
 MC_SIMD_INLINE int lane_bits(M m) {
+#if defined(__AVX512F__) || defined(MC_SIMD_AVX512)
+    if constexpr (sizeof m == 64) {
+        __m512i v;
+        std::memcpy(&v, &m, sizeof v);
+        return _mm512_test_epi64_mask(v, v);
+    }
+#endif
 #if defined(__AVX__) || defined(MC_SIMD_AVX2)
     if constexpr (sizeof m == 32) {
         __m256d v;
@@ -163,6 +172,15 @@ MC_SIMD_INLINE P abs(P x) {
 /// Correctly rounded square root, lane by lane (as std::sqrt).
 template <class P>
 MC_SIMD_INLINE P sqrt(P x) {
+#if defined(__AVX512F__) || defined(MC_SIMD_AVX512)
+    if constexpr (sizeof x == 64) {
+        __m512d v;
+        std::memcpy(&v, &x, sizeof v);
+        v = _mm512_mask_sqrt_pd(v, 0xFF, v);  // every lane (no undefined source)
+        std::memcpy(&x, &v, sizeof v);
+        return x;
+    }
+#endif
 #if defined(__AVX__) || defined(MC_SIMD_AVX2)
     if constexpr (sizeof x == 32) {
         __m256d v;

@@ -9,7 +9,6 @@
 #include "mc/base/errors.hpp"
 #include "mc/engine/body_tree.hpp"
 #include "mc/engine/fast_bodies.hpp"
-#include "mc/base/simd.hpp"
 #include "mc/fibre/interactions.hpp"
 #include "mc/engine/pair_class.hpp"
 #include "mc/base/random.hpp"
@@ -152,6 +151,20 @@ std::vector<std::array<int, 2>> exclusion_windows(int rows, int count, Excluded 
     return w;
 }
 
+// The kernel build that `kernels` names.
+fast::KernelBuild kernel_build(FastEngineOptions::Kernels kernels) {
+    switch (kernels) {
+        case FastEngineOptions::Kernels::baseline:
+            return fast::KernelBuild::baseline;
+        case FastEngineOptions::Kernels::avx2:
+            return fast::KernelBuild::avx2;
+        case FastEngineOptions::Kernels::avx512:
+            return fast::KernelBuild::avx512;
+        default:
+            return fast::kernel_builds().back();
+    }
+}
+
 }  // namespace
 
 std::int64_t refresh_every(const FastEngineOptions& options, int fibre_steps) {
@@ -214,7 +227,7 @@ void FastEngine::set_up_bodies(const FibreModel& m) {
 
 void FastEngine::set_up_classes(const FibreModel& m) {
     // The six classes, with the constants of the reference sums.
-    const bool avx2 = options_.kernels == FastEngineOptions::Kernels::best && simd::has_avx2();
+    const fast::KernelBuild build = kernel_build(options_.kernels);
     // Runs of pairs of at least this many rows x column blocks are culled by
     // the trees (measured: below it testing every group is as fast).
     const bool forced = options_.culling == FastEngineOptions::Culling::trees;
@@ -228,7 +241,7 @@ void FastEngine::set_up_classes(const FibreModel& m) {
     const auto spec_of = [&](PairKind kind, BodySet* rows, BodySet* cols, double lower,
                              double upper, double overlap) {
         PairSpec spec;
-        spec.avx2 = avx2;
+        spec.build = build;
         if (static_cast<std::int64_t>(rows->size()) * fast::blocks_per_row(cols->size()) >=
             class_from) {
             tree_of(rows).used = tree_of(cols).used = true;

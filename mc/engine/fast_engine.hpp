@@ -32,9 +32,9 @@ struct FastEngineOptions {
     /// beyond it refreshes every refresh_interval len / refresh_length
     /// accepted moves (0: every refresh_interval whatever the length).
     int refresh_length = 4096;
-    /// Kernel build: the AVX2 one when the processor has it, or the
-    /// x86-64 baseline (both give the same bits).
-    enum class Kernels { best, baseline } kernels = Kernels::best;
+    /// Kernel build: the fastest the processor runs, or a given one (which
+    /// the processor must run; all give the same bits).
+    enum class Kernels { best, baseline, avx2, avx512 } kernels = Kernels::best;
     /// How the pairs within reach are found: by trees over chain-index
     /// ranges for long runs of pairs and by testing every column group for
     /// short ones (automatic), or always one way (both give the same

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "mc/fibre/distances.hpp"
 #include "mc/base/errors.hpp"
@@ -16,8 +17,10 @@
 namespace mc::fast {
 
 #if defined(__x86_64__)
-/// The AVX2 build of a class's kernel (mc/engine/pair_kernels_avx2.cpp).
+/// The AVX2 and the AVX-512 build of a class's kernel
+/// (mc/engine/pair_kernels_avx2.cpp, mc/engine/pair_kernels_avx512.cpp).
 RowKernel avx2_kernel(PairKind kind, bool trees);
+RowKernel avx512_kernel(PairKind kind, bool trees);
 #endif
 
 namespace {
@@ -33,16 +36,26 @@ double coulomb_of(const DhParams& p) {
     return (((charge * scale) * charge) * scale) / (p.k * p.eps_r) * 1e10 / (charge * scale);
 }
 
-RowKernel select_kernel(PairKind kind, bool avx2, bool trees, int n_thresholds) {
+RowKernel select_kernel(PairKind kind, KernelBuild build, bool trees, int n_thresholds) {
     const int kernel_thresholds = potential_of(kind) == Potential::lennard_jones ? 3 : 2;
     if (n_thresholds > kernel_thresholds) {
         throw Error("fast engine: a pair class decides at more distances than its kernel watches");
     }
+    const std::span<const KernelBuild> builds = kernel_builds();
+    if (std::find(builds.begin(), builds.end(), build) == builds.end()) {
+        throw Error(std::string("fast engine: this processor does not run the ") +
+                    kernel_build_name(build) + " build of the pair kernels");
+    }
+    switch (build) {
 #if defined(__x86_64__)
-    if (avx2) return avx2_kernel(kind, trees);
+        case KernelBuild::avx512:
+            return avx512_kernel(kind, trees);
+        case KernelBuild::avx2:
+            return avx2_kernel(kind, trees);
 #endif
-    static_cast<void>(avx2);
-    return kernel_of(kind, trees);
+        default:
+            return kernel_of(kind, trees);
+    }
 }
 
 // The kernels' pair energies at distance d, one lane.
@@ -59,6 +72,24 @@ double dh_energy(double kappa, double coulomb_q, double q, double d) {
 }
 
 }  // namespace
+
+std::span<const KernelBuild> kernel_builds() {
+    static const KernelBuild builds[] = {KernelBuild::baseline, KernelBuild::avx2,
+                                         KernelBuild::avx512};
+    static const std::size_t count = simd::has_avx512() ? 3 : simd::has_avx2() ? 2 : 1;
+    return {builds, count};
+}
+
+const char* kernel_build_name(KernelBuild build) {
+    switch (build) {
+        case KernelBuild::avx2:
+            return "avx2";
+        case KernelBuild::avx512:
+            return "avx512";
+        default:
+            return "baseline";
+    }
+}
 
 KernelConstants::KernelConstants(const PairSpec& spec) {
     // Decision distances: the window, the overlap threshold, the unset bound.
@@ -97,7 +128,7 @@ KernelConstants::KernelConstants(const PairSpec& spec) {
                   kWatchBand + margin;
     inner = below + kWatchBand + margin;
     outer = spec.upper - kWatchBand - margin;
-    kernel = select_kernel(spec.kind, spec.avx2, spec.row_tree != nullptr, n_thresholds);
+    kernel = select_kernel(spec.kind, spec.build, spec.row_tree != nullptr, n_thresholds);
 }
 
 ExactPair exact_pair(const PairSpec& spec, const KernelConstants& k, int i, int j) {

@@ -17,16 +17,20 @@
 // inside the energy window, off every watch band and beyond the overlap
 // threshold is evaluated without any test; the others pair by pair.
 //
-// Reproducibility. Both builds (the x86-64 baseline and AVX2) run the same
-// four lanes in the same order: the baseline as two SSE2 registers, AVX2
-// as one. Every operation is an IEEE operation lane by lane, no multiply is
-// fused with an add, the exponential is the polynomial of mc/base/simd.hpp,
-// and sums run in one fixed order, so both give the same bits.
+// Reproducibility. The three builds (the x86-64 baseline, AVX2 and
+// AVX-512) run the same four lanes in the same order: the baseline as two
+// SSE2 registers, AVX2 as one, AVX-512 as one too, and a step of two vectors
+// (the kernels pair vectors of a kind to overlap their long chains) as one
+// register of eight lanes whose halves are the two vectors. Every operation
+// is an IEEE operation lane by lane, no multiply is fused with an add, the
+// exponential is the polynomial of mc/base/simd.hpp, and sums run in one
+// fixed order, so all give the same bits.
 #pragma once
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mc/engine/body_tree.hpp"
@@ -52,6 +56,15 @@ enum class PairKind {
     nucl_phosphate_dh,  ///< nucleosome centre and the nearer phosphate of a bead
 };
 
+/// A build of the row kernels (all give the same bits).
+enum class KernelBuild { baseline, avx2, avx512 };
+
+/// The builds this processor runs: the baseline first, the fastest last.
+std::span<const KernelBuild> kernel_builds();
+
+/// "baseline", "avx2" or "avx512".
+const char* kernel_build_name(KernelBuild build);
+
 /// What a class computes. Distances in angstrom, energies in eV.
 struct PairSpec {
     PairKind kind = PairKind::bead_lj;
@@ -68,8 +81,8 @@ struct PairSpec {
     /// Per row the excluded column range [first, last] (non-symmetric
     /// classes; first > last for none).
     std::vector<std::array<int, 2>> excluded;
-    /// Run the AVX2 build of the kernel (the processor must have AVX2).
-    bool avx2 = false;
+    /// The build of the kernel: one of kernel_builds().
+    KernelBuild build = KernelBuild::baseline;
     /// Trees over the row and column bodies (refitted by the owner before
     /// each trial), and the size of a run of pairs (rows x column blocks)
     /// from which on the trees find its blocks within reach; smaller runs
@@ -180,7 +193,8 @@ using RowKernel = void (*)(const PairSpec& spec, const KernelConstants& k, const
                            RowWork& work);
 
 /// Constants of a class in the form the kernels use, and its row kernel.
-/// Throws mc::Error for a class the kernels cannot decide exactly.
+/// Throws mc::Error for a class the kernels cannot decide exactly, or for a
+/// build the processor does not run.
 struct KernelConstants {
     explicit KernelConstants(const PairSpec& spec);
 

@@ -1,13 +1,16 @@
-// The row kernels of mc/engine/pair_kernels.hpp as templates, for the two
+// The row kernels of mc/engine/pair_kernels.hpp as templates, for the three
 // translation units that compile them: mc/engine/pair_kernels.cpp (the x86-64
-// baseline, each vector as two SSE2 registers) and mc/engine/pair_kernels_avx2.cpp
-// (AVX2, one register). Both run four lanes with the same operations in the
-// same order. Everything here has internal linkage, so each unit keeps its
-// own build. Include mc/base/simd.hpp before this header.
+// baseline, each vector as two SSE2 registers), mc/engine/pair_kernels_avx2.cpp
+// (AVX2, one register) and mc/engine/pair_kernels_avx512.cpp (AVX-512: one
+// register, and a step of two vectors as one register of eight lanes). All
+// run four lanes a vector with the same operations in the same order.
+// Everything here has internal linkage, so each unit keeps its own build.
+// Include mc/base/simd.hpp before this header.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "mc/engine/pair_kernels.hpp"
@@ -46,6 +49,14 @@ constexpr Potential potential_of(PairKind kind) {
 constexpr int W = kKernelLanes;
 using Pack = simd::Lanes<W>::Pack;
 using Mask = simd::Lanes<W>::Mask;
+// Registers of 2W lanes: a step of two vectors in one (the AVX-512 build).
+using Wide = simd::Lanes<2 * W>::Pack;
+using WideMask = simd::Lanes<2 * W>::Mask;
+#if defined(MC_SIMD_AVX512)
+constexpr bool kWideSteps = true;
+#else
+constexpr bool kWideSteps = false;
+#endif
 
 // One row against its columns: the constants in registers, the sums and the
 // overlap lanes gathered over the row, and one vector of each kind waiting
@@ -73,6 +84,10 @@ struct RowScanner {
         upper_lo = simd::splat<W>(k.upper_band_lo);
         upper_hi = simd::splat<W>(k.upper_band_hi);
         coulomb_q = simd::splat<W>(k.coulomb * r.q[t.i]);
+        if constexpr (kWideSteps) {
+            wide_row = {simd::splat<2 * W>(r.x[t.i]), simd::splat<2 * W>(r.y[t.i]),
+                        simd::splat<2 * W>(r.z[t.i]), simd::splat<2 * W>(k.coulomb * r.q[t.i])};
+        }
         pool = work.pool;
         row_slot = block_entry(t.i, 0, work.row_blocks, TreeCulled);
         row_blocks = work.blocks + row_slot;
@@ -255,24 +270,78 @@ struct RowScanner {
         work.overlap = work.overlap || simd::any(overlap);
     }
 
+    // The lanes of a step of U vectors: with registers of 2W lanes (the
+    // AVX-512 build) a step of two vectors is one register, its parts; else
+    // each vector is a part. Every lane runs the same operations in the same
+    // order either way.
+    template <int U>
+    static constexpr bool kJoined = kWideSteps && U == 2;
+    template <int U>
+    using Part = std::conditional_t<kJoined<U>, Wide, Pack>;
+    template <int U>
+    using PartMask = std::conditional_t<kJoined<U>, WideMask, Mask>;
+    template <int U>
+    static constexpr int kParts = kJoined<U> ? 1 : U;
+
+#define MC_EACH_PART(u) _Pragma("GCC unroll 2") for (int u = 0; u < kParts<U>; ++u)
+
+    // The step's parts of U vectors v[0 .. U - 1], and back.
+    template <int U, class V, class T>
+    MC_SIMD_INLINE static void join(const V (&v)[U], T (&out)[kParts<U>]) {
+        if constexpr (kJoined<U>) {
+            out[0] = __builtin_shufflevector(v[0], v[1], 0, 1, 2, 3, 4, 5, 6, 7);
+        } else {
+            MC_EACH(u) out[u] = v[u];
+        }
+    }
+    template <int U, class T, class V>
+    MC_SIMD_INLINE static void split(const T (&parts)[kParts<U>], V (&out)[U]) {
+        if constexpr (kJoined<U>) {
+            out[0] = __builtin_shufflevector(parts[0], parts[0], 0, 1, 2, 3);
+            out[1] = __builtin_shufflevector(parts[0], parts[0], 4, 5, 6, 7);
+        } else {
+            MC_EACH(u) out[u] = parts[u];
+        }
+    }
+    // Part u of column array a at vectors p[0 .. U - 1].
+    template <int U>
+    MC_SIMD_INLINE static Part<U> part_of(const double* a, const int* p, int u) {
+        if constexpr (kJoined<U>) {
+            return __builtin_shufflevector(simd::load<W>(a + W * p[0]), simd::load<W>(a + W * p[1]),
+                                           0, 1, 2, 3, 4, 5, 6, 7);
+        } else {
+            return simd::load<W>(a + W * p[u]);
+        }
+    }
+    // The row body's coordinates and Coulomb factor in the lanes of a part.
+    template <class V>
+    MC_SIMD_INLINE V row_lanes(const Pack& narrow, const Wide& wide) const {
+        if constexpr (sizeof(V) == sizeof(Pack)) {
+            return narrow;
+        } else {
+            return wide;
+        }
+    }
+
     // Squared distances of vectors p[0 .. U - 1] (the smaller of two for
     // phosphate beads).
     template <int U>
-    MC_SIMD_INLINE void squared_distances(const int* p, Pack (&x)[U]) const {
-        MC_EACH(u) {
-            const int c = W * p[u];
-            const Pack dx = px - simd::load<W>(cx + c);
-            const Pack dy = py - simd::load<W>(cy + c);
-            const Pack dz = pz - simd::load<W>(cz + c);
+    MC_SIMD_INLINE void squared_distances(const int* p, Part<U> (&x)[kParts<U>]) const {
+        using V = Part<U>;
+        const V rx = row_lanes<V>(px, wide_row.x), ry = row_lanes<V>(py, wide_row.y);
+        const V rz = row_lanes<V>(pz, wide_row.z);
+        MC_EACH_PART(u) {
+            const V dx = rx - part_of<U>(cx, p, u);
+            const V dy = ry - part_of<U>(cy, p, u);
+            const V dz = rz - part_of<U>(cz, p, u);
             x[u] = dx * dx + dy * dy + dz * dz;
         }
         if constexpr (G != Geometry::point) {
-            MC_EACH(u) {
-                const int c = W * p[u];
-                const Pack ex = px - simd::load<W>(cx2 + c);
-                const Pack ey = py - simd::load<W>(cy2 + c);
-                const Pack ez = pz - simd::load<W>(cz2 + c);
-                const Pack x2 = ex * ex + ey * ey + ez * ez;
+            MC_EACH_PART(u) {
+                const V ex = rx - part_of<U>(cx2, p, u);
+                const V ey = ry - part_of<U>(cy2, p, u);
+                const V ez = rz - part_of<U>(cz2, p, u);
+                const V x2 = ex * ex + ey * ey + ez * ez;
                 x[u] = simd::select(x[u] < x2, x[u], x2);
             }
         }
@@ -281,30 +350,36 @@ struct RowScanner {
     // Pair energies at squared distances x (any value outside the window).
     // The two phosphates of a bead carry the same charge.
     template <int U>
-    MC_SIMD_INLINE void energies(const int* p, const Pack (&x)[U], Pack (&e)[U]) const {
+    MC_SIMD_INLINE void energies(const int* p, const Part<U> (&x)[kParts<U>],
+                                 Part<U> (&e)[kParts<U>]) const {
+        using V = Part<U>;
         if constexpr (P == Potential::lennard_jones) {
-            MC_EACH(u) {
-                const Pack s2 = k.sigma2 / x[u];
-                const Pack s6 = s2 * s2 * s2;
+            MC_EACH_PART(u) {
+                const V s2 = k.sigma2 / x[u];
+                const V s6 = s2 * s2 * s2;
                 e[u] = k.four_eps * (s6 * s6 - s6);
             }
         } else {
             // 1 / d is formed beside the exponential, off its long chain.
-            Pack d[U], inverse[U];
-            MC_EACH(u) d[u] = simd::sqrt(x[u]);
-            MC_EACH(u) inverse[u] = 1.0 / d[u];
-            MC_EACH(u) e[u] = simd::exp_neg<W>(-spec.dh.kappa * d[u]);
-            MC_EACH(u) e[u] = coulomb_q * simd::load<W>(cq + W * p[u]) * e[u] * inverse[u];
+            constexpr int lanes = sizeof(V) / sizeof(double);
+            const V cq_row = row_lanes<V>(coulomb_q, wide_row.coulomb_q);
+            V d[kParts<U>], inverse[kParts<U>];
+            MC_EACH_PART(u) d[u] = simd::sqrt(x[u]);
+            MC_EACH_PART(u) inverse[u] = 1.0 / d[u];
+            MC_EACH_PART(u) e[u] = simd::exp_neg<lanes>(-spec.dh.kappa * d[u]);
+            MC_EACH_PART(u) e[u] = cq_row * part_of<U>(cq, p, u) * e[u] * inverse[u];
         }
     }
 
     // Whole vectors inside the window, off every band: no test.
     template <int U>
     MC_SIMD_INLINE void inside_step(const int* p) {
-        Pack x[U];
-        Pack e[U];
+        Part<U> x[kParts<U>];
+        Part<U> e_parts[kParts<U>];
         squared_distances<U>(p, x);
-        energies<U>(p, x, e);
+        energies<U>(p, x, e_parts);
+        Pack e[U];
+        split<U>(e_parts, e);
         MC_EACH(u) {
             const Pack old = simd::load<W>(cached(p[u]));
             acc_old += old;
@@ -315,27 +390,73 @@ struct RowScanner {
 
     // Vectors decided lane by lane (a pair in a watch band exactly); of the
     // task's lanes alone unless Whole; at the cut-off alone when Outer
-    // (vectors beyond every lower decision distance).
+    // (vectors beyond every lower decision distance). The band tests: that
+    // of the cut-off, and unless Outer those of the lower decision distances.
     template <int U, bool Whole, bool Outer>
     MC_SIMD_INLINE void mixed_step(const int* p) {
+        if constexpr (kJoined<U>) {
+            joined_mixed_step<U, Whole, Outer>(p);
+        } else {
+            Mask valid[U];
+            MC_EACH(u) valid[u] = Whole ? simd::all_lanes<W>() : valid_lanes(p[u]);
+            Pack x[U];
+            squared_distances<U>(p, x);
+            Mask band = Mask{} & 0;
+            MC_EACH(u) {
+                Mask m = (x[u] > upper_lo) & (x[u] < upper_hi);
+                if (!Outer) {
+                    for (int n = 0; n < NT; ++n) m |= (x[u] > lo[n]) & (x[u] < hi[n]);
+                }
+                band |= Whole ? m : m & valid[u];
+            }
+            Pack e[U];
+            if (simd::any(band)) [[unlikely]] {
+                MC_EACH(u) e[u] = exact_lanes(p[u], valid[u]);
+            } else {
+                inside_window<U, Whole, Outer>(p, x, valid, e);
+                if (!Outer) check_overlap<U, Whole>(p, x, valid);
+            }
+            MC_EACH(u) {
+                const Pack old = simd::load<W>(cached(p[u]));
+                acc_new += e[u];
+                if (Whole) {
+                    acc_old += old;
+                    write<TreeCulled>(p[u], old, e[u]);
+                } else {
+                    acc_old += simd::select(valid[u], old, simd::splat<W>(0.0));
+                    write<TreeCulled>(p[u], old, simd::select(valid[u], e[u], old));
+                }
+            }
+        }
+    }
+
+    // mixed_step() of two vectors in one register.
+    template <int U, bool Whole, bool Outer>
+    MC_SIMD_INLINE void joined_mixed_step(const int* p) {
+        static_assert(kJoined<U>);
         Mask valid[U];
         MC_EACH(u) valid[u] = Whole ? simd::all_lanes<W>() : valid_lanes(p[u]);
-        Pack x[U];
+        WideMask valid_parts[1];
+        join<U>(valid, valid_parts);
+        Wide x[1];
         squared_distances<U>(p, x);
-        Mask band = Mask{} & 0;
-        MC_EACH(u) {
-            Mask m = (x[u] > upper_lo) & (x[u] < upper_hi);
-            if (!Outer) {
-                for (int n = 0; n < NT; ++n) m |= (x[u] > lo[n]) & (x[u] < hi[n]);
-            }
-            band |= Whole ? m : m & valid[u];
+        WideMask band = (x[0] > k.upper_band_lo) & (x[0] < k.upper_band_hi);
+        if (!Outer) {
+            for (int n = 0; n < NT; ++n) band |= (x[0] > k.band_lo[n]) & (x[0] < k.band_hi[n]);
         }
+        if (!Whole) band &= valid_parts[0];
         Pack e[U];
         if (simd::any(band)) [[unlikely]] {
             MC_EACH(u) e[u] = exact_lanes(p[u], valid[u]);
         } else {
-            inside_window<U, Whole, Outer>(p, x, valid, e);
-            if (!Outer) check_overlap<U, Whole>(p, x, valid);
+            Wide e_parts[1];
+            inside_window<U, Whole, Outer>(p, x, valid_parts, e_parts);
+            split<U>(e_parts, e);
+            if (!Outer) {
+                Pack x_vectors[U];
+                split<U>(x, x_vectors);
+                check_overlap<U, Whole>(p, x_vectors, valid);
+            }
         }
         MC_EACH(u) {
             const Pack old = simd::load<W>(cached(p[u]));
@@ -352,22 +473,28 @@ struct RowScanner {
 
     // Energies of the valid lanes inside the window, 0 elsewhere.
     template <int U, bool Whole, bool Outer>
-    MC_SIMD_INLINE void inside_window(const int* p, const Pack (&x)[U], const Mask (&valid)[U],
-                                      Pack (&e)[U]) const {
-        Mask in[U];
-        Mask any_in = Mask{} & 0;
-        MC_EACH(u) {
+    MC_SIMD_INLINE void inside_window(const int* p, const Part<U> (&x)[kParts<U>],
+                                      const PartMask<U> (&valid)[kParts<U>],
+                                      Part<U> (&e)[kParts<U>]) const {
+        using V = Part<U>;
+        using M = PartMask<U>;
+        M in[kParts<U>];
+        M any_in = M{} & 0;
+        MC_EACH_PART(u) {
             in[u] = Outer ? x[u] < k.upper2 : (x[u] > k.lower2) & (x[u] < k.upper2);
             if (!Whole) in[u] &= valid[u];
             any_in |= in[u];
         }
+        const V zero = V{} * 0.0;
         if (!simd::any(any_in)) {
-            MC_EACH(u) e[u] = simd::splat<W>(0.0);
+            MC_EACH_PART(u) e[u] = zero;
             return;
         }
         energies<U>(p, x, e);
-        MC_EACH(u) e[u] = simd::select(in[u], e[u], simd::splat<W>(0.0));
+        MC_EACH_PART(u) e[u] = simd::select(in[u], e[u], zero);
     }
+
+#undef MC_EACH_PART
 
     // Overlap: strict, unset entries ignored, neighbours exempt.
     template <int U, bool Whole>
@@ -402,6 +529,11 @@ struct RowScanner {
     RowWork& work;
     const double *cx, *cy, *cz, *cx2, *cy2, *cz2, *cq;
     const double *gx, *gy, *gz, *gr;
+    // The row's coordinates and Coulomb factor in 2W lanes (set and read
+    // only where kWideSteps).
+    struct WideRow {
+        Wide x, y, z, coulomb_q;
+    } wide_row;
     Pack px, py, pz;
     Pack lo[NT], hi[NT];
     Pack upper_lo, upper_hi;

@@ -1,12 +1,13 @@
-// The two builds of the pair kernels (x86-64 baseline and AVX2) give the same
-// bits: on one set of bodies and one sequence of rigid moves, every trial
-// energy, overlap decision, watch list and cached pair energy of a class
-// evaluated by the baseline kernel equals that of the AVX2 kernel, for
-// every pair kind; and a whole cycle of the fast engine makes the same
-// calls with the same energies bit for bit under both. The bodies cover
-// every culling class (groups beyond the cut-off, inside the window,
-// across the cut-off, near the overlap threshold) and pairs placed on
-// decision distances. Skipped on processors without AVX2.
+// Every build of the pair kernels that the processor runs (AVX2, AVX-512)
+// gives the bits of the x86-64 baseline: on one set of bodies and one
+// sequence of rigid moves, every trial energy, overlap decision, watch list
+// and cached pair energy of a class evaluated by the baseline kernel equals
+// that of each other build, for every pair kind; and a whole cycle of the
+// fast engine makes the same calls with the same energies bit for bit under
+// each. The bodies cover every culling class (groups beyond the cut-off,
+// inside the window, across the cut-off, near the overlap threshold) and
+// pairs placed on decision distances. Skipped on processors that run the
+// baseline only.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,13 +26,16 @@
 namespace {
 
 using mc::fast::BodySet;
+using mc::fast::KernelBuild;
 using mc::fast::PairClass;
 using mc::fast::PairKind;
 using mc::fast::PairSpec;
 using mc::fast::Split;
 
-bool has_avx2() {
-    return __builtin_cpu_supports("avx2");
+// The builds other than the baseline that this processor runs.
+std::vector<KernelBuild> other_builds() {
+    const auto builds = mc::fast::kernel_builds();
+    return {builds.begin() + 1, builds.end()};
 }
 
 bool same_bits(double a, double b) {
@@ -99,8 +103,9 @@ void PrintTo(const KindCase& c, std::ostream* os) {
 
 class KernelBuilds : public ::testing::TestWithParam<KindCase> {};
 
-TEST_P(KernelBuilds, BaselineAndAvx2GiveTheSameBits) {
-    if (!has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
+TEST_P(KernelBuilds, EveryBuildGivesTheBaselinesBits) {
+    const std::vector<KernelBuild> builds = other_builds();
+    if (builds.empty()) GTEST_SKIP() << "the processor runs the baseline build only";
     const PairKind kind = GetParam().kind;
     const bool nucl_rows = kind == PairKind::nucl_bead_lj || kind == PairKind::nucl_phosphate_dh;
     const bool two_points = kind == PairKind::phosphate_dh || kind == PairKind::nucl_phosphate_dh;
@@ -134,19 +139,31 @@ TEST_P(KernelBuilds, BaselineAndAvx2GiveTheSameBits) {
         for (int i = 0; i < rows.size(); ++i) spec.excluded.push_back({10 * i + 3, 10 * i + 13});
     }
     PairClass base;
-    PairClass avx2;
-    spec.avx2 = false;
+    spec.build = KernelBuild::baseline;
     base.init(spec);
-    spec.avx2 = true;
-    avx2.init(spec);
+    std::vector<PairClass> other(builds.size());
+    for (std::size_t b = 0; b < builds.size(); ++b) {
+        spec.build = builds[b];
+        other[b].init(spec);
+    }
+    const auto expect_same = [&](const char* stage) {
+        for (std::size_t b = 0; b < builds.size(); ++b) {
+            SCOPED_TRACE(std::string(mc::fast::kernel_build_name(builds[b])) + ", " + stage);
+            ASSERT_TRUE(same_bits(base.trial_energy(), other[b].trial_energy()))
+                << base.trial_energy() << " vs " << other[b].trial_energy();
+        }
+    };
 
     // A full evaluation, then incremental trials, half of them kept.
     base.begin_full();
-    avx2.begin_full();
-    ASSERT_EQ(base.evaluate(false), avx2.evaluate(false));
-    ASSERT_TRUE(same_bits(base.trial_energy(), avx2.trial_energy()));
+    const bool full_overlap = base.evaluate(false);
+    for (PairClass& c : other) {
+        c.begin_full();
+        ASSERT_EQ(full_overlap, c.evaluate(false));
+    }
+    expect_same("full evaluation");
     base.commit();
-    avx2.commit();
+    for (PairClass& c : other) c.commit();
     std::uniform_int_distribution<int> split(1, n - 2);
     for (int trial = 0; trial < 400; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
@@ -155,24 +172,28 @@ TEST_P(KernelBuilds, BaselineAndAvx2GiveTheSameBits) {
         turn(cols, first, rng);
         const Split s{nucl_rows ? rows.size() : first, -1, first, -1};
         base.begin_incremental(s);
-        avx2.begin_incremental(s);
-        ASSERT_EQ(base.evaluate(false), avx2.evaluate(false));
-        ASSERT_TRUE(same_bits(base.trial_energy(), avx2.trial_energy()))
-            << base.trial_energy() << " vs " << avx2.trial_energy();
+        const bool overlap = base.evaluate(false);
+        for (PairClass& c : other) {
+            c.begin_incremental(s);
+            ASSERT_EQ(overlap, c.evaluate(false));
+        }
+        expect_same("trial");
         if (trial % 2 == 0) {
             base.commit();
-            avx2.commit();
+            for (PairClass& c : other) c.commit();
         } else {
             base.drop();
-            avx2.drop();
+            for (PairClass& c : other) c.drop();
             cols.x = x, cols.y = y, cols.x2 = x2, cols.y2 = y2;
             cols.update_spheres(0);
         }
-        ASSERT_EQ(base.watched(), avx2.watched());
+        for (const PairClass& c : other) ASSERT_EQ(base.watched(), c.watched());
     }
-    for (int r = 0; r < spec.rows->size(); ++r) {
-        for (int c = 0; c < n; ++c) {
-            ASSERT_TRUE(same_bits(base.cached(r, c), avx2.cached(r, c))) << r << ", " << c;
+    for (const PairClass& c : other) {
+        for (int r = 0; r < spec.rows->size(); ++r) {
+            for (int col = 0; col < n; ++col) {
+                ASSERT_TRUE(same_bits(base.cached(r, col), c.cached(r, col))) << r << ", " << col;
+            }
         }
     }
     EXPECT_NE(base.accepted_energy(), 0.0);
@@ -188,32 +209,45 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KernelBuilds,
                                                     PairKind::nucl_phosphate_dh}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// The whole cycle: every engine call, bit for bit.
+// The whole cycle: every engine call, bit for bit, with the kernels of
+// classes culled by trees (every run of pairs) and of classes that test
+// every column group (the example's classes are too small for trees).
 TEST(KernelBuilds, FastEngineRunsGiveTheSameBits) {
-    if (!has_avx2()) GTEST_SKIP() << "the processor has no AVX2";
-    mc::FastEngineOptions baseline;
-    baseline.kernels = mc::FastEngineOptions::Kernels::baseline;
-    testsupport::TempDir best_dir;
-    testsupport::TempDir base_dir;
-    const testsupport::FibreCase fibre = testsupport::example12_case();
-    const testsupport::EngineRun best = testsupport::run_engine(
-        best_dir.path(), fibre, 600, mc::kFibresimCycle, mc::make_fast_engine(), 37);
-    const testsupport::EngineRun base = testsupport::run_engine(
-        base_dir.path(), fibre, 600, mc::kFibresimCycle, mc::make_fast_engine(baseline), 37);
-    ASSERT_EQ(best.calls.size(), base.calls.size());
-    for (std::size_t c = 0; c < best.calls.size(); ++c) {
-        SCOPED_TRACE("engine call " + std::to_string(c));
-        const testsupport::EngineCall& a = best.calls[c];
-        const testsupport::EngineCall& b = base.calls[c];
-        ASSERT_EQ(a.energies, b.energies);
-        ASSERT_EQ(a.overlap, b.overlap);
-        ASSERT_TRUE(same_bits(a.e.bead_lj, b.e.bead_lj));
-        ASSERT_TRUE(same_bits(a.e.bead_dh, b.e.bead_dh));
-        ASSERT_TRUE(same_bits(a.e.nucl_lj, b.e.nucl_lj));
-        ASSERT_TRUE(same_bits(a.e.nucl_dh, b.e.nucl_dh));
+    const std::vector<KernelBuild> builds = other_builds();
+    if (builds.empty()) GTEST_SKIP() << "the processor runs the baseline build only";
+    using Kernels = mc::FastEngineOptions::Kernels;
+    using Culling = mc::FastEngineOptions::Culling;
+    const auto run = [](Kernels kernels, Culling culling) {
+        mc::FastEngineOptions options;
+        options.kernels = kernels;
+        options.culling = culling;
+        testsupport::TempDir dir;
+        return testsupport::run_engine(dir.path(), testsupport::example12_case(), 600,
+                                       mc::kFibresimCycle, mc::make_fast_engine(options), 37);
+    };
+    for (const Culling culling : {Culling::automatic, Culling::trees}) {
+        const testsupport::EngineRun base = run(Kernels::baseline, culling);
+        for (const KernelBuild build : builds) {
+            SCOPED_TRACE(std::string(mc::fast::kernel_build_name(build)) +
+                         (culling == Culling::trees ? ", trees" : ", groups"));
+            const testsupport::EngineRun other =
+                run(build == KernelBuild::avx512 ? Kernels::avx512 : Kernels::avx2, culling);
+            ASSERT_EQ(other.calls.size(), base.calls.size());
+            for (std::size_t c = 0; c < other.calls.size(); ++c) {
+                SCOPED_TRACE("engine call " + std::to_string(c));
+                const testsupport::EngineCall& a = other.calls[c];
+                const testsupport::EngineCall& b = base.calls[c];
+                ASSERT_EQ(a.energies, b.energies);
+                ASSERT_EQ(a.overlap, b.overlap);
+                ASSERT_TRUE(same_bits(a.e.bead_lj, b.e.bead_lj));
+                ASSERT_TRUE(same_bits(a.e.bead_dh, b.e.bead_dh));
+                ASSERT_TRUE(same_bits(a.e.nucl_lj, b.e.nucl_lj));
+                ASSERT_TRUE(same_bits(a.e.nucl_dh, b.e.nucl_dh));
+            }
+            EXPECT_EQ(other.record->accepted, base.record->accepted);
+            EXPECT_TRUE(same_bits(other.record->accepted_total, base.record->accepted_total));
+        }
     }
-    EXPECT_EQ(best.record->accepted, base.record->accepted);
-    EXPECT_TRUE(same_bits(best.record->accepted_total, base.record->accepted_total));
 }
 
 }  // namespace
