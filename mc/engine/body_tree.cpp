@@ -251,12 +251,37 @@ unsigned near_children(const BodyTree& tree, int level, int first, int count,
 #endif
 }
 
+// The pairs `found` in `out` in ascending order: ordered by row node,
+// stably, by counting. The traversal finds the blocks of one row node in
+// ascending order already (two pairs with the same row node part where a
+// column node is split, and its children are visited in order), so the
+// order by row node is the order of the pairs.
+void sort_by_row_node(const std::vector<NearBlock>& found, std::vector<NearBlock>& out,
+                      std::vector<std::int32_t>& counts) {
+    out.resize(found.size());
+    if (found.empty()) return;
+    std::int32_t lo = found.front().row_node, hi = lo;
+    for (const NearBlock& f : found) lo = std::min(lo, f.row_node), hi = std::max(hi, f.row_node);
+    counts.assign(static_cast<std::size_t>(hi - lo + 1), 0);
+    for (const NearBlock& f : found) ++counts[static_cast<std::size_t>(f.row_node - lo)];
+    // Each row node's first place.
+    std::int32_t place = 0;
+    for (std::int32_t& c : counts) {
+        const std::int32_t n = c;
+        c = place;
+        place += n;
+    }
+    for (const NearBlock& f : found) {
+        out[static_cast<std::size_t>(counts[static_cast<std::size_t>(f.row_node - lo)]++)] = f;
+    }
+}
+
 }  // namespace
 
 int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
-                double reach, bool symmetric, std::int64_t col_blocks,
-                std::vector<BlockPairKey>& out, std::vector<NodePair>& stack) {
-    const std::size_t first_out = out.size();
+                double reach, bool symmetric, std::vector<NearBlock>& out,
+                NearBlocksScratch& scratch) {
+    out.clear();
     const int row_leaf_level = std::min(kRowLeafLevel, rows.levels() - 1);
     if (r0 >= r1 || c0 >= c1) return row_leaf_level;
     // A node pair with bodies in the task's rows and columns (for a
@@ -273,7 +298,10 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
     // The stack holds node pairs inside the task and within reach: the
     // children of a split node are tested, four at once, before they are
     // pushed (last first).
+    std::vector<NodePair>& stack = scratch.stack;
+    std::vector<NearBlock>& found = scratch.found;
     stack.clear();
+    found.clear();
     const NodePair top{rows.levels() - 1, 0, cols.levels() - 1, 0};
     if (inside(top) && (within(rows.trial(top.row_level, 0), cols.trial(top.col_level, 0), reach) ||
                         within(rows.accepted(top.row_level, 0), cols.accepted(top.col_level, 0),
@@ -286,8 +314,7 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
         const bool row_leaf = p.row_level == row_leaf_level;
         const bool col_leaf = p.col_level == 1 || (p.col_level == 0);
         if (row_leaf && col_leaf) {
-            const std::int64_t block = p.col_level == 1 ? p.col_node : p.col_node / 4;
-            out.push_back(p.row_node * col_blocks + block);
+            found.push_back({p.row_node, p.col_level == 1 ? p.col_node : p.col_node / 4});
             continue;
         }
         // Split the larger node (a leaf never).
@@ -316,7 +343,7 @@ int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int 
             }
         }
     }
-    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first_out), out.end());
+    sort_by_row_node(found, out, scratch.counts);
     return row_leaf_level;
 }
 

@@ -73,27 +73,41 @@ class BodyTree {
     std::int64_t stale_from_ = kNone;
 };
 
-/// A (row group, column block) pair found by near_blocks(), as row group x
-/// column blocks + column block.
-using BlockPairKey = std::int64_t;
+/// A (row node, column block) pair found by near_blocks().
+struct NearBlock {
+    std::int32_t row_node;
+    std::int32_t block;
+    friend bool operator==(const NearBlock&, const NearBlock&) = default;
+};
 
 /// Row nodes of this level (16 rows, or the top level of a smaller tree)
 /// are the leaves on the row side of near_blocks().
 inline constexpr int kRowLeafLevel = 1;
 
+/// A pair of nodes of two trees.
+struct NodePair {
+    std::int32_t row_level, row_node, col_level, col_node;
+};
+
+/// Scratch of near_blocks(): the traversal's stack, the pairs in the order
+/// found, and a count per row node.
+struct NearBlocksScratch {
+    std::vector<NodePair> stack;
+    std::vector<NearBlock> found;
+    std::vector<std::int32_t> counts;
+};
+
 /// Every pair of a row node (of the returned leaf level of `rows`) and a
 /// column block (level-1 node of `cols`) with bodies in rows [r0, r1) and
 /// columns [c0, c1) whose trial spheres or whose accepted spheres lie within
 /// `reach` of each other (for a symmetric class, only pairs with some column
-/// after some row),
-/// appended to `out` as keys row node x `col_blocks` + column block, in
-/// ascending order. `stack` is scratch.
-struct NodePair {
-    std::int32_t row_level, row_node, col_level, col_node;
-};
+/// after some row), in `out` (replaced) in ascending order of row node and
+/// block. The pairs of rows [r0, r1) are those of its row leaves, so that
+/// ranges split at multiples of the leaves' rows give the pairs of the
+/// whole range in turn.
 int near_blocks(const BodyTree& rows, int r0, int r1, const BodyTree& cols, int c0, int c1,
-                 double reach, bool symmetric, std::int64_t col_blocks,
-                 std::vector<BlockPairKey>& out, std::vector<NodePair>& stack);
+                double reach, bool symmetric, std::vector<NearBlock>& out,
+                NearBlocksScratch& scratch);
 
 /// Of the row groups (level-0 nodes) under row leaf `row_node` of level
 /// kRowLeafLevel, those whose trial spheres or whose accepted spheres lie

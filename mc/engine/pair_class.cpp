@@ -11,6 +11,8 @@ void PairClass::init(PairSpec spec) {
     spec_ = std::move(spec);
     assert(spec_.rows != nullptr && spec_.cols != nullptr);
     assert(!spec_.symmetric || spec_.rows == spec_.cols);
+    assert(spec_.tree_chunk_rows > 0 &&
+           spec_.tree_chunk_rows % BodyTree::span(kRowLeafLevel) == 0);
     k_ = KernelConstants(spec_);
     nrows_ = spec_.rows->size();
     ncols_ = spec_.cols->size();
@@ -43,7 +45,9 @@ void PairClass::init(PairSpec spec) {
     updates_.clear();
     updates_.reserve(1024);
     near_.reserve(4096);
-    stack_.reserve(1024);
+    near_scratch_.stack.reserve(1024);
+    near_scratch_.found.reserve(4096);
+    near_scratch_.counts.reserve(static_cast<std::size_t>(blocks_per_row(nrows_)));
     node_blocks_.reserve(static_cast<std::size_t>(row_blocks_));
     node_groups_.reserve(static_cast<std::size_t>(row_blocks_));
     row_lists_.assign(static_cast<std::size_t>(4 * row_blocks_), 0);
@@ -185,21 +189,32 @@ bool PairClass::scan_rect(const Rect& rect, bool stop_at_overlap, RowWork& w) {
 }
 
 bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWork& w) {
+    // The rows in chunks of whole row leaves, so that the list of pairs
+    // within reach stays short; the chunks in turn visit the pairs in the
+    // order of the whole range.
+    const int chunk = spec_.tree_chunk_rows;
+    for (int r0 = rect.r0; r0 < rect.r1; r0 = (r0 / chunk + 1) * chunk) {
+        const int r1 = std::min(rect.r1, (r0 / chunk + 1) * chunk);
+        if (scan_rows_by_tree(rect, r0, r1, stop_at_overlap, w)) return true;
+    }
+    return false;
+}
+
+bool PairClass::scan_rows_by_tree(const Rect& rect, int r0, int r1, bool stop_at_overlap,
+                                  RowWork& w) {
     // The (row node, column block) pairs within reach, row node by row
     // node; of each, the row groups (kLanes rows) within reach of the
     // block, and each row of a group against the group's blocks.
-    near_.clear();
-    const int leaf = near_blocks(*spec_.row_tree, rect.r0, rect.r1, *spec_.col_tree, rect.c0,
-                                 rect.c1, k_.skip_beyond, spec_.symmetric, row_blocks_, near_,
-                                 stack_);
+    const int leaf = near_blocks(*spec_.row_tree, r0, r1, *spec_.col_tree, rect.c0, rect.c1,
+                                 k_.skip_beyond, spec_.symmetric, near_, near_scratch_);
     const bool by_groups = leaf == kRowLeafLevel;
     const int rows_per_leaf = static_cast<int>(BodyTree::span(leaf));
     std::size_t n = 0;
     while (n < near_.size()) {
-        const std::int64_t node = near_[n] / row_blocks_;
+        const std::int32_t node = near_[n].row_node;
         node_blocks_.clear();
-        for (; n < near_.size() && near_[n] / row_blocks_ == node; ++n) {
-            node_blocks_.push_back(static_cast<std::int32_t>(near_[n] % row_blocks_));
+        for (; n < near_.size() && near_[n].row_node == node; ++n) {
+            node_blocks_.push_back(near_[n].block);
         }
         const int count = static_cast<int>(node_blocks_.size());
         node_groups_.resize(node_blocks_.size());
@@ -209,11 +224,11 @@ bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWor
             // first loads of its rows (the cached energies of each next row
             // are fetched by the kernel).
             for (int b = 0; b < count; ++b) {
-                __builtin_prefetch(blocks_.data() + block_entry(node * kTileRows, node_blocks_[b],
-                                                                row_blocks_, true));
+                __builtin_prefetch(blocks_.data() + block_entry(std::int64_t{node} * kTileRows,
+                                                                node_blocks_[b], row_blocks_, true));
             }
-            near_row_groups(*spec_.row_tree, static_cast<int>(node), *spec_.col_tree,
-                            node_blocks_.data(), count, k_.skip_beyond, node_groups_.data());
+            near_row_groups(*spec_.row_tree, node, *spec_.col_tree, node_blocks_.data(), count,
+                            k_.skip_beyond, node_groups_.data());
         } else {
             std::fill(node_groups_.begin(), node_groups_.end(), std::uint8_t{1});
         }
@@ -229,9 +244,9 @@ bool PairClass::scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWor
                 listed[g] += static_cast<int>((near >> g) & 1u);
             }
         }
-        const int node_first = static_cast<int>(node) * rows_per_leaf;
-        const int first = std::max(rect.r0, node_first);
-        const int end = std::min(rect.r1, node_first + rows_per_leaf);
+        const int node_first = node * rows_per_leaf;
+        const int first = std::max(r0, node_first);
+        const int end = std::min(r1, node_first + rows_per_leaf);
         for (int i = first; i < end; ++i) {
             const int group = by_groups ? (i - node_first) / BodySet::kLanes : 0;
             if (listed[group] == 0) continue;

@@ -111,6 +111,7 @@ class PairClass {
     void bind(RowWork& w);
     bool scan_rect(const Rect& rect, bool stop_at_overlap, RowWork& w);
     bool scan_rect_by_tree(const Rect& rect, bool stop_at_overlap, RowWork& w);
+    bool scan_rows_by_tree(const Rect& rect, int r0, int r1, bool stop_at_overlap, RowWork& w);
     bool scan_task(const RowTask& t, bool stop_at_overlap, RowWork& w);
 
     PairSpec spec_;
@@ -151,8 +152,8 @@ class PairClass {
     std::vector<PairRef> watch_next_;
     double trial_energy_ = 0.0;
     // Tree culling: the blocks within reach, and scratch.
-    std::vector<BlockPairKey> near_;
-    std::vector<NodePair> stack_;
+    std::vector<NearBlock> near_;
+    NearBlocksScratch near_scratch_;
     std::vector<std::int32_t> node_blocks_;   // the blocks of one row leaf
     std::vector<std::uint8_t> node_groups_;   // its row groups near each
     std::vector<std::int32_t> row_lists_;     // the blocks of each row group

@@ -90,6 +90,10 @@ struct PairSpec {
     const BodyTree* row_tree = nullptr;
     const BodyTree* col_tree = nullptr;
     std::int64_t tree_from_blocks = 0;
+    /// Rows whose pairs within reach the trees list at once (a multiple of
+    /// the 16 rows of a row leaf): the list of a full evaluation of a long
+    /// fibre would otherwise take megabytes.
+    int tree_chunk_rows = 4096;
 };
 
 /// One pair: row body r, column body c.

@@ -119,14 +119,13 @@ TEST(BodyTreeTraversal, FindsEveryRowLeafAndColumnBlockWithinReachInAscendingOrd
     for (const Case& c : cases) {
         const BodyTree& rows = c.rows->tree;
         const BodyTree& cols = c.cols->tree;
-        const std::int64_t col_blocks = cols.nodes(1);
-        std::vector<mc::fast::BlockPairKey> found;
-        std::vector<mc::fast::NodePair> stack;
+        std::vector<mc::fast::NearBlock> found;
+        mc::fast::NearBlocksScratch scratch;
         const int leaf = mc::fast::near_blocks(rows, c.r0, c.r1, cols, c.c0, c.c1, c.reach,
-                                               c.symmetric, col_blocks, found, stack);
+                                               c.symmetric, found, scratch);
         ASSERT_EQ(leaf, mc::fast::kRowLeafLevel) << c.name;
 
-        std::vector<mc::fast::BlockPairKey> expected;
+        std::vector<mc::fast::NearBlock> expected;
         const std::int64_t rs = BodyTree::span(leaf);
         const std::int64_t cs = BodyTree::span(1);
         for (int r = 0; r < rows.nodes(leaf); ++r) {
@@ -138,14 +137,23 @@ TEST(BodyTreeTraversal, FindsEveryRowLeafAndColumnBlockWithinReachInAscendingOrd
                 if (a0 >= a1 || b0 >= b1 || (c.symmetric && b1 - 1 <= a0)) continue;
                 if (within(rows.trial(leaf, r), cols.trial(1, b), c.reach) ||
                     within(rows.accepted(leaf, r), cols.accepted(1, b), c.reach)) {
-                    expected.push_back(r * col_blocks + b);
+                    expected.push_back({r, b});
                 }
             }
         }
         EXPECT_EQ(found, expected) << c.name;
+        // The rows in ranges of two row leaves give the same pairs in turn.
+        const int chunk = 2 * static_cast<int>(rs);
+        std::vector<mc::fast::NearBlock> in_turn, part;
+        for (int a = c.r0; a < c.r1; a = (a / chunk + 1) * chunk) {
+            mc::fast::near_blocks(rows, a, std::min(c.r1, (a / chunk + 1) * chunk), cols, c.c0,
+                                  c.c1, c.reach, c.symmetric, part, scratch);
+            in_turn.insert(in_turn.end(), part.begin(), part.end());
+        }
+        EXPECT_EQ(in_turn, expected) << c.name;
         if (c.reach > 0.0) {
             EXPECT_FALSE(expected.empty()) << c.name;
-            EXPECT_LT(expected.size(), static_cast<std::size_t>(rows.nodes(leaf) * col_blocks))
+            EXPECT_LT(expected.size(), static_cast<std::size_t>(rows.nodes(leaf) * cols.nodes(1)))
                 << c.name << ": nothing culled";
         }
     }

@@ -210,56 +210,61 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PairClassMoves,
 // missing either leaves a stale energy in the trial's sum.
 TEST(PairClassTrees, FindEveryPairWithinReachInTheTrialOrTheAcceptedState) {
     const int n = 160;
-    for (const PairKind kind : {PairKind::bead_lj, PairKind::phosphate_dh}) {
-        const bool phosphates = kind == PairKind::phosphate_dh;
-        Points p;
-        for (int i = 0; i < n; ++i) {
-            const bool back = i >= n / 2;
-            const double x = 25.0 * (back ? n - 1 - i : i);
-            p.a.push_back({x, back ? 150.0 : 0.0, 3.0 * std::sin(0.7 * i)});
-            p.b.push_back({x + 4.0, p.a.back()[1] + 9.0, p.a.back()[2]});
-        }
-        BodySet set;
-        set.resize(n, phosphates);
-        load(set, p);
-        mc::fast::BodyTree tree;
-        tree.build(set);
-        PairSpec spec = symmetric_spec(kind, set);
-        spec.row_tree = spec.col_tree = &tree;
-        PairClass pairs;
-        pairs.init(spec);
-        pairs.begin_full();
-        ASSERT_FALSE(pairs.evaluate(false));
-        pairs.commit();
-        tree.accept();
-
-        std::mt19937 rng(11);
-        std::uniform_int_distribution<int> split(8, n - 8);
-        int accepted = 0;
-        for (int trial = 0; trial < 400; ++trial) {
-            const Points before = p;
-            const int first = split(rng);
-            move(p, first, -1, rng);
+    // The rows' pairs within reach listed at once, or 32 rows at a time.
+    for (const int chunk : {4096, 32}) {
+        for (const PairKind kind : {PairKind::bead_lj, PairKind::phosphate_dh}) {
+            SCOPED_TRACE("chunks of " + std::to_string(chunk) + " rows");
+            const bool phosphates = kind == PairKind::phosphate_dh;
+            Points p;
+            for (int i = 0; i < n; ++i) {
+                const bool back = i >= n / 2;
+                const double x = 25.0 * (back ? n - 1 - i : i);
+                p.a.push_back({x, back ? 150.0 : 0.0, 3.0 * std::sin(0.7 * i)});
+                p.b.push_back({x + 4.0, p.a.back()[1] + 9.0, p.a.back()[2]});
+            }
+            BodySet set;
+            set.resize(n, phosphates);
             load(set, p);
-            tree.refit(set, first);
-            const BruteForce ref = brute_force(spec, p, p);
-            pairs.begin_incremental(Split{first, -1, first, -1});
-            const bool overlap = pairs.evaluate(false);
-            ASSERT_EQ(overlap, ref.overlap) << "trial " << trial;
-            ASSERT_NEAR(pairs.trial_energy(), ref.energy, 1e-12 * std::fabs(ref.energy) + 1e-15)
-                << "trial " << trial;
-            if (!overlap && trial % 2 == 0) {
-                pairs.commit();
-                tree.accept();
-                ++accepted;
-            } else {
-                pairs.drop();
-                p = before;
+            mc::fast::BodyTree tree;
+            tree.build(set);
+            PairSpec spec = symmetric_spec(kind, set);
+            spec.row_tree = spec.col_tree = &tree;
+            spec.tree_chunk_rows = chunk;
+            PairClass pairs;
+            pairs.init(spec);
+            pairs.begin_full();
+            ASSERT_FALSE(pairs.evaluate(false));
+            pairs.commit();
+            tree.accept();
+
+            std::mt19937 rng(11);
+            std::uniform_int_distribution<int> split(8, n - 8);
+            int accepted = 0;
+            for (int trial = 0; trial < 400; ++trial) {
+                const Points before = p;
+                const int first = split(rng);
+                move(p, first, -1, rng);
                 load(set, p);
                 tree.refit(set, first);
+                const BruteForce ref = brute_force(spec, p, p);
+                pairs.begin_incremental(Split{first, -1, first, -1});
+                const bool overlap = pairs.evaluate(false);
+                ASSERT_EQ(overlap, ref.overlap) << "trial " << trial;
+                ASSERT_NEAR(pairs.trial_energy(), ref.energy, 1e-12 * std::fabs(ref.energy) + 1e-15)
+                    << "trial " << trial;
+                if (!overlap && trial % 2 == 0) {
+                    pairs.commit();
+                    tree.accept();
+                    ++accepted;
+                } else {
+                    pairs.drop();
+                    p = before;
+                    load(set, p);
+                    tree.refit(set, first);
+                }
             }
+            EXPECT_GT(accepted, 100);
         }
-        EXPECT_GT(accepted, 100);
     }
 }
 
