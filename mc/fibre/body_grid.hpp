@@ -33,6 +33,13 @@ public:
     template <class Skip>
     int find_within(const double* p, double radius, Skip&& skip) const;
 
+    /// Calls visit(id) once for every point of the cells that the cube of
+    /// half-edge `radius` (any non-negative size) about p meets: every
+    /// point closer than `radius` to p and others near it, for the caller
+    /// to test.
+    template <class Visit>
+    void for_each_near(const double* p, double radius, Visit&& visit) const;
+
     std::size_t size() const { return size_; }
 
 private:
@@ -93,6 +100,23 @@ int BodyGrid::find_within(const double* p, double radius, Skip&& skip) const {
         }
     }
     return -1;
+}
+
+template <class Visit>
+void BodyGrid::for_each_near(const double* p, double radius, Visit&& visit) const {
+    const std::int64_t i0 = cell_of(p[0] - radius), i1 = cell_of(p[0] + radius);
+    const std::int64_t j0 = cell_of(p[1] - radius), j1 = cell_of(p[1] + radius);
+    const std::int64_t k0 = cell_of(p[2] - radius), k1 = cell_of(p[2] + radius);
+    for (std::int64_t i = i0; i <= i1; ++i) {
+        for (std::int64_t j = j0; j <= j1; ++j) {
+            for (std::int64_t k = k0; k <= k1; ++k) {
+                for (int id = cells_[slot_of(key(i, j, k))].newest; id >= 0;
+                     id = points_[id].next) {
+                    visit(id);
+                }
+            }
+        }
+    }
 }
 
 inline std::int64_t BodyGrid::cell_of(double coordinate) const {

@@ -1,7 +1,10 @@
 #include "mc/run/overlap_report.hpp"
 
-#include "mc/fibre/distances.hpp"
+#include <algorithm>
+
 #include "mc/base/output_file.hpp"
+#include "mc/fibre/body_grid.hpp"
+#include "mc/fibre/distances.hpp"
 
 namespace mc {
 
@@ -31,15 +34,31 @@ std::vector<Overlap> find_overlaps(const AcceptedConformation& c) {
     const int stride = m.bead_stride;
     const int n_bp = sizes.len_all + 1;
     const auto origins = [&c](int b) { return c.origin(b); };
+    const int beads = (n_bp - 1) / stride;
     std::vector<Overlap> found;
+
+    // The reduced beads in cells of about a contact distance: a body's
+    // candidates are the beads of the cells that its reach meets which
+    // may_touch passes, taken in index order as a search over all pairs
+    // meets them.
+    const int bead_count = std::max(sizes.red_bp_all, beads);
+    BodyGrid grid(limits.bead + 2.0);
+    for (int k = 0; k < bead_count; ++k) grid.insert(k, origins(stride * k));
+    std::vector<int> near;
+    const auto beads_near = [&](const double* p, double threshold, auto counts) {
+        near.clear();
+        grid.for_each_near(p, threshold + 1.0, [&](int k) {
+            if (counts(k) && may_touch(p, origins(stride * k), threshold)) near.push_back(k);
+        });
+        std::sort(near.begin(), near.end());
+    };
 
     // Reduced beads at least two beads apart.
     for (int i = 0; i < sizes.red_bp_all; ++i) {
         const double* a = origins(stride * i);
-        for (int j = i + 2; j < sizes.red_bp_all; ++j) {
-            const double* b = origins(stride * j);
-            if (!may_touch(a, b, limits.bead)) continue;
-            const double d = dist(a, b);
+        beads_near(a, limits.bead, [&](int j) { return j >= i + 2 && j < sizes.red_bp_all; });
+        for (const int j : near) {
+            const double d = dist(a, origins(stride * j));
             if (too_close(d, limits.bead)) {
                 found.push_back({bead_name(i, stride), bead_name(j, stride), d, limits.bead});
             }
@@ -47,15 +66,15 @@ std::vector<Overlap> find_overlaps(const AcceptedConformation& c) {
     }
 
     // Nucleosome and the beads outside its own window.
-    const int beads = (n_bp - 1) / stride;
     for (int i = 0; i < sizes.no_nucl; ++i) {
         const int start = m.topology.core_start(i);
         const double* centre = c.centres()[i];
-        for (int k = 0; k < beads; ++k) {
+        beads_near(centre, limits.nucl_bead, [&](int k) {
             const int b = stride * k;
-            if (b >= n_bp || in_bead_window(b, start, m.bead_window)) continue;
-            if (!may_touch(centre, origins(b), limits.nucl_bead)) continue;
-            const double d = dist(centre, origins(b));
+            return k < beads && b < n_bp && !in_bead_window(b, start, m.bead_window);
+        });
+        for (const int k : near) {
+            const double d = dist(centre, origins(stride * k));
             if (too_close(d, limits.nucl_bead)) {
                 found.push_back({format_text("nucleosome %d", i), bead_name(k, stride), d,
                                  limits.nucl_bead});

@@ -49,6 +49,32 @@ TEST(BodyGrid, FindsWhatASearchOverAllPointsFinds) {
     }
 }
 
+// A visit of the cells about a point meets every point within the reach
+// once, for reaches below and above the cell edge.
+TEST(BodyGrid, VisitsEveryPointWithinReachOnce) {
+    std::mt19937 gen(12);
+    std::uniform_real_distribution<double> coordinate(-90.0, 90.0);
+    mc::BodyGrid grid(22.0);
+    std::vector<std::array<double, 3>> points(500);
+    for (int i = 0; i < 500; ++i) {
+        for (double& x : points[i]) x = coordinate(gen);
+        grid.insert(i, points[i].data());
+    }
+    for (int q = 0; q < 300; ++q) {
+        const double p[3] = {coordinate(gen), coordinate(gen), coordinate(gen)};
+        for (double reach : {0.0, 15.0, 22.0, 38.5}) {
+            std::vector<int> visits(points.size(), 0);
+            grid.for_each_near(p, reach, [&](int id) { ++visits[id]; });
+            for (int i = 0; i < 500; ++i) {
+                EXPECT_LE(visits[i], 1) << q;
+                if (distance(p, points[i].data()) < reach) {
+                    EXPECT_EQ(visits[i], 1) << q;
+                }
+            }
+        }
+    }
+}
+
 // A growth that steps back: points arrive as a chain and leave from its
 // end, many cells fill and empty again (the table grows and frees slots in
 // the middle of probe runs), and every query still finds what a search over

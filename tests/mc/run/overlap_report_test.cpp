@@ -1,5 +1,6 @@
 // The overlap report works from the coordinates alone (no tables of pairs)
-// and names exactly the pairs the overlap test finds in its distance tables.
+// and names exactly the pairs the overlap test finds in its distance tables,
+// in the order of a search over all pairs.
 #include "mc/run/overlap_report.hpp"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,76 @@ TEST(OverlapReport, NamesThePairsOfTheOverlapTestWithoutItsTables) {
         EXPECT_EQ(!report.empty(), overlap);
         EXPECT_EQ(static_cast<int>(report.size()), pairs_in_tables(t, model));
     }
+}
+
+// The rules of the overlap test over every pair, in index order.
+std::vector<mc::Overlap> overlaps_of_all_pairs(const mc::AcceptedConformation& c) {
+    const mc::FibreModel& m = c.model();
+    const mc::FibreSizes& s = m.topology.sizes();
+    const mc::OverlapThresholds limits = m.overlap;
+    const int k = m.bead_stride;
+    const auto bead = [k](int b) {
+        return "reduced bead " + std::to_string(b) + " (base pair " + std::to_string(k * b) + ")";
+    };
+    const auto nucleosome = [](int i) { return "nucleosome " + std::to_string(i); };
+    const auto close = [](double d, double t) { return mc::kUnsetDistance < d && d < t; };
+    std::vector<mc::Overlap> all;
+    for (int i = 0; i < s.red_bp_all; ++i) {
+        for (int j = i + 2; j < s.red_bp_all; ++j) {
+            const double d = mc::dist(c.origin(k * i), c.origin(k * j));
+            if (close(d, limits.bead)) all.push_back({bead(i), bead(j), d, limits.bead});
+        }
+    }
+    for (int i = 0; i < s.no_nucl; ++i) {
+        for (int b = 0; b < s.len_all / k; ++b) {
+            if (mc::in_bead_window(k * b, m.topology.core_start(i), m.bead_window)) continue;
+            const double d = mc::dist(c.centres()[i], c.origin(k * b));
+            if (close(d, limits.nucl_bead)) {
+                all.push_back({nucleosome(i), bead(b), d, limits.nucl_bead});
+            }
+        }
+    }
+    for (int i = 0; i < s.no_nucl; ++i) {
+        for (int j = i + 1; j < s.no_nucl; ++j) {
+            const double d = mc::dist(c.centres()[i], c.centres()[j]);
+            if (close(d, limits.nucl)) {
+                all.push_back({nucleosome(i), nucleosome(j), d, limits.nucl});
+            }
+        }
+    }
+    return all;
+}
+
+TEST(OverlapReport, ListsTheOverlapsOfASearchOverAllPairsInItsOrder) {
+    // Sixteen cores 20 linker base pairs apart: they and their DNA clash in
+    // every way, across many cells.
+    testsupport::TempDir dir;
+    testsupport::copy_data_files(dir.path(), testsupport::kFibreDataFiles);
+    testsupport::write_crowded_fibre(dir.path(), 16);
+    const testsupport::ScopedCwd cwd(dir.path());
+    const mc::FibreModel model = testsupport::read_fixture_model();
+    mc::Conformation c(model, mc::RowUpkeep::body_rows,
+                       mc::starting_parameters(model, model.eq_mc));
+    const mc::AcceptedConformation& accepted = c.settle();
+
+    const std::vector<mc::Overlap> expected = overlaps_of_all_pairs(accepted);
+    const std::vector<mc::Overlap> report = mc::find_overlaps(accepted);
+    ASSERT_EQ(report.size(), expected.size());
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        EXPECT_EQ(mc::describe(report[n]), mc::describe(expected[n])) << n;
+        EXPECT_EQ(report[n].distance, expected[n].distance) << n;
+    }
+    int beads = 0, nucleosome_beads = 0, nucleosomes = 0;
+    for (const mc::Overlap& o : expected) {
+        const bool first_bead = o.first.starts_with("reduced");
+        const bool second_bead = o.second.starts_with("reduced");
+        beads += first_bead;
+        nucleosome_beads += !first_bead && second_bead;
+        nucleosomes += !first_bead && !second_bead;
+    }
+    EXPECT_GT(beads, 10);
+    EXPECT_GT(nucleosome_beads, 3);
+    EXPECT_GT(nucleosomes, 0);
 }
 
 }  // namespace
