@@ -5,12 +5,16 @@
 namespace mc {
 
 LongRunObserver::LongRunObserver(int total, CheckpointWriter& checkpoints, CheckpointRun run,
-                                 XtcTrajectory* trajectory, RunRecord& run_record)
+                                 XtcTrajectory* trajectory, RunRecord& run_record,
+                                 RunDriver* driver)
     : progress_(total),
       checkpoints_(checkpoints),
       run_(std::move(run)),
       trajectory_(trajectory),
-      run_record_(run_record) {}
+      run_record_(run_record),
+      driver_(driver) {}
+
+bool RunDriver::stop_requested() { return stop_signal_received(); }
 
 void LongRunObserver::iteration_done(int moves_done, int accepted) {
     progress_.iteration_done(moves_done, accepted);
@@ -23,6 +27,7 @@ void LongRunObserver::resumable(const AcceptedConformation& c, const CycleRecord
     checkpoint(c, record);
     run_record_.set_iterations_done(record.cursor.psi);
     run_record_.write();
+    if (driver_ != nullptr) driver_->snapshot(c, record);
 }
 
 void LongRunObserver::checkpoint(const AcceptedConformation& c, const CycleRecord& record) {
@@ -33,6 +38,8 @@ void LongRunObserver::checkpoint(const AcceptedConformation& c, const CycleRecor
     checkpoints_.write(c, record, run_);
 }
 
-bool LongRunObserver::stop_requested() { return stop_signal_received(); }
+bool LongRunObserver::stop_requested() {
+    return driver_ != nullptr ? driver_->stop_requested() : stop_signal_received();
+}
 
 }  // namespace mc

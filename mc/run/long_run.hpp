@@ -14,11 +14,27 @@
 
 namespace mc {
 
+/// What a caller driving a run from outside (the Python module) hears of
+/// and decides while it runs.
+class RunDriver {
+  public:
+    virtual ~RunDriver() = default;
+    /// After every snapshot, its checkpoint and record written: the state
+    /// from which the run goes on exactly (the conformation, record.cursor,
+    /// the last energy row).
+    virtual void snapshot(const AcceptedConformation& /*c*/, const CycleRecord& /*record*/) {}
+    /// Asked after every iteration; true stops the run as a stop signal
+    /// does (default: whether one arrived, mc/base/stop_signal.hpp).
+    virtual bool stop_requested();
+};
+
 class LongRunObserver final : public CycleObserver {
   public:
-    /// `trajectory` may be null (a build without trajectory files).
+    /// `trajectory` may be null (a build without trajectory files), and so
+    /// may `driver` (the run then stops on a stop signal).
     LongRunObserver(int total, CheckpointWriter& checkpoints, CheckpointRun run,
-                    XtcTrajectory* trajectory, RunRecord& run_record);
+                    XtcTrajectory* trajectory, RunRecord& run_record,
+                    RunDriver* driver = nullptr);
 
     void iteration_done(int moves_done, int accepted) override;
     void resumable(const AcceptedConformation& c, const CycleRecord& record) override;
@@ -33,6 +49,7 @@ class LongRunObserver final : public CycleObserver {
     CheckpointRun run_;
     XtcTrajectory* trajectory_;
     RunRecord& run_record_;
+    RunDriver* driver_;
 };
 
 }  // namespace mc
