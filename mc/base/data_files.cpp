@@ -19,8 +19,15 @@ std::string& given_directory() {
     return directory;
 }
 
+// The installed data of a library loaded by another program (empty: none).
+std::string& library_installed_directory() {
+    static std::string directory;
+    return directory;
+}
+
 // share/chromatin-mc beside the bin/ directory of the running program.
 std::string installed_directory() {
+    if (!library_installed_directory().empty()) return library_installed_directory();
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "share/chromatin-mc";
@@ -55,6 +62,10 @@ std::string missing_model_file_message() {
 }  // namespace
 
 void set_data_directory(const std::string& path) { given_directory() = path; }
+
+void set_installed_data_directory(const std::string& path) {
+    library_installed_directory() = path;
+}
 
 DataDirectory data_directory() {
     if (!given_directory().empty()) return {given_directory(), "--data"};

@@ -27,6 +27,12 @@ struct DataDirectory {
 /// the installed data); an empty path unsets it.
 void set_data_directory(const std::string& path);
 
+/// Makes `path` the installed data, in place of share/chromatin-mc beside the
+/// running program: for a library loaded by a program of another package
+/// (the Python module, loaded by the interpreter), the data installed with
+/// it. An empty path goes back to the data beside the running program.
+void set_installed_data_directory(const std::string& path);
+
 /// The data directory in force (see the file comment). The installed one is
 /// share/chromatin-mc beside the directory of the running program.
 DataDirectory data_directory();

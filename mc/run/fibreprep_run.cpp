@@ -111,26 +111,31 @@ void write_regular_array(const RegularArray& array) {
 
 }  // namespace
 
+void add_fibreprep_options(Options& options, FibreprepOptions& chosen) {
+    add_regular_array_options(options, chosen.array);
+    options.flag("--system-only",
+                 "with --nrl: write positions.dat and linker.dat and stop (no set-up, no output "
+                 "directory)",
+                 chosen.system_only);
+    add_start_options(options, chosen.start);
+    add_condition_options(options, chosen.conditions, ConditionScope::fibre);
+    add_data_option(options);
+    options.text("--generator", "NAME", kGeneratorOptionHelp, chosen.generator);
+}
+
 FibreprepOutcome run_fibreprep(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     const int argc = static_cast<int>(argv.size());
     argv.push_back(nullptr);
-    StartChoice start;
+    FibreprepOptions chosen;
     Options options;
-    RegularArray array;
-    bool system_only = false;
-    add_regular_array_options(options, array);
-    options.flag("--system-only",
-                 "with --nrl: write positions.dat and linker.dat and stop (no set-up, no output "
-                 "directory)",
-                 system_only);
-    add_start_options(options, start);
-    ConditionChoice conditions;
-    add_condition_options(options, conditions, ConditionScope::fibre);
-    add_data_option(options);
-    std::optional<std::string> generator;
-    options.text("--generator", "NAME", kGeneratorOptionHelp, generator);
+    add_fibreprep_options(options, chosen);
+    const StartChoice& start = chosen.start;
+    const RegularArray& array = chosen.array;
+    const bool& system_only = chosen.system_only;
+    const ConditionChoice& conditions = chosen.conditions;
+    const std::optional<std::string>& generator = chosen.generator;
     {
         const CommandLine line = read_command_line(argc, argv.data(), kFibreprepHelp, options);
         if (line.answered) return {*line.answered, ""};

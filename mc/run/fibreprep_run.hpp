@@ -5,15 +5,34 @@
 // Python module calls it too.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "mc/base/options.hpp"
 #include "mc/base/program.hpp"
+#include "mc/fibre/regular_array.hpp"
+#include "mc/run/fibre_start.hpp"
+#include "mc/run/run_conditions.hpp"
 
 namespace mc {
 
 /// fibreprep's name, usage and description (--help).
 extern const ProgramHelp kFibreprepHelp;
+
+/// The named options of fibreprep, taken into one value.
+struct FibreprepOptions {
+    RegularArray array;                    ///< --nrl, --nucleosomes, --linker-seed, ...
+    bool system_only = false;              ///< --system-only
+    StartChoice start;                     ///< --thermal-start, --seed
+    ConditionChoice conditions;            ///< --salt, --temperature, ...
+    std::optional<std::string> generator;  ///< --generator NAME
+};
+
+/// Declares fibreprep's options (those --help lists) into `options`, taken
+/// into `chosen`. The Python module reads the same table for its keyword
+/// arguments.
+void add_fibreprep_options(Options& options, FibreprepOptions& chosen);
 
 /// How a set-up ended.
 struct FibreprepOutcome {

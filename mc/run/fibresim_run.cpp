@@ -282,6 +282,7 @@ FibresimOutcome run_fibresim(const std::vector<std::string>& arguments, Fibresim
     const std::string record_path = a.root + "/" + kRunRecordName;
     const nlohmann::json setup = setup_record(record_path);
     RunRecord run_record("fibresim", record_path, argc, argv.data());
+    if (driver.via() != nullptr) run_record.set("via", driver.via());
     if (!setup.is_null()) {
         run_record.set("setup", setup);
         const std::string note = start_conditions_note(setup, a.settings);

@@ -48,6 +48,9 @@ class FibresimDriver : public RunDriver {
     /// signal stops the run in order, a second removes the temporary files
     /// and ends the process).
     virtual void catch_stop_signals();
+    /// What made the run besides the program, recorded as "via" in run.json
+    /// (null: nothing).
+    virtual const char* via() const { return nullptr; }
     /// After the close-out, with the final state (also of a stopped run).
     virtual void finished(const AcceptedConformation& /*c*/, const CycleRecord& /*record*/) {}
 };
