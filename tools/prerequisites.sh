@@ -14,12 +14,13 @@ set -eu
 # Building and running the programs and the bundled examples. gromacs is
 # there because the CMake configuration of libgromacs-dev names /usr/bin/gmx,
 # which only gromacs installs: without it the configuration stops. help2man
-# makes the manual pages from the programs' --help.
+# makes the manual pages from the programs' --help; pybind11-dev and
+# python3-dev build the Python module.
 build_packages="g++ cmake make libgromacs-dev gromacs nlohmann-json3-dev python3-matplotlib
-python3-numpy help2man"
+python3-numpy help2man pybind11-dev python3-dev"
 # The tests, the benchmarks and the independent tools the tests compare with.
 test_packages="googletest libgtest-dev libgmock-dev libbenchmark-dev gemmi rasmol
-python3-mdanalysis snakemake slurm-wlm munge"
+python3-mdanalysis snakemake slurm-wlm munge python3-pytest python3-pandas"
 # The Debian package: cpack finds the libraries it depends on with dpkg-shlibdeps.
 package_packages="dpkg-dev file"
 

@@ -27,7 +27,8 @@ class Table(dict):
         return list(self.keys())
 
     def __len__(self):
-        return len(next(iter(self.values()))) if self else 0
+        """The rows, as len() of a DataFrame."""
+        return len(next(iter(self.values()))) if dict.__len__(self) else 0
 
 
 def _output_root(directory):

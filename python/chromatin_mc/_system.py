@@ -63,14 +63,7 @@ class Fibre:
         """fibreprep's arguments that set this fibre up in its directory."""
         if self._array is None:
             return [POSITIONS_FILE, LINKER_FILE, OUTPUT]
-        a = self._array
-        args = [f"--nrl={a['nrl']}", f"--nucleosomes={a['nucleosomes']}"]
-        if a["unit"] is not None:
-            args.append(f"--unit={a['unit']}")
-        else:
-            args.append(f"--linker-seed={a['linker_seed']}")
-        if a["flank"] is not None:
-            args.append(f"--flank={a['flank']}")
+        args = list(self._array["arguments"])
         return args + [OUTPUT]
 
     def __repr__(self):
@@ -84,14 +77,16 @@ def regular_array(nrl, nucleosomes, linker_seed=None, unit=None, flank=None):
     before the first, on a random linker fixed by `linker_seed` (default 1)
     or on the repeated `unit`. Raises chromatin_mc.Error for values
     fibreprep refuses."""
-    if unit is not None and linker_seed is not None:
-        raise ValueError("linker_seed and unit: give one of them")
-    positions_text, linker_text = _core.regular_array(int(nrl), int(nucleosomes), linker_seed,
-                                                      unit, flank)
+    args = [f"--nrl={nrl}", f"--nucleosomes={nucleosomes}"]
+    if linker_seed is not None:
+        args.append(f"--linker-seed={linker_seed}")
+    if unit is not None:
+        args.append(f"--unit={unit}")
+    if flank is not None:
+        args.append(f"--flank={flank}")
+    positions_text, linker_text = _core.regular_array(args)
     fibre = Fibre([int(p) for p in positions_text.split()], linker_text)
-    fibre._array = {"nrl": int(nrl), "nucleosomes": int(nucleosomes),
-                    "linker_seed": 1 if linker_seed is None and unit is None else linker_seed,
-                    "unit": unit, "flank": flank, "positions_text": positions_text,
+    fibre._array = {"arguments": args, "positions_text": positions_text,
                     "linker_text": linker_text}
     return fibre
 

@@ -47,17 +47,14 @@ std::vector<OptionRow> program_options(const std::string& program) {
     throw mc::Error(program + ": not a program of this module");
 }
 
-// The positions and linker texts of a regular array.
-std::pair<std::string, std::string> regular_array(int nrl, int nucleosomes,
-                                                  std::optional<int> linker_seed,
-                                                  std::optional<std::string> unit,
-                                                  std::optional<int> flank) {
+// The positions and linker texts of the regular array that fibreprep's
+// options `args` (--nrl=N, --nucleosomes=M, ...) describe, their values
+// checked as fibreprep checks them.
+std::pair<std::string, std::string> regular_array(const std::vector<std::string>& args) {
     mc::RegularArray array;
-    array.nrl = nrl;
-    array.nucleosomes = nucleosomes;
-    array.linker_seed = linker_seed;
-    array.unit = unit;
-    array.flank = flank;
+    mc::Options options;
+    mc::add_regular_array_options(options, array);
+    if (!options.parse(args).empty()) throw mc::Error("regular_array: options alone");
     mc::check_regular_array(array);
     const mc::ArrayFiles files = mc::regular_array_files(array);
     return {files.positions, files.linker};
@@ -78,8 +75,7 @@ PYBIND11_MODULE(_core, m) {
     mc::name_running_program("chromatin_mc");
     m.attr("version") = mc::project_version();
     m.def("options", &program_options, py::arg("program"));
-    m.def("regular_array", &regular_array, py::arg("nrl"), py::arg("nucleosomes"),
-          py::arg("linker_seed"), py::arg("unit"), py::arg("flank"));
+    m.def("regular_array", &regular_array, py::arg("args"));
     m.def("set_installed_data", &mc::set_installed_data_directory, py::arg("path"),
           "The model data this module installed with (share/chromatin-mc of its prefix).");
     m.def("data_directory", [] {

@@ -132,7 +132,7 @@ class PythonDriver final : public mc::FibresimDriver {
         State now;
         now.take(c);
         py::dict shot;
-        shot["snapshot"] = snapshots_ - 1;
+        shot["snapshot"] = record.snapshots - 1;
         shot["move"] = row[0];
         shot["accepted"] = row[1];
         shot["energies"] = as_array(std::vector<double>(row.begin(), row.end()), {8});
