@@ -7,6 +7,8 @@
 #                                 by help2man (without help2man, the --help texts
 #                                 in share/doc/chromatin-mc/help/)
 #   share/doc/chromatin-mc/       the README and docs/
+#   lib/python3/dist-packages/chromatin_mc/
+#                                 the Python module (MC_PYTHON_INSTALL_DIR), when built
 # and what the Debian package (cpack -G DEB) declares.
 include(GNUInstallDirs)
 set(MC_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/chromatin-mc)
@@ -64,7 +66,8 @@ endif()
 
 # The Debian package: the shared libraries the programs link (the C and C++
 # run-time, the GROMACS library when the build found it) found by
-# dpkg-shlibdeps; Python and its plotting modules for the plot script.
+# dpkg-shlibdeps; Python and its plotting modules for the plot script; with
+# the Python module, numpy and the Python version it was built for.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME chromatin-mc)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -81,7 +84,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-numpy")
+if(MC_BUILD_PYTHON)
+    math(EXPR MC_PYTHON_NEXT_MINOR "${Python_VERSION_MINOR} + 1")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${MC_PYTHON_NEXT_MINOR}), python3-numpy")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-pandas")
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-matplotlib, python3-numpy")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "snakemake, python3-mdanalysis, rasmol")
 include(CPack)
