@@ -10,6 +10,7 @@ from . import _core
 
 # Options that the module's own arguments or functions stand for.
 _NOT_KEYWORDS = {
+    "chainsim": {"--moves", "--sample-every"},
     "fibresim": {"--continue"},
     "fibreprep": {"--nrl", "--nucleosomes", "--linker-seed", "--unit", "--flank",
                   "--system-only", "--thermal-start", "--seed"},

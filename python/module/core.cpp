@@ -14,9 +14,11 @@
 #include "mc/base/options.hpp"
 #include "mc/base/program.hpp"
 #include "mc/fibre/regular_array.hpp"
+#include "mc/analysis/chainsim_run.hpp"
 #include "mc/run/fibreprep_run.hpp"
 #include "mc/run/fibresim_run.hpp"
 #include "python/module/analysis_binding.hpp"
+#include "python/module/chain_run_binding.hpp"
 #include "python/module/fibre_run_binding.hpp"
 
 namespace py = pybind11;
@@ -37,6 +39,11 @@ std::vector<OptionRow> program_options(const std::string& program) {
     if (program == "fibresim") {
         mc::FibresimOptions chosen;
         mc::add_fibresim_options(options, chosen);
+        return rows_of(options);
+    }
+    if (program == "chainsim") {
+        mc::ChainsimOptions chosen;
+        mc::add_chainsim_options(options, chosen);
         return rows_of(options);
     }
     if (program == "fibreprep") {
@@ -83,5 +90,6 @@ PYBIND11_MODULE(_core, m) {
         return std::make_pair(d.path, d.from);
     });
     chromatin_mc::bind_fibre_runs(m);
+    chromatin_mc::bind_chain_runs(m);
     chromatin_mc::bind_analysis(m);
 }

@@ -7,8 +7,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <csignal>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,51 +18,13 @@
 #include "mc/fibre/conformation.hpp"
 #include "mc/run/fibreprep_run.hpp"
 #include "mc/run/fibresim_run.hpp"
+#include "python/module/run_support.hpp"
 
 namespace py = pybind11;
 
 namespace chromatin_mc {
 
 namespace {
-
-// The run's generator and data directory are the process's: one run at a time.
-std::mutex run_mutex;
-
-// The stop signal of the run in progress (0: none yet).
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void on_stop(int number) {
-    if (stop_signal == 0) stop_signal = number;
-}
-
-// SIGINT and SIGTERM caught for the time of a run on the main thread, the
-// interpreter's handlers put back afterwards. A signal that is ignored
-// stays ignored.
-class StopSignals {
-  public:
-    void catch_them() {
-        stop_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = on_stop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < 2; ++i) {
-            sigaction(kSignals[i], nullptr, &earlier_[i]);
-            if (earlier_[i].sa_handler == SIG_IGN) continue;
-            sigaction(kSignals[i], &action, nullptr);
-            caught_[i] = true;
-        }
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < 2; ++i)
-            if (caught_[i]) sigaction(kSignals[i], &earlier_[i], nullptr);
-    }
-
-  private:
-    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
-    struct sigaction earlier_[2] {};
-    bool caught_[2] = {false, false};
-};
 
 // The rows of a table of 3 columns, base pair 0 at the origin first when `origin`.
 void append_points(std::vector<double>& out, const mc::DoubleTable& table, int rows, bool origin) {
@@ -76,12 +36,6 @@ void append_points(std::vector<double>& out, const mc::DoubleTable& table, int r
 void append_parameters(std::vector<double>& out, const mc::DoubleTable& parameters, int steps) {
     for (int k = 0; k < steps; ++k)
         for (int p = 0; p < 6; ++p) out.push_back(parameters[p][k]);
-}
-
-py::array_t<double> as_array(std::vector<double>&& values, std::vector<py::ssize_t> shape) {
-    auto* kept = new std::vector<double>(std::move(values));
-    py::capsule owner(kept, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-    return py::array_t<double>(shape, kept->data(), owner);
 }
 
 // One state of the fibre as arrays.
@@ -104,7 +58,7 @@ class PythonDriver final : public mc::FibresimDriver {
 
     std::optional<unsigned int> seed() const override { return seed_; }
     const char* seed_source() const override { return "seed argument"; }
-    const char* via() const override { return "chromatin_mc (Python module)"; }
+    const char* via() const override { return kVia; }
     std::unique_ptr<mc::FibreEngine> engine() const override {
         if (engine_.empty()) return nullptr;
         if (engine_ == "fast") return mc::make_fast_engine();
@@ -113,7 +67,7 @@ class PythonDriver final : public mc::FibresimDriver {
     void catch_stop_signals() override {
         if (signals_) stop_signals_.catch_them();
     }
-    bool stop_requested() override { return stop_signal != 0 || stopped_by_callback_; }
+    bool stop_requested() override { return stop_signal_arrived() || stopped_by_callback_; }
 
     void snapshot(const mc::AcceptedConformation& c, const mc::CycleRecord& record) override {
         const mc::FibreSizes& s = c.model().topology.sizes();
@@ -167,7 +121,7 @@ class PythonDriver final : public mc::FibresimDriver {
         py::dict r;
         r["status"] = outcome.status;
         r["stopped"] = outcome.stopped;
-        r["signal"] = static_cast<int>(stop_signal);
+        r["signal"] = stop_signal_number();
         r["stopped_by_callback"] = stopped_by_callback_;
         r["iterations_done"] = outcome.iterations_done;
         r["iterations_planned"] = outcome.iterations_planned;
@@ -201,24 +155,6 @@ class PythonDriver final : public mc::FibresimDriver {
     State snapshots_state_, final_;
     bool have_final_ = false;
 };
-
-// Whether this is the interpreter's main thread (where signals are handled).
-bool on_main_thread() {
-    const py::object threading = py::module_::import("threading");
-    return threading.attr("current_thread")().is(threading.attr("main_thread")());
-}
-
-// --data given to a run holds for that run alone.
-struct DataDirectoryOfOneRun {
-    ~DataDirectoryOfOneRun() { mc::set_data_directory(""); }
-};
-
-std::unique_lock<std::mutex> lock_run() {
-    std::unique_lock<std::mutex> lock(run_mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        throw mc::Error("another run of this process is in progress: one run at a time");
-    return lock;
-}
 
 py::dict fibresim(const std::vector<std::string>& argv, std::optional<unsigned int> seed,
                   const std::string& engine, int every, py::object callback, bool keep) {
