@@ -17,7 +17,7 @@ run, so it is not run here. A block after the line
 (snakemake studies, the local Slurm cluster) runs only with --slow. The copy
 is made of the files git knows or would add (or of the tree, without builds
 and runs, outside git); its build/bin is a link to DIR, the programs under
-test.
+test (and build/python to the Python module beside DIR, when there is one).
 Exit status 0 when every block that ran exited 0, 1 otherwise.
 """
 import argparse
@@ -87,6 +87,10 @@ def make_copy(bin_dir):
             shutil.copy2(source, target)
     os.makedirs(os.path.join(copy, "build"))
     os.symlink(bin_dir, os.path.join(copy, "build", "bin"))
+    # The Python module of the same build, beside its bin/.
+    python = os.path.join(os.path.dirname(os.path.abspath(bin_dir)), "python")
+    if os.path.isdir(python):
+        os.symlink(python, os.path.join(copy, "build", "python"))
     return copy
 
 

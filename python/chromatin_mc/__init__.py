@@ -19,7 +19,10 @@ import os as _os
 from . import _core
 from ._location import DATA as _DATA
 
-_core.set_installed_data(_os.path.normpath(_os.path.join(_os.path.dirname(__file__), _DATA)))
+# The data installed with the module (the build tree's when it is run from there),
+# found through the links to the package.
+_core.set_installed_data(
+    _os.path.normpath(_os.path.join(_os.path.dirname(_os.path.realpath(__file__)), _DATA)))
 
 from ._analysis import (HELICAL_STEP_COLUMNS, LOCAL_STEP_COLUMNS, PAIR_COLUMNS,  # noqa: E402
                         HelixParameters, helix_parameters, observables)
