@@ -6,7 +6,9 @@
 # as root in an empty directory outside any clone,
 #   fibreprep --nrl 177 --nucleosomes 12 out
 #   fibresim positions.dat linker.dat 20 nrl177 out && fibreanalyze out
-# then the plot script, a helixrebuild session and the manual pages. Each
+# then the plot script, a helixrebuild session, the manual pages and the
+# Python module (import chromatin_mc in /usr/bin/python3, a run set up,
+# simulated and analysed from Python). Each
 # must exit 0 with no file copied by hand. Not part of CI: it needs root,
 # mmdebstrap and the package registry, and takes a few minutes (mostly
 # downloads).
@@ -70,4 +72,9 @@ step "a double helix rebuilt with the installed structure data" \
     "mkdir -p /root/helix && cd /root/helix && printf '1\n1\n2\n2\nGATC\n3\ngatc_seq.dat\ngatc.pdb\n1\nN\n' | helixrebuild >/dev/null && helixanalyze gatc.pdb gatc" 1
 step "a manual page and --help for every program" \
     "for p in fibreprep fibresim fibresim_early fibreanalyze chainsim helixrebuild helixanalyze; do ls /usr/share/man/man1/\$p.1.gz >/dev/null && \$p --help >/dev/null || exit 1; done; echo all seven" 1
+step "the Python module: imported by /usr/bin/python3, a fibre run and analysed" \
+    "mkdir -p /root/python && cd /root/python && /usr/bin/python3 -c 'import chromatin_mc as cmc
+print(cmc.__file__, cmc.data_directory())
+run = cmc.simulate(cmc.regular_array(177, 6), 2000, \"nrl177\", seed=1, start=\"thermal\")
+print(run, cmc.analyze(run.directory).summary[\"mean\"][:2])' && fibreanalyze nrl177/output >/dev/null" 4
 echo "== the package installs with apt on a fresh Debian 12 and runs from any directory"
