@@ -35,6 +35,10 @@ class ChainRun:
         self.final_parameters = self.parameters[-1] if len(self.parameters) else None
         self.structure = (None if directory is None or self.status != "complete"
                           else os.path.join(directory, STRUCTURE_FILE))
+        #: under a force: (samples, 4) of output_tables_helpar/extension.tsv, the
+        #: moves and the end-to-end vector (angstrom; z, the extension, along the
+        #: force) from the start and every `every` moves; else None.
+        self.extension = result.get("extension")
 
     def __repr__(self):
         return f"ChainRun({self.status}, {self.moves_done} moves, {len(self.moves)} pieces)"
@@ -90,7 +94,14 @@ def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=N
                 os.makedirs(d, exist_ok=True)
             argv = ["chainsim", f"--moves={moves}",
                     *_options.command_options("chainsim", conditions)]
+            if conditions.get("force") is not None:
+                # Under a force the pieces are the blocks between two samples
+                # of the extension (output_tables_helpar/extension.tsv).
+                argv.append(f"--sample-every={int(every)}")
             result = _core.chainsim(argv, seed, int(every), callback)
+            series = os.path.join("output_tables_helpar", "extension.tsv")
+            if conditions.get("force") is not None and not result["stopped"]:
+                result["extension"] = np.loadtxt(series, skiprows=1, ndmin=2)
         if result["status"] != 0:
             raise Error(f"chainsim ended with status {result['status']}")
         run = ChainRun(result, directory)

@@ -13,16 +13,20 @@ K_B = 0.0019872041  # kcal/(mol K)
 SEQUENCE = "GATTACACGCGTATATGCCGATCGATTACACGGTACCATGGTACAGTCGATGCAT"  # 56 bases
 
 
-def test_the_same_seed_writes_the_tree_of_chainsim(tmp_path):
+@pytest.mark.parametrize("options, keywords", [
+    ([], {}),
+    (["--force", 5, "--sample-every", 2000], {"force": 5.0, "every": 2000}),
+])
+def test_the_same_seed_writes_the_tree_of_chainsim(tmp_path, options, keywords):
     python = tmp_path / "python"
-    run = cmc.simulate_chain(SEQUENCE, 20000, python, seed=4)
+    run = cmc.simulate_chain(SEQUENCE, 20000, python, seed=4, **keywords)
     shell = tmp_path / "shell"
     shell.mkdir()
     for name in ("my_seq_56mer.dat", "conf.dat"):
         (shell / name).write_bytes((python / name).read_bytes())
     for d in ("output_tables_helpar", "output_dnaflex", "output_velmora"):
         (shell / d).mkdir()
-    run_program("chainsim", ["--moves", 20000], shell, env={"MC_SEED": "4"})
+    run_program("chainsim", ["--moves", 20000, *options], shell, env={"MC_SEED": "4"})
     assert_same_tree(shell, python)
     assert json.loads((python / "run.json").read_text())["seed"] == 4
 
@@ -31,6 +35,10 @@ def test_the_same_seed_writes_the_tree_of_chainsim(tmp_path):
         table = np.loadtxt(python / "output_tables_helpar" / f"table_all_{name}.dat")
         np.testing.assert_allclose(run.final_parameters[:, i], table, rtol=0, atol=5e-7)
     assert run.structure is not None and run.moves[-1] == 20000
+    if keywords:
+        # The extension series: from the start and after every piece.
+        assert run.extension.shape == (len(run.moves) + 1, 4)
+        np.testing.assert_array_equal(run.extension[1:, 0], run.moves)
 
 
 @pytest.mark.parametrize("temperature", [298.0, 350.0])
