@@ -1,6 +1,7 @@
 """Fibres, their set-up and their runs: fibreprep and fibresim in-process."""
 
 import contextlib
+import json
 import os
 import tempfile
 
@@ -163,7 +164,6 @@ def _write_system_file(name, text):
 def _refuse_used_tree():
     record = os.path.join(OUTPUT, "run.json")
     if os.path.exists(record):
-        import json
         try:
             with open(record) as f:
                 program = json.load(f).get("program")
