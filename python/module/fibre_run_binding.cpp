@@ -54,7 +54,12 @@ class PythonDriver final : public mc::FibresimDriver {
     PythonDriver(std::optional<unsigned int> seed, std::string engine, int every,
                  py::object callback, bool keep, bool signals)
         : seed_(seed), engine_(std::move(engine)), every_(every), callback_(std::move(callback)),
-          keep_(keep), signals_(signals) {}
+          keep_(keep) {
+        // From the start: a signal during the set-up stops the run at its
+        // first iteration, recorded as interrupted (the interpreter would
+        // otherwise hear of it only once the whole run is done).
+        if (signals) stop_signals_.catch_them();
+    }
 
     std::optional<unsigned int> seed() const override { return seed_; }
     const char* seed_source() const override { return "seed argument"; }
@@ -64,9 +69,8 @@ class PythonDriver final : public mc::FibresimDriver {
         if (engine_ == "fast") return mc::make_fast_engine();
         return mc::make_reference_engine();
     }
-    void catch_stop_signals() override {
-        if (signals_) stop_signals_.catch_them();
-    }
+    // The signals are caught since the driver was made.
+    void catch_stop_signals() override {}
     bool stop_requested() override { return stop_signal_arrived() || stopped_by_callback_; }
 
     void snapshot(const mc::AcceptedConformation& c, const mc::CycleRecord& record) override {
@@ -146,7 +150,7 @@ class PythonDriver final : public mc::FibresimDriver {
     std::string engine_;
     py::ssize_t every_;
     py::object callback_;
-    bool keep_, signals_;
+    bool keep_;
     StopSignals stop_signals_;
     bool stopped_by_callback_ = false;
     std::optional<py::error_already_set> error_;
@@ -177,11 +181,19 @@ py::dict fibresim(const std::vector<std::string>& argv, std::optional<unsigned i
 py::tuple fibreprep(const std::vector<std::string>& argv) {
     const auto lock = lock_run();
     const DataDirectoryOfOneRun data;
+    StopSignals signals;
+    if (on_main_thread()) signals.catch_them();
     mc::FibreprepOutcome outcome;
     {
         py::gil_scoped_release free;
         outcome = mc::run_fibreprep(argv);
         std::fflush(stdout);
+    }
+    // A set-up is not stopped half-way: a signal during it is raised after it.
+    if (stop_signal_arrived()) {
+        PyErr_SetString(PyExc_KeyboardInterrupt,
+                        "stopped after the set-up, before the run started");
+        throw py::error_already_set();
     }
     return py::make_tuple(outcome.status, outcome.message);
 }

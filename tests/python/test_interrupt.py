@@ -55,3 +55,33 @@ def test_sigint_stops_simulate_within_a_second_and_the_run_continues(tmp_path):
     cmc.continue_run(tmp_path / "stopped")
     cmc.simulate(cmc.regular_array(177, 3), planned, tmp_path / "whole", seed=5)
     assert_same_tree(tmp_path / "whole", tmp_path / "stopped")
+
+
+EARLY = textwrap.dedent("""
+    import sys
+    import chromatin_mc as cmc
+
+    fibre = cmc.regular_array(177, 3)
+    try:
+        print("starting", file=sys.stderr, flush=True)
+        cmc.simulate(fibre, 1000000, sys.argv[1], seed=5, start="thermal")
+    except KeyboardInterrupt as e:
+        print("KeyboardInterrupt:", e, file=sys.stderr, flush=True)
+        sys.exit(130)
+""")
+
+
+def test_sigint_in_the_set_up_is_not_lost(tmp_path):
+    # Sent as the set-up begins: it stops there or at the run's first iteration,
+    # never after the million iterations planned.
+    child = subprocess.Popen([sys.executable, "-c", EARLY, str(tmp_path / "early")],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    assert child.stderr.readline().startswith("starting")
+    child.send_signal(signal.SIGINT)
+    status = child.wait(timeout=30)
+    rest = child.stderr.read()
+    assert status == 130, rest
+    assert "KeyboardInterrupt:" in rest and "Traceback" not in rest
+    record = tmp_path / "early" / "output" / "run.json"
+    if record.exists():
+        assert json.loads(record.read_text())["status"] in ("interrupted", "complete")
