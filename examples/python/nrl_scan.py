@@ -18,7 +18,8 @@ THOUSANDS = 20  # thousands of iterations per run: a study takes hundreds
 
 def run(nrl):
     fibre = cmc.regular_array(nrl, nucleosomes=8, linker_seed=nrl)
-    done = cmc.simulate(fibre, 1000 * THOUSANDS, f"{ROOT}/nrl{nrl}", seed=nrl, start="thermal")
+    done = cmc.simulate(fibre, 1000 * THOUSANDS, f"{ROOT}/nrl{nrl}", seed=nrl, start="thermal",
+                        log=f"{ROOT}/nrl{nrl}.log")
     summary = cmc.analyze(done.directory, pandas=False).summary
     row = list(summary["observable"]).index
     return [(summary["mean"][row(o)], summary["se"][row(o)]) for o in ("sed_coeff", "rg_nucl")]

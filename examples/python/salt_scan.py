@@ -21,7 +21,7 @@ FIBRE = cmc.regular_array(177, nucleosomes=8, linker_seed=3)
 
 def run(salt):
     done = cmc.simulate(FIBRE, 1000 * THOUSANDS, f"{ROOT}/salt{salt}", seed=1, start="thermal",
-                        salt=salt)
+                        salt=salt, log=f"{ROOT}/salt{salt}.log")
     summary = cmc.analyze(done.directory, pandas=False).summary
     row = list(summary["observable"]).index
     return [(summary["mean"][row(o)], summary["se"][row(o)]) for o in ("sed_coeff", "d_nn1",

@@ -7,7 +7,7 @@ import tempfile
 import numpy as np
 
 from . import _core, _options
-from ._system import Error, _working_directory
+from ._system import Error, _log_path, _program_output, _working_directory
 
 # The names chainsim reads and writes in its working directory.
 SEQUENCE_FILE = "my_seq_56mer.dat"
@@ -54,7 +54,7 @@ def _write_start(start):
 
 
 def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=None, every=None,
-                   callback=None, **conditions):
+                   callback=None, log=None, **conditions):
     """Runs chainsim on the bare chain of `sequence` (A, C, G, T) for `moves`
     moves in `directory` (made if needed; without one, a temporary one
     removed afterwards), which then holds what chainsim reads and writes:
@@ -69,6 +69,7 @@ def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=N
     parameters); returning False stops the run, as Ctrl-C does (which raises
     KeyboardInterrupt): a stopped chain writes no outputs, its run.json
     included (earlier ones stay as they were), and returns the pieces made.
+    `log`: a file for chainsim's standard output, as in simulate.
     Raises chromatin_mc.Error for bad inputs."""
     moves = int(moves)
     if moves < 0:
@@ -83,7 +84,7 @@ def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=N
         else:
             os.makedirs(directory, exist_ok=True)
             where = directory
-        with _working_directory(where):
+        with _program_output(_log_path(log)), _working_directory(where):
             with open(SEQUENCE_FILE, "w") as f:
                 f.write(sequence + "\n")
             if start is None:

@@ -3,6 +3,7 @@
 import contextlib
 import json
 import os
+import sys
 import tempfile
 
 import numpy as np
@@ -140,6 +141,31 @@ def _working_directory(path):
         os.chdir(earlier)
 
 
+@contextlib.contextmanager
+def _program_output(log):
+    """The programs' standard output (the set-up and progress lines) appended
+    to the file `log` for the time of a call; None leaves it where it is.
+    The redirection is the process's: other threads' output goes there too."""
+    if log is None:
+        yield
+        return
+    sys.stdout.flush()
+    os.makedirs(os.path.dirname(log), exist_ok=True)
+    with open(log, "a") as f:
+        saved = os.dup(1)
+        os.dup2(f.fileno(), 1)
+        try:
+            yield
+        finally:
+            _core.flush_output()
+            os.dup2(saved, 1)
+            os.close(saved)
+
+
+def _log_path(log):
+    return None if log is None else os.path.abspath(os.fspath(log))
+
+
 def _thousands(iterations):
     iterations = int(iterations)
     if iterations < 0 or iterations % 1000 != 0:
@@ -189,18 +215,18 @@ def _finish(result, directory, fibre):
     return run
 
 
-def setup(fibre, directory, start="equilibrium", start_seed=None, **conditions):
+def setup(fibre, directory, start="equilibrium", start_seed=None, log=None, **conditions):
     """Sets `fibre` up in `directory` as fibreprep does: positions.dat and
     linker.dat, the start conf_fiber.dat ("equilibrium", or "thermal" drawn
     with `start_seed`) and the output tree output/. Conditions and options
     of fibreprep are keyword arguments (salt=0.05, temperature=300,
     generator="xoshiro256**", ...). Raises chromatin_mc.Error when fibreprep
-    refuses the system or the start overlaps."""
+    refuses the system or the start overlaps. `log`: as for simulate."""
     if start not in ("equilibrium", "thermal"):
         raise ValueError(f"start: expected 'equilibrium' or 'thermal', found {start!r}")
     _options.check_keywords(conditions, ["fibreprep"])
     os.makedirs(directory, exist_ok=True)
-    with _working_directory(directory):
+    with _program_output(_log_path(log)), _working_directory(directory):
         _prepare(fibre, start, start_seed, conditions)
 
 
@@ -223,7 +249,7 @@ def _prepare(fibre, start, start_seed, conditions):
 
 def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start="equilibrium",
              start_seed=None, label="python", every=1, callback=None, keep_snapshots=True,
-             **conditions):
+             log=None, **conditions):
     """Sets `fibre` up and runs fibresim on it for `iterations` (whole
     thousands), in `directory` (made if needed): the system files, the start
     and the output tree output/ there are those that fibreprep and fibresim
@@ -242,7 +268,10 @@ def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start
     SIGTERM stops the run in the same way and raises KeyboardInterrupt.
 
     Returns a Run with the energies and snapshots as arrays (keep_snapshots
-    False keeps the energies alone). Raises chromatin_mc.Error for bad inputs
+    False keeps the energies and the final state alone: every snapshot of a
+    long run of a large fibre takes memory, and the files hold them). The
+    programs' standard output goes to the file `log` when given (appended),
+    else to the process's standard output. Raises chromatin_mc.Error for bad inputs
     or a start that overlaps, TypeError for an unknown keyword."""
     thousands = _thousands(iterations)
     if start not in ("equilibrium", "thermal"):
@@ -256,7 +285,7 @@ def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start
         else:
             os.makedirs(directory, exist_ok=True)
             where = directory
-        with _working_directory(where):
+        with _program_output(_log_path(log)), _working_directory(where):
             _refuse_used_tree()
             _prepare(fibre, start, start_seed, conditions)
             argv = ["fibresim", *_options.command_options("fibresim", conditions),
@@ -268,19 +297,19 @@ def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start
 
 
 def continue_run(directory, iterations=0, *, engine=None, every=1, callback=None,
-                 keep_snapshots=True, **options):
+                 keep_snapshots=True, log=None, **options):
     """Goes on with the run in `directory` (the run directory of simulate, or
     of fibreprep and fibresim) for `iterations` further iterations (whole
     thousands; 0: to the end of the planned run), as fibresim --continue
     does: the result equals one longer run. Returns a Run of the snapshots
-    of the continuation; callback and Ctrl-C as in simulate."""
+    of the continuation; callback, Ctrl-C and log as in simulate."""
     thousands = _thousands(iterations)
     _options.check_keywords(options, ["fibresim"])
     directory = os.fspath(directory)
     if os.path.basename(os.path.normpath(directory)) == OUTPUT and not os.path.isdir(
             os.path.join(directory, OUTPUT)):
         directory = os.path.dirname(os.path.normpath(directory)) or "."
-    with _working_directory(directory):
+    with _program_output(_log_path(log)), _working_directory(directory):
         argv = ["fibresim", "--continue", *_options.command_options("fibresim", options),
                 OUTPUT, thousands]
         result = _run_fibresim(argv, None, engine, every, callback, keep_snapshots)

@@ -4,6 +4,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -85,6 +86,8 @@ PYBIND11_MODULE(_core, m) {
     m.def("regular_array", &regular_array, py::arg("args"));
     m.def("set_installed_data", &mc::set_installed_data_directory, py::arg("path"),
           "The model data this module installed with (share/chromatin-mc of its prefix).");
+    m.def("flush_output", [] { std::fflush(stdout); },
+          "Writes out what the programs' standard output holds.");
     m.def("data_directory", [] {
         const mc::DataDirectory d = mc::data_directory();
         return std::make_pair(d.path, d.from);

@@ -145,6 +145,16 @@ def test_bad_arguments_are_refused_naming_them(tmp_path, monkeypatch, call, erro
     assert os.getcwd() == str(tmp_path)
 
 
+def test_the_programs_output_goes_to_the_log(tmp_path, capfd):
+    cmc.simulate(cmc.regular_array(177, 2), 1000, tmp_path / "run", seed=1,
+                 log=tmp_path / "run.log")
+    out, _err = capfd.readouterr()
+    assert "psi 0 start_sim 1" not in out
+    log = (tmp_path / "run.log").read_text()
+    assert "the starting fibre is clear of overlaps" in log and "seed 1\n" in log
+    assert "psi 0 start_sim 1" in log
+
+
 def test_a_directory_that_holds_a_run_is_refused(tmp_path):
     cmc.simulate(cmc.regular_array(177, 2), 1000, tmp_path, seed=1)
     with pytest.raises(cmc.Error, match="holds a run"):
