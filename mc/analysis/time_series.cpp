@@ -47,6 +47,32 @@ int mser_cut(std::span<const double> x) {
     return best;
 }
 
+BlockError block_standard_error(std::span<const double> x) {
+    const int n = static_cast<int>(x.size());
+    BlockError naive;
+    naive.blocks = n;
+    naive.se = n > 0 ? series_sd(x) / std::sqrt(static_cast<double>(n)) : 0.0;
+    if (n < 4) return naive;
+
+    std::vector<double> level(x.begin(), x.end());
+    const double se1 = naive.se;
+    BlockError last_usable = naive;
+    for (int block = 1; level.size() >= 4; block *= 2) {
+        const int nb = static_cast<int>(level.size());
+        const double se = series_sd(level) / std::sqrt(static_cast<double>(nb));
+        const BlockError here{se, block, nb};
+        last_usable = here;
+        const double ratio = se1 > 0.0 ? se / se1 : 1.0;
+        if (static_cast<double>(block) * block * block >
+            2.0 * n * ratio * ratio * ratio * ratio)
+            return here;
+        std::vector<double> next(level.size() / 2);
+        for (std::size_t i = 0; i < next.size(); ++i) next[i] = 0.5 * (level[2 * i] + level[2 * i + 1]);
+        level.swap(next);
+    }
+    return last_usable;
+}
+
 double integrated_autocorrelation_time(std::span<const double> x) {
     const int n = static_cast<int>(x.size());
     if (n < 2) return 1.0;
@@ -82,6 +108,11 @@ SeriesSummary summarize_series(std::span<const double> x, int cut) {
     }
     s.sd = series_sd(kept);
     s.tau = integrated_autocorrelation_time(kept);
+    // The batch-means estimate of the same time, when it is the longer.
+    if (s.sd > 0.0) {
+        const double ratio = block_standard_error(kept).se / s.sd;
+        s.tau = std::max(s.tau, s.n * ratio * ratio);
+    }
     s.se = s.sd * std::sqrt(s.tau / s.n);
     s.n_eff = s.n / s.tau;
     return s;

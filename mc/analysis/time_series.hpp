@@ -1,7 +1,7 @@
 // Statistics of a correlated series of Monte Carlo samples: the start of
 // the equilibrated part (marginal standard error rule), the integrated
-// autocorrelation time (Geyer's initial monotone sequence) and the standard
-// error of the mean it gives.
+// autocorrelation time (Geyer's initial monotone sequence, and block
+// averaging) and the standard error of the mean it gives.
 #pragma once
 
 #include <span>
@@ -20,6 +20,20 @@ double series_sd(std::span<const double> x);
 /// d = 0 .. n / 2 (the rule's usual bound: at least half of the series is
 /// kept). 0 for fewer than four samples.
 int mser_cut(std::span<const double> x);
+
+/// Standard error of the mean by block averaging: the series is halved
+/// repeatedly into block means (a trailing odd sample is dropped at each
+/// level); at block size B (B samples per block, nb blocks) the error is
+/// sd(block means) / sqrt(nb). The chosen level is the smallest B with
+/// B^3 > 2 n (SE_B / SE_1)^4 (the error has reached its plateau); when no
+/// level with at least four blocks qualifies, the largest such level is
+/// taken. Fewer than four samples: the naive sd / sqrt(n).
+struct BlockError {
+    double se = 0.0;     ///< standard error of the mean
+    int block_size = 1;  ///< samples per block at the chosen level
+    int blocks = 0;      ///< blocks at the chosen level
+};
+BlockError block_standard_error(std::span<const double> x);
 
 /// Geyer's initial monotone sequence sum (Geyer 1992, Statistical Science
 /// 7:473): tau = -1 + 2 sum_m P_m over the pair sums P_m = rho(2m) + rho(2m+1),
@@ -62,8 +76,14 @@ struct SeriesSummary {
     double n_eff = 0.0;   ///< n / tau
 };
 
-/// Summary of x[cut..]; NaN values are left out. With fewer than two
-/// values left, sd, se and tau are NaN (and the mean too when none is left).
+/// Summary of x[cut..]; NaN values are left out. tau is the larger of
+/// integrated_autocorrelation_time and the block-averaging estimate
+/// n (se_B / sd)^2 (batch means with the batch size B chosen from the
+/// series): each misses a slow mode in its own way, the initial sequence
+/// where the noise of the long lags ends it, the blocks where the plateau
+/// rule stops short. se = sd sqrt(tau / n), n_eff = n / tau. With fewer
+/// than two values left, sd, se and tau are NaN (and the mean too when none
+/// is left).
 SeriesSummary summarize_series(std::span<const double> x, int cut);
 
 }  // namespace mc

@@ -26,6 +26,7 @@ OBSERVABLES = {
     "e_elastic": ("elastic energy / 7", "eV"),
     "e_total": ("total energy", "eV"),
     "sed_coeff": ("sedimentation coefficient", "S"),
+    "sed_coeff_dna": ("sedimentation coefficient with the linker DNA", "S"),
     "rg_nucl": ("nucleosome radius of gyration", "\u00c5"),
     "rg_dna": ("DNA radius of gyration", "\u00c5"),
     "end_to_end": ("end-to-end distance", "\u00c5"),

@@ -23,7 +23,7 @@ std::vector<double> ar1(double phi, int n, unsigned seed, double offset = 0.0) {
     return x;
 }
 
-TEST(TimeSeries, AutocorrelationTimeAndErrorMatchAr1ClosedForms) {
+TEST(TimeSeries, AutocorrelationTimeBlockErrorAndSummaryMatchAr1ClosedForms) {
     const int n = 200000;
     for (double phi : {0.0, 0.5, 0.8, 0.95}) {
         SCOPED_TRACE(phi);
@@ -34,11 +34,16 @@ TEST(TimeSeries, AutocorrelationTimeAndErrorMatchAr1ClosedForms) {
         EXPECT_NEAR(mc::series_sd(x), std::sqrt(variance), 0.02 * std::sqrt(variance));
         // The estimate's relative spread is about sqrt(4 tau / n) (2 % at phi 0.95).
         EXPECT_NEAR(mc::integrated_autocorrelation_time(x), tau, 0.06 * tau);
-        // The summary of the whole series: its error is sd sqrt(tau / n).
+        const mc::BlockError block = mc::block_standard_error(x);
+        EXPECT_NEAR(block.se, se, 0.12 * se) << "block size " << block.block_size;
+        // The summary of the whole series: its error is sd sqrt(tau / n), tau
+        // the larger of the two estimates (so never below the sequence's).
         const mc::SeriesSummary s = mc::summarize_series(x, 0);
         EXPECT_EQ(s.n, n);
         EXPECT_NEAR(s.mean, 3.0, 4 * se);
-        EXPECT_NEAR(s.se, se, 0.05 * se);
+        EXPECT_GE(s.tau, mc::integrated_autocorrelation_time(x));
+        EXPECT_GE(s.se, block.se * (1 - 1e-12));
+        EXPECT_NEAR(s.se, se, 0.12 * se);
         EXPECT_DOUBLE_EQ(s.n_eff, n / s.tau);
     }
 }
@@ -73,6 +78,7 @@ TEST(TimeSeries, MarginalStandardErrorRuleCutsTheTransient) {
 TEST(TimeSeries, ShortAndDegenerateSeries) {
     EXPECT_EQ(mc::mser_cut(std::vector<double>{5, 1, 1}), 0);
     EXPECT_DOUBLE_EQ(mc::integrated_autocorrelation_time(std::vector<double>{2, 2, 2, 2}), 1.0);
+    EXPECT_DOUBLE_EQ(mc::block_standard_error(std::vector<double>{2, 2, 2, 2, 2}).se, 0.0);
     // An alternating series is anticorrelated: no more than one sample per draw.
     EXPECT_DOUBLE_EQ(mc::integrated_autocorrelation_time(std::vector<double>{1, -1, 1, -1, 1, -1}), 1.0);
     // NaN values (an observable without a value in some snapshot) are left out.
