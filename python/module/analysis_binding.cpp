@@ -13,6 +13,7 @@
 #include "mc/analysis/run_analysis.hpp"
 #include "mc/analysis/run_output.hpp"
 #include "mc/base/errors.hpp"
+#include "mc/base/program.hpp"
 #include "mc/fibre/fibre_setup.hpp"
 #include "structure/analysis/run.hpp"
 
@@ -93,6 +94,8 @@ std::vector<std::string> helix_analysis(const std::string& input, const std::str
         request.chain1 = chains[0];
         request.chain2 = chains[2];
     }
+    // The files credit the program whose analysis this is.
+    mc::name_running_program("helixanalyze");
     {
         py::gil_scoped_release free;
         structure::run_helix_analysis(request);
