@@ -80,15 +80,16 @@ StartingParameters starting_parameters(const FibreModel& model, const DoubleTabl
     return start;
 }
 
-StartingParameters read_starting_parameters(const FibreModel& model, bool verbose, int num_red_mc) {
+StartingParameters read_starting_parameters(const FibreModel& model, bool verbose,
+                                            std::int64_t num_red_mc) {
     DoubleTable initial = dbl_aloc2d(kStepParams, model.topology.flexible_steps());
     readini(model.topology.flexible_steps(), initial);
     StartingParameters start = starting_parameters(model, initial);
     check_starting_energy(start.elastic_energy, fibre_model.initial_parameters);
     if (verbose) {
         std::printf("enertot %lf\n", start.elastic_energy);
-        std::printf("num_red_mc %d\n", num_red_mc);
-        std::printf("num_red_mc %d\n", num_red_mc);
+        std::printf("num_red_mc %lld\n", static_cast<long long>(num_red_mc));
+        std::printf("num_red_mc %lld\n", static_cast<long long>(num_red_mc));
     }
     return start;
 }

@@ -4,6 +4,7 @@
 // the kernels and the cycle read their constants here and nowhere else.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "mc/base/tables.hpp"
@@ -58,7 +59,8 @@ struct StartingParameters {
 /// Reads the initial parameters ("conf_fiber.dat") and their energies. When
 /// verbose prints "enertot" and the two "num_red_mc" lines. Throws
 /// InputError for a bad file or an energy that is not finite.
-StartingParameters read_starting_parameters(const FibreModel& model, bool verbose, int num_red_mc);
+StartingParameters read_starting_parameters(const FibreModel& model, bool verbose,
+                                            std::int64_t num_red_mc);
 
 /// The per-step elastic energies of `parameters` (kcal/mol) and their sum.
 StartingParameters starting_parameters(const FibreModel& model, const DoubleTable& parameters);

@@ -94,14 +94,13 @@ FibreSizes fibre_sizes(int no_nucl, const SequenceSize& sequence, int bead_strid
     return s;
 }
 
-int parse_thousands(const std::string& text) {
+std::int64_t parse_thousands(const std::string& text) {
     const auto value = parse_integer(text);
-    if (!value || *value < 0 || *value > std::numeric_limits<int>::max() / 1000) {
+    if (!value || *value < 0 || *value > kMaxThousands) {
         throw Error("argument 3: expected a whole number of thousands of iterations from 0 to " +
-                    std::to_string(std::numeric_limits<int>::max() / 1000) + " but found " +
-                    quote(text));
+                    std::to_string(kMaxThousands) + " but found " + quote(text));
     }
-    return static_cast<int>(*value);
+    return *value;
 }
 
 std::vector<std::string> missing_output_dirs(const std::string& root) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,13 @@ struct FibreSizes {
 /// floating-point division and truncation.
 FibreSizes fibre_sizes(int no_nucl, const SequenceSize& sequence, int bead_stride);
 
-/// The iteration argument: a whole number of thousands of iterations, 0 or
-/// more, whose iteration count fits an int. Throws mc::Error naming the
-/// argument otherwise.
-int parse_thousands(const std::string& text);
+/// The largest number of thousands of iterations of a run: 10^15
+/// iterations, whose counts every table holds exactly (as doubles too).
+inline constexpr std::int64_t kMaxThousands = 1000000000000;
+
+/// The iteration argument: a whole number of thousands of iterations, from
+/// 0 to kMaxThousands. Throws mc::Error naming the argument otherwise.
+std::int64_t parse_thousands(const std::string& text);
 
 /// The sub-directories of kOutputDirs missing under `root`.
 std::vector<std::string> missing_output_dirs(const std::string& root);

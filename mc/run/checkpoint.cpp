@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -31,83 +32,43 @@ constexpr const char* kEnergyJournal = "energy_rows.journal";
                 (error_number != 0 ? std::strerror(error_number) : "unknown error"));
 }
 
-// Appends `count` items of `size` bytes to a journal.
-void append(const std::string& path, const void* data, std::size_t size, std::size_t count) {
-    if (count == 0) return;
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) fail(path, "cannot write file", errno);
-    const bool written = std::fwrite(data, size, count, file) == count;
-    const int write_errno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        fail(path, "cannot write file", written ? errno : write_errno);
-    }
-}
-
-// The first `count` items of a journal; the rest of the file is cut off.
-template <class T>
-std::vector<T> read_and_cut(const std::string& path, std::size_t count) {
-    std::vector<T> items(count);
-    std::error_code ec;
-    const auto bytes = fs::file_size(path, ec);
-    if (ec || bytes < count * sizeof(T)) {
-        throw Error(path + ": shorter than the checkpoint records (" + std::to_string(count) +
-                    " entries)");
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) fail(path, "cannot read file", errno);
-    const bool read = std::fread(items.data(), sizeof(T), count, file) == count;
-    std::fclose(file);
-    if (!read) fail(path, "cannot read file", EIO);
-    fs::resize_file(path, count * sizeof(T), ec);
-    if (ec) fail(path, "cannot shorten file", ec.value());
-    return items;
-}
+// The record's tables and the names of their journals.
+struct Journal {
+    const char* name;
+    MoveEntries CycleRecord::*moves;
+};
+constexpr Journal kMoveJournals[] = {{kEveryMoveJournal, &CycleRecord::every_move},
+                                     {kOverlapFreeJournal, &CycleRecord::overlap_free},
+                                     {kAcceptedJournal, &CycleRecord::accepted}};
 
 }  // namespace
 
 std::string checkpoint_dir(const std::string& root) { return root + "/checkpoint"; }
 
-CheckpointWriter::CheckpointWriter(std::string root, const CycleRecord& record, bool continued)
+CheckpointWriter::CheckpointWriter(std::string root, CycleRecord& record, bool continued)
     : dir_(checkpoint_dir(root)) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec || !fs::is_directory(dir_)) fail(dir_, "cannot create directory", ec.value());
-    if (continued) {
-        every_move_ = static_cast<std::size_t>(record.cursor.psi);
-        overlap_free_ = record.overlap_free.size();
-        accepted_ = record.accepted.size();
-        energy_rows_ = record.energy_rows.size();
-        return;
-    }
+    if (continued) return;
     // A fresh run: no checkpoint yet, empty journals.
     fs::remove(dir_ + "/" + kStateFile, ec);
     if (ec) fail(dir_ + "/" + kStateFile, "cannot remove file", ec.value());
-    for (const char* name : {kEveryMoveJournal, kOverlapFreeJournal, kAcceptedJournal,
-                             kEnergyJournal}) {
-        const std::string path = dir_ + "/" + name;
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fclose(file) != 0) fail(path, "cannot create file", errno);
+    for (const Journal& journal : kMoveJournals) {
+        (record.*journal.moves).stream_to(dir_ + "/" + journal.name, 0);
     }
+    record.energy_rows.stream_to(dir_ + "/" + kEnergyJournal, 0);
 }
 
-void CheckpointWriter::write(const AcceptedConformation& c, const CycleRecord& record,
+void CheckpointWriter::write(const AcceptedConformation& c, CycleRecord& record,
                              const CheckpointRun& run) {
-    // Journal entries up to the cursor: the move table's entry of the
-    // current move index may still be repeated, those before it are final.
-    const std::size_t moves = static_cast<std::size_t>(record.cursor.psi);
-    append(dir_ + "/" + kEveryMoveJournal, record.every_move.data() + every_move_, sizeof(int),
-           moves - every_move_);
-    every_move_ = moves;
-    append(dir_ + "/" + kOverlapFreeJournal, record.overlap_free.data() + overlap_free_,
-           sizeof(int), record.overlap_free.size() - overlap_free_);
-    overlap_free_ = record.overlap_free.size();
-    append(dir_ + "/" + kAcceptedJournal, record.accepted.data() + accepted_, sizeof(int),
-           record.accepted.size() - accepted_);
-    accepted_ = record.accepted.size();
-    append(dir_ + "/" + kEnergyJournal, record.energy_rows.data() + energy_rows_,
-           sizeof(EnergyRow), record.energy_rows.size() - energy_rows_);
-    energy_rows_ = record.energy_rows.size();
+    // The journals hold every entry up to the cursor: the move table's entry
+    // of the current move index is made when its move is.
+    for (const Journal& journal : kMoveJournals) (record.*journal.moves).flush();
+    record.energy_rows.flush();
+    if (record.every_move.size() != record.cursor.psi) {
+        throw std::logic_error("checkpoint: the every-move table does not end at the cursor");
+    }
 
     const CycleCursor& cursor = record.cursor;
     const GeneratorState generator = save_generator_state();
@@ -132,10 +93,10 @@ void CheckpointWriter::write(const AcceptedConformation& c, const CycleRecord& r
         {"generator", std::vector<std::uint32_t>(generator.begin(), generator.end())},
         {"helpars_mc", std::vector<double>(parameters.flat().begin(), parameters.flat().end())},
         {"step_energy", std::vector<double>(step_energy.begin(), step_energy.end())},
-        {"every_move", every_move_},
-        {"overlap_free", overlap_free_},
-        {"accepted", accepted_},
-        {"energy_rows", energy_rows_},
+        {"every_move", record.every_move.size()},
+        {"overlap_free", record.overlap_free.size()},
+        {"accepted", record.accepted.size()},
+        {"energy_rows", record.energy_rows.size()},
         {"trajectory_bytes", run.trajectory_bytes},
         {"trajectory_frames", run.trajectory_frames},
         {"model", model_record(c.model())},
@@ -158,17 +119,17 @@ Checkpoint read_checkpoint(const std::string& root) {
         c.run.positions_path = j.at("positions").get<std::string>();
         c.run.sequence_path = j.at("sequence").get<std::string>();
         c.run.label = j.at("label").get<std::string>();
-        c.run.planned_iterations = j.at("planned_iterations").get<int>();
+        c.run.planned_iterations = j.at("planned_iterations").get<std::int64_t>();
         c.run.trajectory_bytes = j.at("trajectory_bytes").get<std::int64_t>();
-        c.run.trajectory_frames = j.at("trajectory_frames").get<int>();
+        c.run.trajectory_frames = j.at("trajectory_frames").get<std::int64_t>();
         const int start_sim = j.at("start_sim").get<int>();
         if (start_sim != static_cast<int>(StartSim::go_on) &&
             start_sim != static_cast<int>(StartSim::repeat)) {
             throw Error("start_sim " + std::to_string(start_sim));
         }
-        c.cursor = {j.at("psi").get<int>(), static_cast<StartSim>(start_sim),
+        c.cursor = {j.at("psi").get<std::int64_t>(), static_cast<StartSim>(start_sim),
                     j.at("repeats").get<int>(), j.at("trial_elastic").get<double>(), true};
-        c.snapshots = j.at("snapshots").get<int>();
+        c.snapshots = j.at("snapshots").get<std::int64_t>();
         c.accepted_elastic = j.at("accepted_elastic").get<double>();
         c.accepted_total = j.at("accepted_total").get<double>();
         c.trial_total = j.at("trial_total").get<double>();
@@ -178,10 +139,14 @@ Checkpoint read_checkpoint(const std::string& root) {
         std::copy(generator.begin(), generator.end(), c.generator.begin());
         c.helpars_mc = j.at("helpars_mc").get<std::vector<double>>();
         c.step_energy = j.at("step_energy").get<std::vector<double>>();
-        c.every_move = j.at("every_move").get<std::size_t>();
-        c.overlap_free = j.at("overlap_free").get<std::size_t>();
-        c.accepted = j.at("accepted").get<std::size_t>();
-        c.energy_rows = j.at("energy_rows").get<std::size_t>();
+        c.every_move = j.at("every_move").get<std::int64_t>();
+        c.overlap_free = j.at("overlap_free").get<std::int64_t>();
+        c.accepted = j.at("accepted").get<std::int64_t>();
+        c.energy_rows = j.at("energy_rows").get<std::int64_t>();
+        if (c.cursor.psi < 0 || c.snapshots < 0 || c.every_move < 0 || c.overlap_free < 0 ||
+            c.accepted < 0 || c.energy_rows < 0) {
+            throw Error("a negative count");
+        }
         if (j.contains("model")) c.settings = settings_from_record(j["model"], "checkpoint");
     } catch (const std::exception& e) {
         throw Error(path + ": damaged checkpoint (" + e.what() + ")");
@@ -195,27 +160,19 @@ void restore_checkpoint(const Checkpoint& c, const std::string& root, Conformati
     DoubleTable parameters = conformation.parameters();
     const auto flat = parameters.flat();
     if (c.helpars_mc.size() != flat.size() ||
-        c.step_energy.size() != conformation.step_energy().size() ||
-        c.every_move != static_cast<std::size_t>(c.cursor.psi) ||
-        c.every_move > record.every_move.size()) {
+        c.step_energy.size() != conformation.step_energy().size() || c.every_move != c.cursor.psi) {
         throw Error(dir + "/" + kStateFile + ": the checkpoint does not fit this fibre or run");
     }
     std::copy(c.helpars_mc.begin(), c.helpars_mc.end(), flat.begin());
     conformation.set_parameters(parameters, c.step_energy);
     engine.rebuilt(conformation.model(), conformation);
 
-    const auto every = read_and_cut<int>(dir + "/" + kEveryMoveJournal, c.every_move);
-    std::copy(every.begin(), every.end(), record.every_move.begin());
-    // The tables keep the room of the whole run: the cycle allocates nothing.
-    const auto refill = [](auto& table, const auto& entries) {
-        const std::size_t room = table.capacity();
-        table.assign(entries.begin(), entries.end());
-        table.reserve(room);
-    };
-    refill(record.overlap_free, read_and_cut<int>(dir + "/" + kOverlapFreeJournal, c.overlap_free));
-    refill(record.accepted, read_and_cut<int>(dir + "/" + kAcceptedJournal, c.accepted));
-    refill(record.energy_rows,
-           read_and_cut<EnergyRow>(dir + "/" + kEnergyJournal, c.energy_rows));
+    // The tables go on from the entries the checkpoint counts.
+    const std::int64_t counts[] = {c.every_move, c.overlap_free, c.accepted};
+    for (std::size_t t = 0; t < std::size(kMoveJournals); ++t) {
+        (record.*kMoveJournals[t].moves).stream_to(dir + "/" + kMoveJournals[t].name, counts[t]);
+    }
+    record.energy_rows.stream_to(dir + "/" + kEnergyJournal, c.energy_rows);
     record.snapshots = c.snapshots;
     record.accepted_elastic = c.accepted_elastic;
     record.accepted_total = c.accepted_total;

@@ -9,8 +9,10 @@
 //                     and how many bytes of the trajectory belong to it, and
 //                     the run's arguments and planned iterations, and the
 //                     conditions of the run (the record's "model" section);
-//   *.journal         the move tables and energy rows, appended at every
-//                     checkpoint (binary, native byte order): the entries
+//   *.journal         the move tables and energy rows as the run makes them
+//                     (binary, native byte order: an int per move, eight
+//                     doubles per energy row), written out at every
+//                     checkpoint and whenever a buffer is full: the entries
 //                     beyond those the checkpoint counts are cut off when a
 //                     run is continued.
 //
@@ -39,9 +41,9 @@ struct CheckpointRun {
     std::string positions_path;  ///< arguments of the run, as given
     std::string sequence_path;
     std::string label;
-    int planned_iterations = 0;  ///< iterations the run was asked for
-    std::int64_t trajectory_bytes = 0;  ///< length of the trajectory at the checkpoint
-    int trajectory_frames = 0;
+    std::int64_t planned_iterations = 0;  ///< iterations the run was asked for
+    std::int64_t trajectory_bytes = 0;    ///< length of the trajectory at the checkpoint
+    std::int64_t trajectory_frames = 0;
 };
 
 /// Writes the checkpoints of one run: the journals grow, checkpoint.json is
@@ -49,18 +51,18 @@ struct CheckpointRun {
 class CheckpointWriter {
   public:
     /// A fresh run (`continued` false: the checkpoint directory is created
-    /// and emptied) or a continued one (the journals are cut to the lengths
-    /// that `record` holds, which read_checkpoint filled).
-    CheckpointWriter(std::string root, const CycleRecord& record, bool continued);
+    /// and emptied, and the record's tables stream to new journals) or a
+    /// continued one (restore_checkpoint has set the tables going on).
+    /// Throws mc::Error naming the directory or file that cannot be made.
+    CheckpointWriter(std::string root, CycleRecord& record, bool continued);
 
-    /// Appends the record's new journal entries and replaces checkpoint.json
-    /// with the state of `c`, `record` (its cursor) and the generator.
-    /// Throws mc::Error naming the file that cannot be written.
-    void write(const AcceptedConformation& c, const CycleRecord& record, const CheckpointRun& run);
+    /// Writes out the record's journals and replaces checkpoint.json with
+    /// the state of `c`, `record` (its cursor) and the generator. Throws
+    /// mc::Error naming the file that cannot be written.
+    void write(const AcceptedConformation& c, CycleRecord& record, const CheckpointRun& run);
 
   private:
     std::string dir_;
-    std::size_t every_move_ = 0, overlap_free_ = 0, accepted_ = 0, energy_rows_ = 0;
 };
 
 /// A checkpoint as read back.
@@ -68,12 +70,13 @@ struct Checkpoint {
     CheckpointRun run;
     GeneratorState generator{};
     CycleCursor cursor;
-    int snapshots = 0;
+    std::int64_t snapshots = 0;
     double accepted_elastic = 0.0, accepted_total = 0.0, trial_total = 0.0;
     bool any_trial = false;
     std::vector<double> helpars_mc;   ///< 6 x itot_mc, parameter-major
     std::vector<double> step_energy;  ///< itot_mc
-    std::size_t every_move = 0, overlap_free = 0, accepted = 0, energy_rows = 0;
+    /// Entries of the journals that belong to the checkpoint.
+    std::int64_t every_move = 0, overlap_free = 0, accepted = 0, energy_rows = 0;
     /// The conditions of the run (a checkpoint from before they were kept:
     /// none, and the run had the defaults).
     std::optional<ModelSettings> settings;
@@ -85,10 +88,10 @@ Checkpoint read_checkpoint(const std::string& root);
 
 /// Puts a checkpoint's state into a conformation set up from the same
 /// inputs (parameters, energies, the conformation rebuilt from them, and
-/// `engine` told) and into `record` (sized for the continued run):
-/// counters, energies, cursor and the journals' entries; then restores the
-/// generator. Throws mc::Error when the checkpoint does not fit the fibre
-/// or the journals are shorter than it counts.
+/// `engine` told) and into `record`: counters, energies, cursor, and the
+/// tables streaming on to their journals, each cut to the entries the
+/// checkpoint counts; then restores the generator. Throws mc::Error when the
+/// checkpoint does not fit the fibre or a journal is shorter than it counts.
 void restore_checkpoint(const Checkpoint& checkpoint, const std::string& root, Conformation& c,
                         FibreEngine& engine, CycleRecord& record);
 

@@ -12,12 +12,14 @@
 
 namespace mc {
 
-CycleRecord::CycleRecord(int iterations, int snapshot_rows)
-    : num_red_mc(iterations), every_move(static_cast<std::size_t>(iterations), 0) {
-    overlap_free.reserve(static_cast<std::size_t>(iterations));
-    accepted.reserve(static_cast<std::size_t>(iterations));
-    overlap_flags.assign(static_cast<std::size_t>(iterations), 0);
-    energy_rows.reserve(static_cast<std::size_t>(snapshot_rows));
+CycleRecord::CycleRecord(std::int64_t iterations, std::int64_t snapshot_rows)
+    : num_red_mc(iterations) {
+    const auto room = static_cast<std::size_t>(iterations);
+    every_move.keep_in_memory(room);
+    overlap_free.keep_in_memory(room);
+    accepted.keep_in_memory(room);
+    overlap_flags.keep_in_memory(room);
+    energy_rows.keep_in_memory(static_cast<std::size_t>(snapshot_rows));
 }
 
 namespace {
@@ -42,7 +44,8 @@ class CycleLedger {
     Trial draw(StepMover& mover, Conformation& conformation) {
         started_ = std::clock();
         if (profile_.progress_lines && cursor_.psi % 10000 == 0) {
-            std::printf("psi %d start_sim %d\n", cursor_.psi, static_cast<int>(cursor_.start_sim));
+            std::printf("psi %lld start_sim %d\n", static_cast<long long>(cursor_.psi),
+                        static_cast<int>(cursor_.start_sim));
         }
         count_repeats();
         const bool prestart = cursor_.psi < 2;
@@ -50,16 +53,14 @@ class CycleLedger {
         const double elastic = prestart ? conformation.elastic_energy() : cursor_.trial_elastic;
         const Trial trial = mover.draw(conformation, elastic, prestart);
         cursor_.trial_elastic = model_.kcal_per_ev * trial.elastic_ev;
-        record_.every_move[static_cast<std::size_t>(cursor_.psi)] = trial.move.flexible_step;
+        record_.every_move.push(trial.move.flexible_step);
         return trial;
     }
 
     // The outcome of the overlap test.
     void overlap_tested(const Trial& trial, bool overlap) {
-        if (profile_.overlap_flags) {
-            record_.overlap_flags[static_cast<std::size_t>(cursor_.psi)] = overlap ? 1 : 0;
-        }
-        if (!overlap && cursor_.psi > 0) record_.overlap_free.push_back(trial.move.flexible_step);
+        if (profile_.overlap_flags) record_.overlap_flags.push(overlap ? 1 : 0);
+        if (!overlap && cursor_.psi > 0) record_.overlap_free.push(trial.move.flexible_step);
     }
 
     // An overlapping trial was discarded: the first move is repeated (by
@@ -75,7 +76,7 @@ class CycleLedger {
     // is accepted, the parameter file after the last iteration): those are
     // formed from scratch.
     bool recorded() const {
-        const int accepted_if = record_.accepted_count() + (cursor_.psi > 0 ? 1 : 0);
+        const std::int64_t accepted_if = record_.accepted_count() + (cursor_.psi > 0 ? 1 : 0);
         return (profile_.snapshots && accepted_if % kSnapshotInterval == 0) ||
                cursor_.psi + 1 == record_.num_red_mc;
     }
@@ -100,10 +101,10 @@ class CycleLedger {
         if (trial.move.full) cursor_.start_sim = StartSim::go_on;
         record_.accepted_elastic = cursor_.trial_elastic;
         record_.accepted_total = total;
-        if (cursor_.psi > 0) record_.accepted.push_back(trial.move.flexible_step);
-        const int accepted = record_.accepted_count();
+        if (cursor_.psi > 0) record_.accepted.push(trial.move.flexible_step);
+        const std::int64_t accepted = record_.accepted_count();
         if (!profile_.snapshots || accepted % kSnapshotInterval != 0) return false;
-        record_.energy_rows.push_back(
+        record_.energy_rows.push(
             {static_cast<double>(cursor_.psi), static_cast<double>(accepted), e.bead_lj, e.bead_dh,
              e.nucl_lj, e.nucl_dh, trial.elastic_ev / model_.settings.elastic_divisor, total});
         return true;
@@ -126,7 +127,9 @@ class CycleLedger {
             cursor_.repeats = 0;
             return;
         }
+        // The move index goes back, and the move made there is made again.
         --cursor_.psi;
+        record_.every_move.drop_last();
         if (++cursor_.repeats > kMaxPrestartRepeats) {
             throw Error("the pre-start move " + std::to_string(cursor_.psi) + " failed " +
                         std::to_string(kMaxPrestartRepeats) +
@@ -161,7 +164,7 @@ void discard(const FibreModel& model, Conformation& conformation, FibreEngine& e
     if (move.full) engine.rebuilt(model, conformation);
 }
 
-void write_snapshot(const AcceptedConformation& c, const std::string& root, int index) {
+void write_snapshot(const AcceptedConformation& c, const std::string& root, std::int64_t index) {
     const FibreSizes& s = c.model().topology.sizes();
     write_bp_pos_in_table(s.len_all, 0, c.bp_pos(), root, index);
     write_nucl_pos_in_table(s.no_nucl, 0, c.centres(), root, index);

@@ -5,13 +5,13 @@
 // elastic and interaction energies decide by the Metropolis test in eV.
 #pragma once
 
-#include <array>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "mc/engine/fibre_engine.hpp"
 #include "mc/fibre/conformation.hpp"
 #include "mc/fibre/fibre_model.hpp"
+#include "mc/run/journal_table.hpp"
 
 namespace mc {
 
@@ -38,14 +38,10 @@ inline constexpr double kStartEnergy = 1000000.0;
 /// (the values that checkpoints and the progress line show as start_sim).
 enum class StartSim : int { go_on = 1, repeat = 2 };
 
-/// One row of the energy table: psi, accepted count, the four interaction
-/// energies, the reduced elastic energy / 7 and the total, in eV.
-using EnergyRow = std::array<double, 8>;
-
 /// Where the cycle stands between two iterations: enough, with the
 /// accepted conformation, the generator and the record, to go on.
 struct CycleCursor {
-    int psi = 0;  ///< move index of the next iteration
+    std::int64_t psi = 0;  ///< move index of the next iteration
     StartSim start_sim = StartSim::go_on;
     int repeats = 0;  ///< consecutive repeats of a pre-start move
     /// Elastic energy the next move starts from (kcal/mol); set from the
@@ -54,19 +50,25 @@ struct CycleCursor {
     bool resumed = false;  ///< the cursor comes from a saved run: keep trial_elastic
 };
 
-/// What the cycle leaves for the close-out.
+/// What the cycle leaves for the close-out. The move tables and the energy
+/// rows are kept in memory as constructed; a long run streams them to their
+/// journals instead (JournalTable::stream_to) or counts them only, so that
+/// nothing the record holds grows with the run.
 struct CycleRecord {
-    /// Tables sized for `iterations` Monte Carlo iterations and
-    /// `snapshot_rows` energy rows.
-    CycleRecord(int iterations, int snapshot_rows);
+    /// Tables in memory with room for `iterations` Monte Carlo iterations
+    /// and `snapshot_rows` energy rows.
+    CycleRecord(std::int64_t iterations, std::int64_t snapshot_rows);
+    /// A record of `iterations` iterations whose tables are empty, without
+    /// room: a long run then streams or counts them.
+    explicit CycleRecord(std::int64_t iterations) : num_red_mc(iterations) {}
 
-    int num_red_mc;
-    std::vector<int> every_move;     ///< chosen flexible step by move index
-    std::vector<int> overlap_free;   ///< overlap-free moves in order (psi > 0)
-    std::vector<int> accepted;       ///< accepted moves in order (psi > 0)
-    std::vector<int> overlap_flags;  ///< per iteration, when recorded
-    std::vector<EnergyRow> energy_rows;
-    int snapshots = 0;
+    std::int64_t num_red_mc;
+    MoveEntries every_move;    ///< chosen flexible step by move index
+    MoveEntries overlap_free;  ///< overlap-free moves in order (psi > 0)
+    MoveEntries accepted;      ///< accepted moves in order (psi > 0)
+    MoveEntries overlap_flags;  ///< per iteration, when recorded
+    EnergyEntries energy_rows;
+    std::int64_t snapshots = 0;
     double accepted_elastic = kStartEnergy;  ///< kcal/mol
     double accepted_total = kStartEnergy;    ///< eV
     double trial_total = 0.0;                ///< eV, last trial that passed the overlap test
@@ -74,8 +76,8 @@ struct CycleRecord {
     int last_iteration_ms = 0;               ///< processor time of that iteration
     CycleCursor cursor;                      ///< where the cycle stopped
 
-    int overlap_free_count() const { return static_cast<int>(overlap_free.size()); }
-    int accepted_count() const { return static_cast<int>(accepted.size()); }
+    std::int64_t overlap_free_count() const { return overlap_free.size(); }
+    std::int64_t accepted_count() const { return accepted.size(); }
 };
 
 /// Told after every iteration the move index reached and the accepted count
@@ -84,12 +86,13 @@ struct CycleRecord {
 class CycleObserver {
   public:
     virtual ~CycleObserver() = default;
-    virtual void iteration_done(int moves_done, int accepted) = 0;
+    virtual void iteration_done(std::int64_t moves_done, std::int64_t accepted) = 0;
     /// A snapshot was written and the engine started again from the
     /// accepted conformation: from the state as it stands (the accepted
     /// conformation, the generator, record.cursor and the record) the run
-    /// goes on exactly as it would without a stop here.
-    virtual void resumable(const AcceptedConformation& /*c*/, const CycleRecord& /*record*/) {}
+    /// goes on exactly as it would without a stop here. The observer may
+    /// write out the record's journals (JournalTable::flush).
+    virtual void resumable(const AcceptedConformation& /*c*/, CycleRecord& /*record*/) {}
     /// Asked after every iteration; true ends the cycle there.
     virtual bool stop_requested() { return false; }
 };

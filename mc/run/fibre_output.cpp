@@ -9,16 +9,17 @@
 
 namespace mc {
 
-RunSettings fibresim_settings(int iterations) {
+RunSettings fibresim_settings(std::int64_t iterations) {
     RunSettings settings;
     settings.it_mc = iterations;
     return settings;
 }
 
-void remove_fibresim_results(const std::string& root, int iterations) {
+void remove_fibresim_results(const std::string& root, std::int64_t iterations) {
     const RunSettings s = fibresim_settings(iterations);
-    const std::string infix = format_text("_mcsteps_%d_mc_%d_metr_%d_simann_%d_", s.it_mcsteps,
-                                          s.it_mc, s.metr_on, s.do_sim_ann);
+    const std::string infix =
+        format_text("_mcsteps_%d_mc_%lld_metr_%d_simann_%d_", s.it_mcsteps,
+                    static_cast<long long>(s.it_mc), s.metr_on, s.do_sim_ann);
     namespace fs = std::filesystem;
     for (const auto& [dir, prefixes] :
          {std::pair<const char*, std::vector<std::string>>{
@@ -56,7 +57,7 @@ void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record
     const int n = s.itot_mc;
     const RunSettings settings = fibresim_settings(record.num_red_mc);
     // The iterations made: all of them unless the run was stopped early.
-    const int iterations = std::min(record.cursor.psi, record.num_red_mc);
+    const std::int64_t iterations = std::min(record.cursor.psi, record.num_red_mc);
 
     // Final snapshots, without a snapshot number.
     write_final_state(c, root);
@@ -64,18 +65,12 @@ void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record
     write_bp_nucl_pos_in_table_GRO(s.len_all, 0, c.bp_pos(), s.no_nucl, c.centres(), root,
                                    kNoSnapshot);
 
-    // Move tables and the energy table.
-    write_acc_mc_moves_in_table(MoveTable::every_move, record.every_move, iterations, settings, root);
-    write_acc_mc_moves_in_table(MoveTable::overlap_free, record.overlap_free,
-                                record.overlap_free_count(), settings, root);
-    write_acc_mc_moves_in_table(MoveTable::accepted, record.accepted, record.accepted_count(), settings,
-                                root);
+    // Move tables and the energy table, read back from the record's tables.
+    write_move_table(MoveTable::every_move, record.every_move, settings, root);
+    write_move_table(MoveTable::overlap_free, record.overlap_free, settings, root);
+    write_move_table(MoveTable::accepted, record.accepted, settings, root);
     std::printf("it_each_en %d\n", 0);
-    DoubleTable rows = dbl_aloc2d(record.snapshots, 10);
-    for (int r = 0; r < record.snapshots; ++r) {
-        for (int col = 0; col < 8; ++col) rows[r][col] = record.energy_rows[r][col];
-    }
-    write_energy_in_table(record.snapshots, 0, rows, root);
+    write_energy_table(0, record.energy_rows, root);
 
     // Helical rows and the parameter file. Without any overlap-free trial
     // the file records the accepted total energy.
@@ -100,16 +95,17 @@ void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record
                 "milliseconds\n",
                 1, 1, 0, 0);
     print_time("Time taken for reconstruction", 0);
-    std::printf("Mean energy after %d stabilization steps and modifying %d times by %d MC steps: "
+    std::printf("Mean energy after %lld stabilization steps and modifying %d times by %d MC steps: "
                 "%f eV\n",
-                iterations, 1, 1, mean_energy);
+                static_cast<long long>(iterations), 1, 1, mean_energy);
     print_time("Time taken for whole algorithm", elapsed_ms(info.started));
 }
 
 void early_close_out(const AcceptedConformation& c, const CycleRecord& record,
                      HelicalFiles& helical, const std::string& root) {
     write_final_state(c, root);
-    write_vol_olap_in_table(record.num_red_mc, 0, record.overlap_flags, root);
+    const std::vector<int> flags = record.overlap_flags.entries();
+    write_vol_olap_in_table(static_cast<int>(flags.size()), 0, flags, root);
     helical.write_rows_and_close(c.parameters(), c.model().topology.flexible_steps(),
                                  c.model().param_order);
 }

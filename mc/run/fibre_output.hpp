@@ -3,6 +3,7 @@
 // overlap table of fibresim_early.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -34,11 +35,11 @@ void early_close_out(const AcceptedConformation& c, const CycleRecord& record,
                      HelicalFiles& helical, const std::string& root);
 
 /// The settings fibresim records for a run of `iterations` iterations.
-RunSettings fibresim_settings(int iterations);
+RunSettings fibresim_settings(std::int64_t iterations);
 
 /// Removes the move tables and the parameter file that fibresim's close-out
 /// wrote for a run of `iterations` iterations under `root` (a continued run
 /// replaces them with its own, whose names carry its own length).
-void remove_fibresim_results(const std::string& root, int iterations);
+void remove_fibresim_results(const std::string& root, std::int64_t iterations);
 
 }  // namespace mc

@@ -73,7 +73,7 @@ namespace {
 
 struct RunArguments {
     std::string positions, sequence, label, root;
-    int thousands = 0;
+    std::int64_t thousands = 0;
     ModelSettings settings;  ///< the conditions of the run
 };
 
@@ -109,9 +109,9 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
         std::printf("seed %u\n", run_record.json().value("seed", 0u));
     }
     const std::clock_t started = std::clock();
-    const int iterations = 1000 * a.thousands;
+    const std::int64_t iterations = 1000 * a.thousands;
     outcome.iterations_planned = iterations;
-    CycleRecord record(iterations, a.thousands + 1);
+    CycleRecord record(iterations);
 
     // Model set-up.
     const FibreModel model = read_fibre_model(inputs, std::move(topology), false, a.settings);
@@ -150,7 +150,7 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
     CheckpointWriter checkpoints(root, record, resume != nullptr);
     driver.catch_stop_signals();
     {
-        LongRunObserver observer(iterations, checkpoints,
+        LongRunObserver observer(iterations, record.cursor.psi, checkpoints,
                                  {a.positions, a.sequence, a.label, iterations, 0, 0},
                                  trajectory.get(), run_record, &driver);
         if (resume == nullptr) {
@@ -219,7 +219,7 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
     if (args.empty() || args.size() > 2) throw Error(kFibresimHelp.usage);
     RunArguments a;
     a.root = args[0];
-    const int further = args.size() == 2 ? parse_thousands(args[1]) : 0;
+    const std::int64_t further = args.size() == 2 ? parse_thousands(args[1]) : 0;
     check_output_tree(a.root);
     const std::string record_path = a.root + "/" + kRunRecordName;
     const nlohmann::json earlier = read_run_record(record_path);
@@ -238,8 +238,8 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
     a.positions = checkpoint.run.positions_path;
     a.sequence = checkpoint.run.sequence_path;
     a.label = checkpoint.run.label;
-    a.thousands = parse_thousands(
-        std::to_string(checkpoint.run.planned_iterations / 1000 + static_cast<long long>(further)));
+    a.thousands =
+        parse_thousands(std::to_string(checkpoint.run.planned_iterations / 1000 + further));
     // The conditions of the run: those recorded, which the checkpoint kept too.
     a.settings = settings_from_record(earlier.value("model", nlohmann::json()), record_path);
     if (checkpoint.settings && !same_settings(*checkpoint.settings, a.settings)) {

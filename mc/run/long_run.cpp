@@ -4,10 +4,11 @@
 
 namespace mc {
 
-LongRunObserver::LongRunObserver(int total, CheckpointWriter& checkpoints, CheckpointRun run,
+LongRunObserver::LongRunObserver(std::int64_t total, std::int64_t from,
+                                 CheckpointWriter& checkpoints, CheckpointRun run,
                                  XtcTrajectory* trajectory, RunRecord& run_record,
                                  RunDriver* driver)
-    : progress_(total),
+    : progress_(total, from),
       checkpoints_(checkpoints),
       run_(std::move(run)),
       trajectory_(trajectory),
@@ -16,11 +17,11 @@ LongRunObserver::LongRunObserver(int total, CheckpointWriter& checkpoints, Check
 
 bool RunDriver::stop_requested() { return stop_signal_received(); }
 
-void LongRunObserver::iteration_done(int moves_done, int accepted) {
+void LongRunObserver::iteration_done(std::int64_t moves_done, std::int64_t accepted) {
     progress_.iteration_done(moves_done, accepted);
 }
 
-void LongRunObserver::resumable(const AcceptedConformation& c, const CycleRecord& record) {
+void LongRunObserver::resumable(const AcceptedConformation& c, CycleRecord& record) {
     // The frame of the snapshot just written, then the checkpoint that
     // counts it, then the record.
     if (trajectory_ != nullptr) trajectory_->append(c, record.snapshots - 1);
@@ -30,7 +31,7 @@ void LongRunObserver::resumable(const AcceptedConformation& c, const CycleRecord
     if (driver_ != nullptr) driver_->snapshot(c, record);
 }
 
-void LongRunObserver::checkpoint(const AcceptedConformation& c, const CycleRecord& record) {
+void LongRunObserver::checkpoint(const AcceptedConformation& c, CycleRecord& record) {
     if (trajectory_ != nullptr) {
         run_.trajectory_bytes = trajectory_->bytes();
         run_.trajectory_frames = trajectory_->frames();

@@ -30,18 +30,19 @@ class RunDriver {
 
 class LongRunObserver final : public CycleObserver {
   public:
+    /// A run of `total` iterations that this process takes up at `from`;
     /// `trajectory` may be null (a build without trajectory files), and so
     /// may `driver` (the run then stops on a stop signal).
-    LongRunObserver(int total, CheckpointWriter& checkpoints, CheckpointRun run,
-                    XtcTrajectory* trajectory, RunRecord& run_record,
+    LongRunObserver(std::int64_t total, std::int64_t from, CheckpointWriter& checkpoints,
+                    CheckpointRun run, XtcTrajectory* trajectory, RunRecord& run_record,
                     RunDriver* driver = nullptr);
 
-    void iteration_done(int moves_done, int accepted) override;
-    void resumable(const AcceptedConformation& c, const CycleRecord& record) override;
+    void iteration_done(std::int64_t moves_done, std::int64_t accepted) override;
+    void resumable(const AcceptedConformation& c, CycleRecord& record) override;
     bool stop_requested() override;
 
     /// Writes the checkpoint of the state as it stands (the start of a run).
-    void checkpoint(const AcceptedConformation& c, const CycleRecord& record);
+    void checkpoint(const AcceptedConformation& c, CycleRecord& record);
 
   private:
     ProgressLine progress_;

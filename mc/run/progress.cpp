@@ -25,14 +25,15 @@ void print_duration(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(int total) : ProgressLine(total, isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine(std::int64_t total, std::int64_t from)
+    : ProgressLine(total, from, isatty(STDERR_FILENO) == 1) {}
 
-ProgressLine::ProgressLine(int total, bool enabled)
-    : total_(total), enabled_(enabled), start_(Clock::now()), last_(start_) {}
+ProgressLine::ProgressLine(std::int64_t total, std::int64_t from, bool enabled)
+    : total_(total), from_(from), enabled_(enabled), start_(Clock::now()), last_(start_) {}
 
 ProgressLine::~ProgressLine() { finish(); }
 
-void ProgressLine::iteration_done(int moves_done, int accepted) {
+void ProgressLine::iteration_done(std::int64_t moves_done, std::int64_t accepted) {
     if (!enabled_) return;
     if (++calls_ % kCheckEvery != 0 && moves_done < total_) return;
     const Clock::time_point now = Clock::now();
@@ -41,13 +42,17 @@ void ProgressLine::iteration_done(int moves_done, int accepted) {
     draw(moves_done, accepted);
 }
 
-void ProgressLine::draw(int moves_done, int accepted) {
+void ProgressLine::draw(std::int64_t moves_done, std::int64_t accepted) {
+    // The rate of this process: the iterations it made in the time it ran.
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    const double rate = elapsed > 0 ? moves_done / elapsed : 0.0;
-    const double acceptance = moves_done > 0 ? 100.0 * accepted / moves_done : 0.0;
-    std::fprintf(stderr, "\r%d/%d iterations  %.0f it/s  accepted %.1f%%  left ", moves_done,
-                 total_, rate, acceptance);
-    print_duration(rate > 0 ? (total_ - moves_done) / rate : 0.0);
+    const double rate = elapsed > 0 ? static_cast<double>(moves_done - from_) / elapsed : 0.0;
+    const double acceptance =
+        moves_done > 0 ? 100.0 * static_cast<double>(accepted) / static_cast<double>(moves_done)
+                       : 0.0;
+    std::fprintf(stderr, "\r%lld/%lld iterations  %.0f it/s  accepted %.1f%%  left ",
+                 static_cast<long long>(moves_done), static_cast<long long>(total_), rate,
+                 acceptance);
+    print_duration(rate > 0 ? static_cast<double>(total_ - moves_done) / rate : 0.0);
     std::fprintf(stderr, "   ");
     std::fflush(stderr);
     drawn_ = true;

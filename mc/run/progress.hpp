@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "mc/run/fibre_cycle.hpp"
 
@@ -12,23 +13,26 @@ namespace mc {
 
 class ProgressLine final : public CycleObserver {
 public:
-    /// `total` iterations; `enabled` false keeps it silent (default: standard
-    /// error is a terminal).
-    explicit ProgressLine(int total);
-    ProgressLine(int total, bool enabled);
+    /// A run of `total` iterations of which this process starts at `from`
+    /// (a continued run): the rate and the time left count the iterations
+    /// made since. `enabled` false keeps it silent (default: standard error
+    /// is a terminal).
+    ProgressLine(std::int64_t total, std::int64_t from);
+    ProgressLine(std::int64_t total, std::int64_t from, bool enabled);
     ~ProgressLine() override;
 
-    void iteration_done(int moves_done, int accepted) override;
+    void iteration_done(std::int64_t moves_done, std::int64_t accepted) override;
     /// Ends the line (called by the destructor too).
     void finish();
 
     bool enabled() const { return enabled_; }
 
 private:
-    void draw(int moves_done, int accepted);
+    void draw(std::int64_t moves_done, std::int64_t accepted);
 
     using Clock = std::chrono::steady_clock;
-    int total_;
+    std::int64_t total_;
+    std::int64_t from_;
     bool enabled_;
     bool drawn_ = false;
     int calls_ = 0;

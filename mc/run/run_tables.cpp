@@ -1,5 +1,6 @@
 #include "mc/run/run_tables.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -93,6 +94,31 @@ void check_rows(const char* routine, int count, const DoubleTable& rows, int col
     }
 }
 
+const char* move_table_stem(MoveTable kind) {
+    return kind == MoveTable::every_move     ? "acc_dna_mc"
+           : kind == MoveTable::overlap_free ? "acc_vol"
+                                             : "acc_wholemc";
+}
+
+// The name carries the settings; the iteration count prints in full.
+std::string move_table_path(const char* stem, const RunSettings& s, const std::string& root) {
+    return root + "/output_acc/" +
+           format_text("%s_mcsteps_%d_mc_%lld_metr_%d_simann_%d_%d.dat", stem, s.it_mcsteps,
+                       static_cast<long long>(s.it_mc), s.metr_on, s.do_sim_ann, s.it_prog);
+}
+
+void print_moves(OutputFile& file, std::span<const int> moves) {
+    for (int m : moves) file.print("%d ", m);
+}
+
+constexpr const char* kEnergyHeader =
+    "psi acc_mc e_lj_bp_bpfl e_dh_ph_phfl e_nucl_lj e_nucl_dh endenergy/acc tot_en \n";
+
+void print_energy_row(OutputFile& file, const EnergyRow& v) {
+    file.print("%.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf\n", v[0], v[1], v[2], v[3], v[4],
+               v[5], v[6], v[7]);
+}
+
 }  // namespace
 
 char complement_base(char base) {
@@ -138,23 +164,27 @@ void write_hel_coord_in_table(CharTable& entries, int count, const DoubleTable& 
 
 void write_acc_mc_moves_in_table(MoveTable kind, std::span<const int> moves, int count,
                                  const RunSettings& s, const std::string& root) {
-    const char* stem = kind == MoveTable::every_move     ? "acc_dna_mc"
-                       : kind == MoveTable::overlap_free ? "acc_vol"
-                                                         : "acc_wholemc";
+    const char* stem = move_table_stem(kind);
     if (count > static_cast<int>(moves.size())) {
         throw Error(
             format_text("write_acc_mc_moves_in_table: %d moves requested from a table "
                         "of %zu",
                         count, moves.size()));
     }
-    OutputFile file(root + "/output_acc/" +
-                    format_text("%s_mcsteps_%d_mc_%d_metr_%d_simann_%d_%d.dat", stem, s.it_mcsteps,
-                                s.it_mc, s.metr_on, s.do_sim_ann, s.it_prog));
+    OutputFile file(move_table_path(stem, s, root));
     // One line of step indices; a negative count leaves the file empty.
     if (count >= 0) {
-        for (int m = 0; m < count; ++m) file.print("%d ", moves[m]);
+        print_moves(file, moves.first(static_cast<std::size_t>(count)));
         file.write("\n");
     }
+    file.close();
+}
+
+void write_move_table(MoveTable kind, const EntrySource<int>& moves, const RunSettings& s,
+                      const std::string& root) {
+    OutputFile file(move_table_path(move_table_stem(kind), s, root));
+    moves.each_chunk([&file](std::span<const int> chunk) { print_moves(file, chunk); });
+    file.write("\n");
     file.close();
 }
 
@@ -163,15 +193,23 @@ void write_energy_in_table(int count, int variation, const DoubleTable& rows,
     check_rows("write_energy_in_table", count, rows, 8);
     OutputFile file(velmora_path(root, "energies", variation));
     if (count >= 0) {
-        file.write(
-            "psi acc_mc e_lj_bp_bpfl e_dh_ph_phfl e_nucl_lj e_nucl_dh endenergy/acc "
-            "tot_en \n");
+        file.write(kEnergyHeader);
         for (int r = 0; r < count; ++r) {
-            const double* v = rows[r];
-            file.print("%.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf %.3lf\n", v[0], v[1], v[2], v[3],
-                       v[4], v[5], v[6], v[7]);
+            EnergyRow row;
+            std::copy(rows[r], rows[r] + 8, row.begin());
+            print_energy_row(file, row);
         }
     }
+    file.close();
+}
+
+void write_energy_table(int variation, const EntrySource<EnergyRow>& rows,
+                        const std::string& root) {
+    OutputFile file(velmora_path(root, "energies", variation));
+    file.write(kEnergyHeader);
+    rows.each_chunk([&file](std::span<const EnergyRow> chunk) {
+        for (const EnergyRow& row : chunk) print_energy_row(file, row);
+    });
     file.close();
 }
 
@@ -200,15 +238,16 @@ void write_vol_olap_in_table(int count, int variation, std::span<const int> flag
     file.close();
 }
 
-double acceptance_rate(int count, int denominator) {
-    return denominator == 0 ? 0.0 : static_cast<double>(count) / denominator;
+double acceptance_rate(std::int64_t count, std::int64_t denominator) {
+    return denominator == 0 ? 0.0 : static_cast<double>(count) / static_cast<double>(denominator);
 }
 
 void write_pars_in_file(const std::string& sequence_path, std::span<const int> nucl_pos,
                         const RunSettings& s, const RunResult& r, const std::string& root) {
     OutputFile file(root + "/output_velmora/" +
-                    format_text("pars_mcsteps_%d_mc_%d_metr_%d_simann_%d_tot_en_%.4f.dat",
-                                s.it_mcsteps, s.it_mc, s.metr_on, s.do_sim_ann, r.tot_en));
+                    format_text("pars_mcsteps_%d_mc_%lld_metr_%d_simann_%d_tot_en_%.4f.dat",
+                                s.it_mcsteps, static_cast<long long>(s.it_mc), s.metr_on,
+                                s.do_sim_ann, r.tot_en));
     // Inputs and positions: each position followed by a blank, then a line feed.
     file.print("Sequence %s \n", sequence_path.c_str());
     // The positions line, then a line feed on its own: an empty line.
@@ -220,7 +259,7 @@ void write_pars_in_file(const std::string& sequence_path, std::span<const int> n
     file.print("Selection %d \n", s.selection);
     file.print("it_mcsteps %d \n", s.it_mcsteps);
     file.print("it_prog %d \n", s.it_prog);
-    file.print("it_mc %d \n", s.it_mc);
+    file.print("it_mc %lld \n", static_cast<long long>(s.it_mc));
     file.print("metr_on %d \n", s.metr_on);
     file.print("do_sim_ann %d \n", s.do_sim_ann);
     file.print("tmax %lf \n", s.tmax);

@@ -9,6 +9,9 @@
 // sub-directory). Paths have no length limit.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -55,6 +58,22 @@ void output_str_tetra(CharTable& entries, int count, const CharTable& names,
 /// table is too small or a value does not fit its slot.
 void write_hel_coord_in_table(CharTable& entries, int count, const DoubleTable& helpars, int row);
 
+/// Entries of a table handed to a writer in order, a run of them at a time,
+/// so that a table of any length is written without being held in memory.
+template <class T>
+class EntrySource {
+  public:
+    virtual ~EntrySource() = default;
+    /// Calls `chunk` with consecutive runs of the entries, all of them in
+    /// order. Throws mc::Error naming the file the entries come from when
+    /// they cannot be read.
+    virtual void each_chunk(const std::function<void(std::span<const T>)>& chunk) const = 0;
+};
+
+/// One row of the energy table: psi, accepted count, the four interaction
+/// energies, the reduced elastic energy / 7 and the total, in eV.
+using EnergyRow = std::array<double, 8>;
+
 /// Settings of a fibre run as recorded in the move-table names and the
 /// parameter file; the defaults are those of fibresim (it_mc is its number
 /// of iterations).
@@ -62,7 +81,7 @@ struct RunSettings {
     int selection = 3;         ///< step-type model
     int it_mcsteps = 1;        ///< moves per mover call
     int it_prog = 1;           ///< number of variations
-    int it_mc = 0;             ///< Monte Carlo iterations
+    std::int64_t it_mc = 0;    ///< Monte Carlo iterations
     int metr_on = 2;           ///< the mover's own test mode
     int do_sim_ann = 2;        ///< annealing setting (2: none)
     double tmax = 5000.0;      ///< start value of the annealing term
@@ -89,6 +108,10 @@ enum class MoveTable { every_move, overlap_free, accepted };
 void write_acc_mc_moves_in_table(MoveTable kind, std::span<const int> moves, int count,
                                  const RunSettings& settings, const std::string& root);
 
+/// The same move table of every entry of `moves`, however many.
+void write_move_table(MoveTable kind, const EntrySource<int>& moves, const RunSettings& settings,
+                      const std::string& root);
+
 /// Energy table "<root>/output_velmora/energies_%.6d.dat": a header and one
 /// line of eight "%.3lf" values per row (move index, accepted count, bead
 /// Lennard-Jones, bead Debye-Hueckel, nucleosome Lennard-Jones, nucleosome
@@ -96,6 +119,10 @@ void write_acc_mc_moves_in_table(MoveTable kind, std::span<const int> moves, int
 /// columns. No rows: the header alone; a negative count: an empty file.
 void write_energy_in_table(int count, int variation, const DoubleTable& rows,
                            const std::string& root);
+
+/// The same energy table of every row of `rows`, however many.
+void write_energy_table(int variation, const EntrySource<EnergyRow>& rows,
+                        const std::string& root);
 
 /// Independence table "<root>/output_velmora/independence_%.6d.dat": a
 /// header and one line "%.3lf %.3lf %.5lf %.5lf %.5lf" per row (move index,
@@ -111,15 +138,15 @@ void write_vol_olap_in_table(int count, int variation, std::span<const int> flag
 
 /// Counters of a run recorded in the parameter file.
 struct RunResult {
-    double tot_en = 0.0;       ///< trial total energy of the last overlap-free trial, eV
-    int rate_denominator = 0;  ///< number of iterations
-    int overlap_free = 0;      ///< overlap-free moves
-    int accepted = 0;          ///< accepted moves
+    double tot_en = 0.0;                ///< trial total energy of the last overlap-free trial, eV
+    std::int64_t rate_denominator = 0;  ///< number of iterations
+    std::int64_t overlap_free = 0;      ///< overlap-free moves
+    std::int64_t accepted = 0;          ///< accepted moves
 };
 
 /// count / denominator as a floating-point division, 0 when the
 /// denominator is 0 (a run without iterations has no rate).
-double acceptance_rate(int count, int denominator);
+double acceptance_rate(std::int64_t count, std::int64_t denominator);
 
 /// Parameter file "<root>/output_velmora/pars_mcsteps_%d_mc_%d_metr_%d_simann_%d_tot_en_%.4f.dat":
 /// the sequence path, the nucleosome positions, the settings, the total

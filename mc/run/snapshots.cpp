@@ -12,10 +12,11 @@ namespace {
 
 // "<root>/<dir>/<stem>_%.6d[_%.6d]<ext>"; kNoSnapshot drops the second number.
 std::string snapshot_path(const std::string& root, const char* dir, const char* stem,
-                          const char* ext, int variation, int snapshot) {
+                          const char* ext, int variation, std::int64_t snapshot) {
     const std::string name = snapshot == kNoSnapshot
                                  ? format_text("%s_%.6d%s", stem, variation, ext)
-                                 : format_text("%s_%.6d_%.6d%s", stem, variation, snapshot, ext);
+                                 : format_text("%s_%.6d_%.6lld%s", stem, variation,
+                                               static_cast<long long>(snapshot), ext);
     return root + "/" + dir + "/" + name;
 }
 
@@ -66,13 +67,13 @@ void put_gro_atom(OutputFile& file, const char* name, int number, const double* 
 }  // namespace
 
 void write_bp_pos_in_table(int count, int variation, const DoubleTable& bp_pos,
-                           const std::string& root, int snapshot) {
+                           const std::string& root, std::int64_t snapshot) {
     write_bp_xyz(snapshot_path(root, "output_cart", "cart", ".xyz", variation, snapshot), count,
                  bp_pos);
 }
 
 void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_orient,
-                             const std::string& root, int snapshot) {
+                             const std::string& root, std::int64_t snapshot) {
     check_count("write_bp_triad_in_table", count, bp_orient.extent0());
     OutputFile file(snapshot_path(root, "output_triad", "triad", ".dat", variation, snapshot));
     // The identity frame of base pair 0, then every frame row by row.
@@ -87,13 +88,13 @@ void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_or
 }
 
 void write_nucl_pos_in_table(int count, int variation, const DoubleTable& nucl_centre,
-                             const std::string& root, int snapshot) {
+                             const std::string& root, std::int64_t snapshot) {
     write_nucl_xyz(snapshot_path(root, "output_nucl", "nucl", ".xyz", variation, snapshot), count,
                    nucl_centre);
 }
 
 void write_helpars_in_table(int count, int variation, const DoubleTable& helpars,
-                            const std::string& root, int snapshot) {
+                            const std::string& root, std::int64_t snapshot) {
     if (helpars.rows() < 6) throw Error("write_helpars_in_table: the table has fewer than 6 rows");
     check_count("write_helpars_in_table", count, helpars.cols());
     OutputFile file(snapshot_path(root, "output_dnaflex", "helpars", ".dat", variation, snapshot));
@@ -106,7 +107,7 @@ void write_helpars_in_table(int count, int variation, const DoubleTable& helpars
 
 void write_bp_nucl_pos_in_table(int bp_rows, int variation, const DoubleTable& bp_pos, int centres,
                                 const DoubleTable& nucl_centre, const std::string& root,
-                                int snapshot) {
+                                std::int64_t snapshot) {
     check_count("write_bp_nucl_pos_in_table", bp_rows, bp_pos.rows());
     check_count("write_bp_nucl_pos_in_table", centres, nucl_centre.rows());
     OutputFile file(snapshot_path(root, "output_pos", "pos", ".xyz", variation, snapshot));
@@ -117,7 +118,7 @@ void write_bp_nucl_pos_in_table(int bp_rows, int variation, const DoubleTable& b
 
 void write_bp_nucl_pos_in_table_GRO(int bp_rows, int variation, const DoubleTable& bp_pos,
                                     int centres, const DoubleTable& nucl_centre,
-                                    const std::string& root, int snapshot) {
+                                    const std::string& root, std::int64_t snapshot) {
     check_count("write_bp_nucl_pos_in_table_GRO", bp_rows, bp_pos.rows());
     check_count("write_bp_nucl_pos_in_table_GRO", centres, nucl_centre.rows());
     OutputFile file(snapshot_path(root, "output_pos", "pos", ".gro", variation, snapshot));

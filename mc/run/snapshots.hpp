@@ -11,6 +11,7 @@
 // and mc::Error when a count exceeds the rows of its table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "mc/base/tables.hpp"
@@ -28,24 +29,24 @@ std::string snapshot_comment();
 /// the atom count `count` + 1, the comment line, base pair 0 and one "C"
 /// line per row of bp_pos (count rows of x, y, z).
 void write_bp_pos_in_table(int count, int variation, const DoubleTable& bp_pos,
-                           const std::string& root, int snapshot);
+                           const std::string& root, std::int64_t snapshot);
 
 /// Base-pair frames, "<root>/output_triad/triad_%.6d[_%.6d].dat": the
 /// identity frame of base pair 0, then the three matrix rows of each of the
 /// `count` frames of bp_orient, one "%.3lf %.3lf %.3lf" line per row.
 void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_orient,
-                             const std::string& root, int snapshot);
+                             const std::string& root, std::int64_t snapshot);
 
 /// Nucleosome centres in XYZ form, "<root>/output_nucl/nucl_%.6d[_%.6d].xyz":
 /// the count, the comment line and one "N" line per centre.
 void write_nucl_pos_in_table(int count, int variation, const DoubleTable& nucl_centre,
-                             const std::string& root, int snapshot);
+                             const std::string& root, std::int64_t snapshot);
 
 /// Step parameters, "<root>/output_dnaflex/helpars_%.6d[_%.6d].dat": one line
 /// of shift, slide, rise (angstrom), tilt, roll, twist (degrees) per step of
 /// the helpars table (6 x steps); no header.
 void write_helpars_in_table(int count, int variation, const DoubleTable& helpars,
-                            const std::string& root, int snapshot);
+                            const std::string& root, std::int64_t snapshot);
 
 /// Base pairs and nucleosome centres in one XYZ file,
 /// "<root>/output_pos/pos_%.6d[_%.6d].xyz": the count bp_rows + centres + 1,
@@ -53,7 +54,7 @@ void write_helpars_in_table(int count, int variation, const DoubleTable& helpars
 /// "N" lines of the centres.
 void write_bp_nucl_pos_in_table(int bp_rows, int variation, const DoubleTable& bp_pos, int centres,
                                 const DoubleTable& nucl_centre, const std::string& root,
-                                int snapshot);
+                                std::int64_t snapshot);
 
 /// The same atoms in GROMACS .gro form, "<root>/output_pos/pos_%.6d[_%.6d].gro":
 /// title line, atom count, one atom line per atom (residue 1 "STR", atom
@@ -62,6 +63,6 @@ void write_bp_nucl_pos_in_table(int bp_rows, int variation, const DoubleTable& b
 /// wrap around as GROMACS numbers them, so that the fixed columns hold.
 void write_bp_nucl_pos_in_table_GRO(int bp_rows, int variation, const DoubleTable& bp_pos,
                                     int centres, const DoubleTable& nucl_centre,
-                                    const std::string& root, int snapshot);
+                                    const std::string& root, std::int64_t snapshot);
 
 }  // namespace mc

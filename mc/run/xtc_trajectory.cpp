@@ -31,7 +31,7 @@ std::string xtc_path(const std::string& root) { return root + "/output_pos/traj_
 
 bool XtcTrajectory::available() { return true; }
 
-XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t bytes, int frames)
+XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t bytes, std::int64_t frames)
     : path_(xtc_path(root)), bytes_(bytes), frames_(frames) {
     std::error_code ec;
     if (bytes == 0) {
@@ -52,7 +52,7 @@ XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t bytes, int fr
 
 XtcTrajectory::~XtcTrajectory() = default;
 
-void XtcTrajectory::append(const AcceptedConformation& accepted, int step) {
+void XtcTrajectory::append(const AcceptedConformation& accepted, std::int64_t step) {
     // The atoms of the GRO snapshot: base pair 0 at the origin, the base
     // pairs, then the nucleosome centres.
     const int base_pairs = accepted.model().topology.fibre_steps();
@@ -97,13 +97,14 @@ void XtcTrajectory::append(const AcceptedConformation& accepted, int step) {
 
 bool XtcTrajectory::available() { return false; }
 
-XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t, int) : path_(xtc_path(root)) {
+XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t, std::int64_t)
+    : path_(xtc_path(root)) {
     throw Error(path_ + ": this build writes no trajectory (built without the GROMACS library)");
 }
 
 XtcTrajectory::~XtcTrajectory() = default;
 
-void XtcTrajectory::append(const AcceptedConformation&, int) {}
+void XtcTrajectory::append(const AcceptedConformation&, std::int64_t) {}
 
 #endif
 

@@ -28,7 +28,7 @@ class XtcTrajectory {
     /// the existing file cut to its first `bytes` bytes, which hold `frames`
     /// frames. Throws mc::Error naming the file when it cannot be made or is
     /// shorter than `bytes`, and when the build has no trajectory writer.
-    XtcTrajectory(const std::string& root, std::int64_t bytes, int frames);
+    XtcTrajectory(const std::string& root, std::int64_t bytes, std::int64_t frames);
     ~XtcTrajectory();
     XtcTrajectory(const XtcTrajectory&) = delete;
     XtcTrajectory& operator=(const XtcTrajectory&) = delete;
@@ -36,16 +36,16 @@ class XtcTrajectory {
     /// Appends the frame of the accepted conformation (its base-pair origins
     /// and nucleosome centres), numbered `step`; the file is complete after
     /// every call. Throws mc::Error naming the file on a write error.
-    void append(const AcceptedConformation& c, int step);
+    void append(const AcceptedConformation& c, std::int64_t step);
 
     std::int64_t bytes() const { return bytes_; }
-    int frames() const { return frames_; }
+    std::int64_t frames() const { return frames_; }
     const std::string& path() const { return path_; }
 
   private:
     std::string path_;
     std::int64_t bytes_ = 0;
-    int frames_ = 0;
+    std::int64_t frames_ = 0;
 };
 
 }  // namespace mc

@@ -107,7 +107,7 @@ TEST(ConditionsPhysics, TheFibreHoldsThreeKTDPerFlexibleStep) {
         // first fifth is left as equilibration, and the error of the mean
         // takes the series' autocorrelation time.
         std::vector<double> per_step;
-        for (const mc::EnergyRow& r : run.record->energy_rows)
+        for (const mc::EnergyRow& r : run.record->energy_rows.entries())
             per_step.push_back(r[6] * c.divisor * run.model->kcal_per_ev / steps);
         const mc::SeriesSummary series =
             mc::summarize_series(per_step, static_cast<int>(per_step.size() / 5));

@@ -111,9 +111,9 @@ void expect_same_run(const EngineRun& ref, const EngineRun& fast) {
     }
 
     // The same moves and the same conformation.
-    EXPECT_EQ(ref.record->every_move, fast.record->every_move);
-    EXPECT_EQ(ref.record->overlap_free, fast.record->overlap_free);
-    EXPECT_EQ(ref.record->accepted, fast.record->accepted);
+    EXPECT_EQ(ref.record->every_move.entries(), fast.record->every_move.entries());
+    EXPECT_EQ(ref.record->overlap_free.entries(), fast.record->overlap_free.entries());
+    EXPECT_EQ(ref.record->accepted.entries(), fast.record->accepted.entries());
     EXPECT_EQ(ref.record->snapshots, fast.record->snapshots);
     EXPECT_TRUE(
         energy_close("accepted total", ref.record->accepted_total, fast.record->accepted_total));

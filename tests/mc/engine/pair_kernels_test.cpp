@@ -244,7 +244,7 @@ TEST(KernelBuilds, FastEngineRunsGiveTheSameBits) {
                 ASSERT_TRUE(same_bits(a.e.nucl_lj, b.e.nucl_lj));
                 ASSERT_TRUE(same_bits(a.e.nucl_dh, b.e.nucl_dh));
             }
-            EXPECT_EQ(other.record->accepted, base.record->accepted);
+            EXPECT_EQ(other.record->accepted.entries(), base.record->accepted.entries());
             EXPECT_TRUE(same_bits(other.record->accepted_total, base.record->accepted_total));
         }
     }

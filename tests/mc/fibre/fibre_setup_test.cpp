@@ -84,7 +84,10 @@ TEST(FibreSizes, DerivedFromTheSequenceAndTheCores) {
 TEST(IterationArgument, WholeNumberOfThousands) {
     EXPECT_EQ(mc::parse_thousands("0"), 0);
     EXPECT_EQ(mc::parse_thousands("25"), 25);
-    for (const char* bad : {"-1", "2.5", "abc", "", "10k", "99999999999"}) {
+    // Iteration counts beyond an int's.
+    EXPECT_EQ(mc::parse_thousands("3000000"), 3000000);
+    EXPECT_EQ(mc::parse_thousands("1000000000000"), 1000000000000);
+    for (const char* bad : {"-1", "2.5", "abc", "", "10k", "1000000000001"}) {
         EXPECT_THAT([&] { mc::parse_thousands(bad); },
                     ::testing::ThrowsMessage<mc::Error>(::testing::StartsWith(
                         "argument 3: expected a whole number of thousands")))

@@ -192,7 +192,7 @@ class ConsistencyCheck final : public mc::CycleObserver {
     ConsistencyCheck(mc::Conformation& c, int read_every)
         : c_(c), read_every_(read_every), full_(c.model()) {}
 
-    void iteration_done(int moves_done, int /*accepted*/) override {
+    void iteration_done(std::int64_t moves_done, std::int64_t /*accepted*/) override {
         if (++told_ % read_every_ != 0) return;
         ++checks;
         const mc::AcceptedConformation& a = c_.settle();
@@ -294,7 +294,7 @@ class LoadCheck final : public mc::CycleObserver {
 public:
     LoadCheck(const ScriptedEngine& engine, const mc::CycleRecord& record, const mc::FibreModel& m)
         : engine_(engine), record_(record), m_(m) {}
-    void iteration_done(int /*moves_done*/, int /*accepted*/) override {
+    void iteration_done(std::int64_t /*moves_done*/, std::int64_t /*accepted*/) override {
         if (engine_.evaluations == seen_) return;
         seen_ = engine_.evaluations;
         const mc::InteractionEnergies& e = engine_.last_energies;
