@@ -302,6 +302,38 @@ TEST(EnsembleWorkflow, AStudyVariesTheConditionsStudyWideAndPerSystem) {
     EXPECT_TRUE(fs::exists(dir.path() / "results/ensemble.png"));
 }
 
+// A series of forces is a study: each system's replicas run under its force,
+// the table takes the recorded force as a column, and the figure puts the
+// extension (a key observable of such a study) against the force.
+TEST(EnsembleWorkflow, ASeriesOfForcesIsAStudyOfTheExtension) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "systems:\n"
+                            "  - {name: soft, nrl: 174, nucleosomes: 2, unit: ACGTTGCA, force: 0.5}\n"
+                            "  - {name: hard, nrl: 174, nucleosomes: 2, unit: ACGTTGCA, force: 4}\n");
+    const ProgramRun run = snakemake(dir, {"thousands=1", "replicas=1", "--cores", "2"});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    for (const auto& [system, force] :
+         std::vector<std::pair<std::string, double>>{{"soft", 0.5}, {"hard", 4.0}}) {
+        const auto record = nlohmann::json::parse(
+            read_file(dir.path() / "ensemble" / system / "replica_1/output/run.json"));
+        EXPECT_EQ(record["model"]["force"], force) << system;
+    }
+    const auto manifest = nlohmann::json::parse(read_file(dir.path() / "ensemble/manifest.json"));
+    EXPECT_EQ(manifest["x_axis"], "force");
+    EXPECT_EQ(manifest["observables"][0], "extension");
+    const std::vector<std::string> table = read_lines(dir.path() / "results/ensemble.tsv");
+    ASSERT_EQ(table.size(), 3u);
+    const std::vector<std::string> header = split_tabs(table[0]);
+    ASSERT_GE(header.size(), 4u);
+    EXPECT_EQ(header[3], "force");
+    EXPECT_EQ(split_tabs(table[1])[3], "0.5");
+    EXPECT_EQ(split_tabs(table[2])[3], "4");
+    EXPECT_NE(std::find(header.begin(), header.end(), "extension_mean"), header.end());
+    EXPECT_TRUE(fs::exists(dir.path() / "results/ensemble.png"));
+}
+
 TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
     // The checks of workflow/scripts/settings.py, which the Snakefile makes
     // before any job, run as its own command on each configuration.
@@ -369,6 +401,7 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         {good, {"elastic_divisor=0.5"}, "elastic_divisor: expected a number from 1 to 1000"},
         {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, temperature: hot}\n", {},
          "systems[a].temperature: expected a number from 200 to 400, found 'hot'"},
+        {good, {"force=2000"}, "force: expected a number from -1000 to 1000, found 2000"},
         {"shared_start: 2\n" + good, {}, "shared_start: expected true or false"},
         {good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
         {good, {"target_neff=50", "chunks=2"}, "chunks: not used with target_neff"},

@@ -15,7 +15,7 @@ replicas.tsv: one row per replica: system, the table keys, replica, seed,
 start_seed, thousands (iterations run / 1000), snapshots, cut_snapshot,
 cut_move, then <name>_tau and <name>_neff of every observable, and the path
 of its summary. The conditions among the table keys (salt in mM,
-temperature, elastic_divisor) come from the replicas' run records, which
+temperature, elastic_divisor, force in pN) come from the replicas' run records, which
 must agree with the study. ensemble.tsv: one row per system: system, the table keys,
 replicas, converged (true or false) and reason (why not; - when converged),
 then <name>_mean, <name>_se, <name>_rhat and <name>_neff of every
@@ -152,7 +152,7 @@ def write_figure(path, systems, x_axis, series_keys, key_observables):
 # The conditions of a run as its record keeps them: the study key and the
 # value of the record's model section in the key's unit (salt: mol/L to mM).
 RECORDED_CONDITIONS = {"salt": ("salt", 1000.0), "temperature": ("temperature", 1.0),
-                       "elastic_divisor": ("elastic_divisor", 1.0)}
+                       "elastic_divisor": ("elastic_divisor", 1.0), "force": ("force", 1.0)}
 
 
 def recorded_conditions(run_dir):
@@ -164,7 +164,7 @@ def recorded_conditions(run_dir):
             model = json.load(f).get("model") or {}
     except (OSError, ValueError) as e:
         raise InputError(f"{path}: no run record ({e})")
-    defaults = {"salt": None, "temperature": 298.0, "elastic_divisor": 7.0}
+    defaults = {"salt": None, "temperature": 298.0, "elastic_divisor": 7.0, "force": 0.0}
     values = {}
     for key, (name, scale) in RECORDED_CONDITIONS.items():
         value = model.get(name, defaults[key])

@@ -223,6 +223,9 @@ def read_settings(config, project):
                           f"found {x_axis!r}")
     if not any(k == x_axis for s in systems.values() for k in study.key_values(s)):
         raise ConfigError(f"x_axis: no system sets {x_axis}")
+    # A series of forces measures the extension: it is a key observable too.
+    if x_axis == "force" and "extension" not in observables:
+        observables = ["extension"] + observables
     return Settings(bin=bin_dir, data=data_dir, thousands=thousands, chunks=chunks,
                     replicas=replicas, seed=seed, start=start, shared_start=shared_start,
                     systems=systems, observables=observables, target_neff=target_neff,

@@ -83,10 +83,12 @@ class System:
     positions_file: Optional[str] = None
     linker_file: Optional[str] = None
     # Conditions (None: the programs' default): monovalent salt in mM, the
-    # temperature in K and the divisor of the elastic energy.
+    # temperature in K, the divisor of the elastic energy and the stretching
+    # force in pN.
     salt: Optional[float] = None
     temperature: Optional[float] = None
     elastic_divisor: Optional[float] = None
+    force: Optional[float] = None
 
     def condition_options(self):
         """The options of fibreprep and fibresim for the system's conditions."""
@@ -97,6 +99,8 @@ class System:
             options += ["--temperature", repr(float(self.temperature))]
         if self.elastic_divisor is not None:
             options += ["--elastic-divisor", repr(float(self.elastic_divisor))]
+        if self.force is not None:
+            options += ["--force", repr(float(self.force))]
         return options
 
     @property
@@ -158,7 +162,7 @@ def whole_number(value, key, minimum):
 # The conditions a study or a system may set, with the programs' ranges (the
 # salt in mM, the programs take mol/L).
 CONDITIONS = {"salt": (0.1, 2000.0), "temperature": (200.0, 400.0),
-              "elastic_divisor": (1.0, 1000.0)}
+              "elastic_divisor": (1.0, 1000.0), "force": (-1000.0, 1000.0)}
 
 
 def condition_value(value, key):
