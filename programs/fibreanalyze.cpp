@@ -38,7 +38,8 @@ const mc::ProgramHelp kHelp{
     "error, autocorrelation time and effective samples of every observable after\n"
     "the equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
     "state). The nucleosome positions come from the run record or the parameter\n"
-    "file of the run.\n"
+    "file of the run. A run under a force (its record says) has the extension\n"
+    "among its main results and in its equilibration cut.\n"
     "It prints the run's conditions (salt, temperature, elastic divisor, ...) from\n"
     "its run.json. --ensemble takes runs analysed so (replicas of one system, at\n"
     "the same conditions) together and\n"
@@ -67,12 +68,17 @@ int take_together(const std::string& table, const std::vector<std::string>& root
     const std::vector<mc::EnsembleObservable> rows = mc::summarize_ensemble(runs);
     mc::write_whole_file(table, mc::ensemble_text(rows));
     std::printf("took %zu replicas together\n", runs.size());
+    const double force = conditions.force;
     for (const mc::EnsembleObservable& o : rows) {
         for (const auto& [name, unit] : kShown) {
             if (o.name != name) continue;
             std::printf("%-10s %.6g +- %.3g %s (R-hat %.4f, n_eff %.1f over %d snapshots each)\n",
                         name, o.mean, o.se, unit, o.rhat, o.n_eff, o.draws);
         }
+        if (o.name == "extension" && force != 0.0)
+            std::printf("%-10s %.6g +- %.3g angstrom at %g pN (R-hat %.4f, n_eff %.1f over %d "
+                        "snapshots each)\n",
+                        o.name.c_str(), o.mean, o.se, force, o.rhat, o.n_eff, o.draws);
     }
     std::printf("wrote %s\n", table.c_str());
     return 0;
@@ -105,13 +111,18 @@ int main(int argc, char** argv) {
         if (r.snapshots >= 4 && r.cut == r.snapshots / 2)
             std::printf("note: the cut reached half of the snapshots, the longest the rule "
                         "allows: the run may not have reached equilibrium yet; run longer\n");
-        // The run's three main results (every observable is in summary.tsv).
+        // The run's three main results, and the extension of a stretched
+        // fibre (every observable is in summary.tsv).
         for (const auto& [name, s] : r.summaries) {
             for (const auto& [shown_name, unit] : kShown) {
                 if (name != shown_name) continue;
                 std::printf("%-10s %.6g +- %.3g %s (sd %.4g, tau %.3g snapshots, %d snapshots)\n",
                             name.c_str(), s.mean, s.se, unit, s.sd, s.tau, s.n);
             }
+            if (name == "extension" && r.force != 0.0)
+                std::printf("%-10s %.6g +- %.3g angstrom at %g pN (sd %.4g, tau %.3g snapshots, "
+                            "%d snapshots)\n",
+                            name.c_str(), s.mean, s.se, r.force, s.sd, s.tau, s.n);
         }
         std::printf("wrote %s/output_velmora/independence_000000.dat and "
                     "%s/{observables,contacts,summary,frames}.tsv\n",

@@ -32,6 +32,8 @@ const std::vector<std::string> kColumns{
 constexpr int kCounterColumns = 3;
 
 enum Column { kSnapshot, kMove, kAccepted, kAcceptance, kEnergy0, kTotal = kEnergy0 + 5, kSed, kRgNucl };
+// The extension, the last column.
+const int kExtension = static_cast<int>(kColumns.size()) - 1;
 
 std::string number(double v) { return std::isnan(v) ? "nan" : format_text("%.10g", v); }
 
@@ -217,7 +219,12 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
         warnings.push_back(format_text("%s, so sed_coeff cannot be formed there (nan in %zu of "
                                        "%zu snapshots)",
                                        first_coincident.c_str(), coincident, count));
-    const int cut = equilibration_cut({column(rows, kTotal), column(rows, kSed), column(rows, kRgNucl)});
+    // Under a force the extension relaxes too, often the slowest of them.
+    const double force = run_conditions(root).force;
+    std::vector<std::vector<double>> key_series{column(rows, kTotal), column(rows, kSed),
+                                                column(rows, kRgNucl)};
+    if (force != 0.0) key_series.push_back(column(rows, kExtension));
+    const int cut = equilibration_cut(key_series);
     std::vector<std::pair<std::string, SeriesSummary>> summary = summaries(rows, cut);
 
     // The independence table: move index, row, total energy and the two
@@ -249,7 +256,7 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
     write_whole_file(dir + "/summary.tsv", summary_text(summary, rows, cut));
     write_whole_file(dir + "/frames.tsv", frames);
     stage.commit();
-    return {static_cast<int>(count), cut, dir, std::move(summary), std::move(warnings)};
+    return {static_cast<int>(count), cut, dir, std::move(summary), std::move(warnings), force};
 }
 
 }  // namespace mc

@@ -33,9 +33,12 @@ struct AnalysisResult {
     /// Observables that could not be formed in some snapshots (nan there),
     /// one line each, naming the first such file and why.
     std::vector<std::string> warnings;
+    /// The stretching force of the run (pN, from its record; 0 for none).
+    double force = 0.0;
 };
 
-/// Analyses the run whose output root is `root`. An observable that cannot
+/// Analyses the run whose output root is `root`, its force read from its
+/// record (run_conditions). An observable that cannot
 /// be formed in a snapshot (the sedimentation coefficient of coincident
 /// centres) is nan in its rows, left out of its summary and named in the
 /// result's warnings; no table holds an infinite value. Throws mc::Error
@@ -45,7 +48,8 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
 
 /// The equilibration cut of a run: the largest of the marginal standard
 /// error cuts of the total energy, the sedimentation coefficient and the
-/// radius of gyration of the centres (series with NaN values are skipped).
+/// radius of gyration of the centres, and of the extension when the run
+/// stretched the fibre (series with NaN values are skipped).
 int equilibration_cut(const std::vector<std::vector<double>>& key_series);
 
 }  // namespace mc

@@ -123,6 +123,7 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
         else EXPECT_EQ(kept_and_cut, 5) << summary[r];
     }
     EXPECT_THAT(analysis_.out, HasSubstr("analysed 5 snapshots"));
+    EXPECT_THAT(analysis_.out, ::testing::Not(HasSubstr("\nextension")));
     EXPECT_THAT(analysis_.out, ::testing::ContainsRegex("\nsed_coeff +[0-9.]+ \\+- [0-9.e-]+ S \\(sd "));
 
     // Contact frequencies: symmetric, between 0 and 1, no nucleosome with itself.
@@ -158,6 +159,25 @@ TEST_F(ExampleRun, TheEndToEndVectorIsTheLastBasePairOfEachSnapshot) {
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(end[c], origins.back()[c], 1e-6) << rows[r];
         EXPECT_NEAR(mc::norm(end), std::stod(f[at("end_to_end")]), 1e-6) << rows[r];
     }
+}
+
+// A run under a force reports its extension among the main results, alone
+// and with its replicas; a run without one does not.
+TEST(StretchedRun, TheExtensionIsAMainResultOfARunUnderAForce) {
+    TempDir dir;
+    testsupport::prepare_fibre_dir(dir);
+    ASSERT_EQ(run_in(dir.path(), "fibreprep", {"pos.dat", "seq.dat", "out"}).exit_status, 0);
+    const ProgramRun sim =
+        run_in(dir.path(), "fibresim", {"--force", "3", "pos.dat", "seq.dat", "6", "x", "out"});
+    ASSERT_EQ(sim.exit_status, 0) << sim.err;
+    const ProgramRun alone = run_in(dir.path(), "fibreanalyze", {"out"});
+    ASSERT_EQ(alone.exit_status, 0) << alone.err;
+    EXPECT_THAT(alone.out, ::testing::ContainsRegex("\nextension +[0-9.e+-]+ \\+- [0-9.e+-]+ "
+                                                    "angstrom at 3 pN \\(sd "));
+    const ProgramRun together =
+        run_in(dir.path(), "fibreanalyze", {"--ensemble", "t.tsv", "out", "out"});
+    ASSERT_EQ(together.exit_status, 0) << together.err;
+    EXPECT_THAT(together.out, HasSubstr(" angstrom at 3 pN (R-hat "));
 }
 
 TEST_F(ExampleRun, ReplicasAnalysedSoAreTakenTogether) {
