@@ -93,6 +93,12 @@ def series_label(key_values, keys):
     return ", ".join(parts)
 
 
+def log_axis(x_axis, values):
+    """A series of forces over a decade or more is drawn on a logarithmic axis."""
+    return (x_axis == "force" and bool(values) and min(values) > 0
+            and max(values) >= 10 * min(values))
+
+
 def write_figure(path, systems, x_axis, series_keys, key_observables):
     import matplotlib
     matplotlib.use("Agg")
@@ -128,7 +134,9 @@ def write_figure(path, systems, x_axis, series_keys, key_observables):
             ax.text(0.5, 0.5, "no value: too few snapshots", ha="center", va="center",
                     transform=ax.transAxes)
         ax.set_xlabel(study.axis_label(study.STUDY_KEYS, x_axis))
-        if all(isinstance(s["keys"][x_axis], int) for s in placed):
+        if log_axis(x_axis, [s["keys"][x_axis] for s in placed]):
+            ax.set_xscale("log")
+        elif all(isinstance(s["keys"][x_axis], int) for s in placed):
             ax.xaxis.set_major_locator(MaxNLocator(integer=True))
         ax.set_ylabel(study.axis_label(study.OBSERVABLES, name)
                       if name in study.OBSERVABLES else name)
