@@ -1,7 +1,10 @@
 #include "mc/base/parse.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -14,42 +17,101 @@
 
 namespace mc {
 
-void require_input_file(const std::string& path) {
-    // Look before opening: opening a FIFO blocks, a device never ends.
-    struct stat st {};
-    errno = 0;
-    if (::stat(path.c_str(), &st) != 0) {
-        const int err = errno;
-        throw InputError(path, 0, "a readable file",
-                         err != 0 ? std::string(std::strerror(err)) : std::string("none"));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        const char* kind = S_ISDIR(st.st_mode)    ? "a directory"
-                           : S_ISFIFO(st.st_mode) ? "a FIFO"
-                           : S_ISCHR(st.st_mode)  ? "a character device"
-                           : S_ISBLK(st.st_mode)  ? "a block device"
-                           : S_ISSOCK(st.st_mode) ? "a socket"
-                                                  : "not a regular file";
-        throw InputError(path, 0, "a regular file", kind);
-    }
-    if (st.st_size > kMaxInputBytes) {
-        throw InputError(path, 0, "an input file of at most 100 MB",
+namespace {
+
+// What is at a path that is not a regular file, as messages name it.
+const char* file_kind(mode_t mode) {
+    return S_ISDIR(mode)    ? "a directory"
+           : S_ISFIFO(mode) ? "a FIFO"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+           : S_ISSOCK(mode) ? "a socket"
+           : S_ISLNK(mode)  ? "a symbolic link"
+                            : "not a regular file";
+}
+
+[[noreturn]] void unreadable(const std::string& path, int err) {
+    throw InputError(path, 0, "a readable file",
+                     err != 0 ? std::string(std::strerror(err)) : std::string("none"));
+}
+
+// The checks of an input file on what stat or fstat found.
+void check_input_status(const std::string& path, const struct stat& st, long long max_bytes) {
+    if (!S_ISREG(st.st_mode)) throw InputError(path, 0, "a regular file", file_kind(st.st_mode));
+    if (st.st_size > max_bytes) {
+        constexpr long long kMB = 1024 * 1024;
+        const std::string limit = max_bytes % kMB == 0
+                                      ? std::to_string(max_bytes / kMB) + " MB"
+                                      : std::to_string(max_bytes) + " bytes";
+        throw InputError(path, 0, "an input file of at most " + limit,
                          std::to_string(st.st_size) + " bytes");
     }
 }
 
-std::string read_text_file(const std::string& path) {
-    require_input_file(path);
+}  // namespace
+
+void require_input_file(const std::string& path, long long max_bytes) {
+    // Look before opening: opening a FIFO blocks, a device never ends.
+    struct stat st {};
     errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int err = errno;
-        throw InputError(path, 0, "a readable file",
-                         err != 0 ? std::string(std::strerror(err)) : std::string("none"));
+    if (::stat(path.c_str(), &st) != 0) unreadable(path, errno);
+    check_input_status(path, st, max_bytes);
+}
+
+int open_input_file(const std::string& path, long long max_bytes) {
+    require_input_file(path, max_bytes);
+    // Opened without blocking and looked at again: what is read is what
+    // was checked, even if something else took the file's place meanwhile.
+    errno = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) unreadable(path, errno);
+    struct stat st {};
+    try {
+        if (::fstat(fd, &st) != 0) unreadable(path, errno);
+        check_input_status(path, st, max_bytes);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
+    return fd;
+}
+
+std::string read_text_file(const std::string& path, long long max_bytes) {
+    const int fd = open_input_file(path, max_bytes);
+    std::string text;
+    try {
+        // Read to the end: a file that grew meanwhile is read up to the limit.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0) text.reserve(static_cast<std::size_t>(st.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) unreadable(path, errno);
+            if (n == 0) break;
+            if (static_cast<long long>(text.size()) + n > max_bytes) {
+                st.st_mode = S_IFREG;
+                st.st_size = static_cast<off_t>(text.size()) + n;
+                check_input_status(path, st, max_bytes);
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    return text;
+}
+
+void refuse_link_or_special_file(const std::string& path) {
+    struct stat st {};
+    errno = 0;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return;
+        unreadable(path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) throw InputError(path, 0, "a regular file", file_kind(st.st_mode));
 }
 
 std::vector<std::string> split_lines(std::string_view text) {

@@ -17,14 +17,30 @@ inline constexpr long long kMaxInputBytes = 100LL * 1024 * 1024;
 /// Throws InputError "<path>: expected a readable file but found <system
 /// error>" when there is nothing to read at path, "expected a regular file
 /// but found a FIFO" (a directory, a device...) for anything but a regular
-/// file, and "expected an input file of at most 100 MB" for a larger one.
+/// file, and "expected an input file of at most 100 MB" for one larger than
+/// `max_bytes` (kMaxInputBytes by default; the message names the limit in MB).
 /// Nothing is opened, so a FIFO does not block.
-void require_input_file(const std::string& path);
+void require_input_file(const std::string& path, long long max_bytes = kMaxInputBytes);
 
-/// Reads a whole file after require_input_file. Throws InputError
-/// ("expected a readable file but found <system error>") when it cannot be
+/// Opens a file for reading after require_input_file, without blocking, and
+/// checks it again on its descriptor, so that a FIFO or a device put in its
+/// place meanwhile is neither waited for nor read. Returns the descriptor
+/// (the caller closes it); throws InputError as require_input_file does, and
+/// "expected a readable file but found <system error>" when it cannot be
 /// opened.
-std::string read_text_file(const std::string& path);
+int open_input_file(const std::string& path, long long max_bytes = kMaxInputBytes);
+
+/// Reads a whole file of at most `max_bytes` bytes, opened by
+/// open_input_file. Throws InputError as that does, and "expected a readable
+/// file but found <system error>" when it cannot be read.
+std::string read_text_file(const std::string& path, long long max_bytes = kMaxInputBytes);
+
+/// For a file that a program changes in place (cuts, appends to): throws
+/// InputError "<path>: expected a regular file but found a symbolic link" (a
+/// FIFO, a directory, ...) when anything but a regular file is at `path`
+/// itself, so that a link never leads the program to a file elsewhere.
+/// Nothing is thrown when nothing is there.
+void refuse_link_or_special_file(const std::string& path);
 
 /// Splits a text into lines. A carriage return before a line end (files
 /// written on Windows) is dropped; a last line without a line end is kept.

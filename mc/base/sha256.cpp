@@ -1,12 +1,18 @@
 #include "mc/base/sha256.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/parse.hpp"
 
 namespace mc {
 
@@ -95,14 +101,28 @@ std::string sha256_hex(std::string_view text) {
 }
 
 std::string sha256_file(const std::string& path) {
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
     const auto fail = [&path](int error_number) {
         throw Error(path + ": cannot read file: " +
                     (error_number != 0 ? std::strerror(error_number) : "unknown error"));
     };
-    if (!file) fail(errno);
+    // Opened without blocking and refused unless a regular file: a FIFO
+    // is not waited for, a device not read without end.
+    errno = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail(errno);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        const int error_number = errno;
+        ::close(fd);
+        fail(error_number);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        // The message of the input checks (mc/base/parse.hpp).
+        require_input_file(path, std::numeric_limits<long long>::max());
+        fail(EINVAL);
+    }
     Sha256 digest;
     char buffer[1 << 16];
     std::size_t got;

@@ -33,7 +33,9 @@ class Sha256 {
 std::string sha256_hex(std::string_view text);
 
 /// The digest of a file's content; throws mc::Error "<path>: cannot read
-/// file: <reason>" when it cannot be read.
+/// file: <reason>" when it cannot be read, and InputError "<path>: expected a
+/// regular file but found a FIFO" (a device, ...) without reading anything
+/// but a regular file.
 std::string sha256_file(const std::string& path);
 
 }  // namespace mc

@@ -21,6 +21,7 @@
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/run/fibre_output.hpp"
 #include "mc/run/overlap_report.hpp"
+#include "mc/run/record_fields.hpp"
 #include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 #include "mc/run/xtc_trajectory.hpp"
@@ -181,7 +182,7 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
 // The inputs of a recorded run, as they must still be for its continuation.
 void check_recorded_inputs(const nlohmann::json& earlier, const std::string& record_path) {
     namespace fs = std::filesystem;
-    const std::string recorded_cwd = earlier.value("working_directory", "");
+    const std::string recorded_cwd = string_field(earlier, "working_directory", record_path);
     std::error_code ec;
     if (!fs::equivalent(fs::current_path(), recorded_cwd, ec)) {
         throw Error(record_path + ": the run was made in " + recorded_cwd +
@@ -226,6 +227,7 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
     if (earlier.value("program", "") != "fibresim") {
         throw Error(record_path + ": not the record of a fibresim run");
     }
+    whole_field(earlier, "seed", record_path, 0, 4294967295LL);
     const GeneratorChoice recorded = continued_generator(earlier, record_path, generator);
     const Checkpoint checkpoint = read_checkpoint(a.root);
     if ((checkpoint.generator[0] == kXoshiroStateTag) !=

@@ -8,19 +8,20 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <optional>
-#include <fstream>
-#include <sstream>
 
 #include "mc/base/build_info.hpp"
 #include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
+#include "mc/base/parse.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
 #include "mc/fibre/fibre.hpp"
 #include "mc/model/model_variant.hpp"
+#include "mc/run/record_fields.hpp"
 
 namespace mc {
 
@@ -140,28 +141,67 @@ unsigned int seed_run(RunRecord& record, unsigned int default_seed, const char* 
     return seed;
 }
 
-nlohmann::json read_run_record(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw Error(path + ": cannot read file: " + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    nlohmann::json record = nlohmann::json::parse(text.str(), nullptr, false);
-    if (record.is_discarded() || !record.is_object() || !record.contains("program") ||
-        !record.contains("inputs") || !record["inputs"].is_array()) {
+namespace {
+
+// The kinds of the record's values that its readers take.
+void check_run_record(const nlohmann::json& record, const std::string& path) {
+    if (!record.is_object() || !record.contains("program") || !record.contains("inputs")) {
         throw Error(path + ": not a run record");
     }
+    check_field_kind(record, "program", FieldKind::string, path);
+    check_field_kind(record, "inputs", FieldKind::array, path);
+    const nlohmann::json& inputs = record["inputs"];
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::string where = "inputs[" + std::to_string(i) + "]";
+        if (!inputs[i].is_object()) wrong_field(path, where, "a JSON object", inputs[i]);
+        string_field(inputs[i], "path", path + ": " + where);
+        string_field(inputs[i], "sha256", path + ": " + where);
+    }
+    for (const char* key : {"version", "commit", "working_directory", "generator",
+                            "generator_from", "status", "started", "message"}) {
+        check_field_kind(record, key, FieldKind::string, path);
+    }
+    for (const char* key : {"seed_from", "engine", "finished"}) {
+        check_field_kind(record, key, FieldKind::string, path, true);
+    }
+    if (record.contains("seed") && !record["seed"].is_null()) {
+        whole_field(record, "seed", path, 0, 4294967295LL);
+    }
+    if (record.contains("iterations_done")) {
+        whole_field(record, "iterations_done", path, 0, std::numeric_limits<std::int64_t>::max());
+    }
+    check_field_kind(record, "command", FieldKind::array, path);
+    check_field_kind(record, "continuations", FieldKind::array, path);
+    for (const nlohmann::json& c : record.value("continuations", nlohmann::json::array())) {
+        if (!c.is_object()) wrong_field(path, "continuations", "an array of JSON objects", c);
+    }
+    check_field_kind(record, "model", FieldKind::object, path, true);
+    check_field_kind(record, "setup", FieldKind::object, path, true);
+}
+
+}  // namespace
+
+nlohmann::json read_run_record(const std::string& path) {
+    nlohmann::json record = nlohmann::json::parse(read_text_file(path), nullptr, false);
+    if (record.is_discarded()) throw Error(path + ": not a run record (not JSON)");
+    check_run_record(record, path);
     return record;
 }
 
 nlohmann::json setup_record(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) return nullptr;
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json record = nlohmann::json::parse(text.str(), nullptr, false);
+    // No record, or none that can be read, means no set-up; a FIFO or a
+    // device in its place is not read.
+    std::string text;
+    try {
+        text = read_text_file(path);
+    } catch (const Error&) {
+        return nullptr;
+    }
+    const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
     if (!record.is_object()) return nullptr;
-    if (record.value("program", "") == "fibreprep") return record;
-    if (record.contains("setup")) return record["setup"];
+    const auto program = record.find("program");
+    if (program != record.end() && *program == "fibreprep") return record;
+    if (record.contains("setup") && record["setup"].is_object()) return record["setup"];
     return nullptr;
 }
 
