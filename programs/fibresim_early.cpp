@@ -24,6 +24,7 @@
 #include "mc/fibre/fibre_model.hpp"
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
+#include "mc/base/tree_lock.hpp"
 #include "mc/run/run_conditions.hpp"
 #include "mc/run/run_record.hpp"
 
@@ -92,6 +93,9 @@ int main(int argc, char** argv) {
         mc::select_generator(mc::resolve_generator(generator));
         const std::string& root = args[2];
         mc::check_output_tree(root);
+        const mc::OutputTreeLock lock(root, kHelp.name);
+        if (!lock.locked())
+            std::fprintf(stderr, "fibresim_early: warning: %s\n", lock.unlocked_warning().c_str());
         mc::RunRecord run_record("fibresim_early", root + "/" + mc::kRunRecordName, argc, argv);
         return run_record.guard([&] { return simulate(args, conditions.resolved(), run_record); });
     });

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "mc/base/errors.hpp"
@@ -79,7 +81,53 @@ std::string temporary_name(const std::string& final_path, unsigned long serial) 
            std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(serial) + ".tmp";
 }
 
+// The process id in a temporary's name ".<name>.<pid>.<n>.tmp", or 0 for
+// a name of another form.
+long temporary_owner(const std::string& name) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(kSuffix)) return 0;
+    const std::string_view stem(name.data(), name.size() - kSuffix.size());
+    const auto digits_after = [](std::string_view text, std::size_t dot) {
+        return dot != std::string_view::npos && dot + 1 < text.size() &&
+               std::all_of(text.begin() + static_cast<long>(dot) + 1, text.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const std::size_t serial_dot = stem.rfind('.');
+    if (!digits_after(stem, serial_dot)) return 0;
+    const std::string_view head = stem.substr(0, serial_dot);
+    const std::size_t pid_dot = head.rfind('.');
+    if (!digits_after(head, pid_dot) || pid_dot < 2 || head.size() - pid_dot > 11) return 0;
+    return std::stol(std::string(head.substr(pid_dot + 1)));
+}
+
+// Whether a process of this id runs (or may: one of another user's).
+bool process_runs(long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+int remove_dead_temporaries_here(const std::filesystem::path& dir) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const long owner = temporary_owner(entry.path().filename().string());
+        if (owner <= 0 || owner == static_cast<long>(::getpid()) || process_runs(owner)) continue;
+        std::error_code removal;
+        if (entry.is_regular_file(removal) && std::filesystem::remove(entry.path(), removal)) ++removed;
+    }
+    return removed;
+}
+
 }  // namespace
+
+int remove_dead_temporaries(const std::string& dir) {
+    int removed = remove_dead_temporaries_here(dir);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code kind;
+        if (entry.is_directory(kind)) removed += remove_dead_temporaries_here(entry.path());
+    }
+    return removed;
+}
 
 void remove_temporaries_on_interrupt() {
     static const bool installed = [] {

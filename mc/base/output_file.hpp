@@ -36,6 +36,13 @@ namespace mc {
 /// later calls do nothing.
 void remove_temporaries_on_interrupt();
 
+/// Removes the temporary files (".<name>.<pid>.<n>.tmp") that processes
+/// which no longer run left in the directory `dir` and in the directories
+/// right below it (a process killed while it wrote leaves its temporaries
+/// behind). Those of running processes, this one's among them, stay; what
+/// cannot be removed stays too. Returns the number removed.
+int remove_dead_temporaries(const std::string& dir);
+
 /// printf-style formatting into a string of any length.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

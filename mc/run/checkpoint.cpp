@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
+#include "mc/base/parse.hpp"
 #include "mc/run/run_conditions.hpp"
+#include "mc/run/xtc_trajectory.hpp"
 
 namespace mc {
 
@@ -21,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kCheckpointFormat = 1;
+// Far above the checkpoint of any fibre a run can hold in memory (some 140
+// bytes per flexible step), low enough that a wrong file is not read whole.
+constexpr long long kMaxCheckpointBytes = 1024LL * 1024 * 1024;
 constexpr const char* kStateFile = "checkpoint.json";
 constexpr const char* kEveryMoveJournal = "every_move.journal";
 constexpr const char* kOverlapFreeJournal = "overlap_free.journal";
@@ -41,6 +44,15 @@ constexpr Journal kMoveJournals[] = {{kEveryMoveJournal, &CycleRecord::every_mov
                                      {kOverlapFreeJournal, &CycleRecord::overlap_free},
                                      {kAcceptedJournal, &CycleRecord::accepted}};
 
+// The journals are cut and appended to in place: each must be the file
+// itself, never a link that would lead to a file elsewhere.
+void refuse_linked_journals(const std::string& dir) {
+    for (const char* name :
+         {kEveryMoveJournal, kOverlapFreeJournal, kAcceptedJournal, kEnergyJournal}) {
+        refuse_link_or_special_file(dir + "/" + name);
+    }
+}
+
 }  // namespace
 
 std::string checkpoint_dir(const std::string& root) { return root + "/checkpoint"; }
@@ -52,6 +64,7 @@ CheckpointWriter::CheckpointWriter(std::string root, CycleRecord& record, bool c
     if (ec || !fs::is_directory(dir_)) fail(dir_, "cannot create directory", ec.value());
     if (continued) return;
     // A fresh run: no checkpoint yet, empty journals.
+    refuse_linked_journals(dir_);
     fs::remove(dir_ + "/" + kStateFile, ec);
     if (ec) fail(dir_ + "/" + kStateFile, "cannot remove file", ec.value());
     for (const Journal& journal : kMoveJournals) {
@@ -106,11 +119,8 @@ void CheckpointWriter::write(const AcceptedConformation& c, CycleRecord& record,
 
 Checkpoint read_checkpoint(const std::string& root) {
     const std::string path = checkpoint_dir(root) + "/" + kStateFile;
-    std::ifstream in(path);
-    if (!in) throw Error(path + ": cannot read file: " + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    const nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+    const nlohmann::json j =
+        nlohmann::json::parse(read_text_file(path, kMaxCheckpointBytes), nullptr, false);
     Checkpoint c;
     try {
         if (j.is_discarded() || j.at("format").get<int>() != kCheckpointFormat) {
@@ -151,12 +161,16 @@ Checkpoint read_checkpoint(const std::string& root) {
     } catch (const std::exception& e) {
         throw Error(path + ": damaged checkpoint (" + e.what() + ")");
     }
+    // The files a continuation cuts and appends to.
+    refuse_linked_journals(checkpoint_dir(root));
+    refuse_link_or_special_file(xtc_path(root));
     return c;
 }
 
 void restore_checkpoint(const Checkpoint& c, const std::string& root, Conformation& conformation,
                         FibreEngine& engine, CycleRecord& record) {
     const std::string dir = checkpoint_dir(root);
+    refuse_linked_journals(dir);
     DoubleTable parameters = conformation.parameters();
     const auto flat = parameters.flat();
     if (c.helpars_mc.size() != flat.size() ||
@@ -180,6 +194,14 @@ void restore_checkpoint(const Checkpoint& c, const std::string& root, Conformati
     record.any_trial = c.any_trial;
     record.cursor = c.cursor;
     restore_generator_state(c.generator);
+}
+
+void record_planned_iterations(const std::string& root, long long planned_iterations) {
+    const std::string path = checkpoint_dir(root) + "/" + kStateFile;
+    nlohmann::json state = nlohmann::json::parse(read_text_file(path, kMaxCheckpointBytes), nullptr, false);
+    if (!state.is_object()) throw Error(path + ": damaged checkpoint (not JSON)");
+    state["planned_iterations"] = planned_iterations;
+    write_whole_file(path, state.dump() + "\n");
 }
 
 }  // namespace mc

@@ -86,6 +86,13 @@ struct Checkpoint {
 /// file when it is missing or damaged.
 Checkpoint read_checkpoint(const std::string& root);
 
+/// Records in the checkpoint under `root` that the run is now planned for
+/// `planned_iterations` (a continuation that extends it), before anything
+/// else of the tree changes: a continuation stopped before its first
+/// checkpoint is then finished, extension and all, by the next. Throws
+/// mc::Error naming the file when it cannot be read or written.
+void record_planned_iterations(const std::string& root, long long planned_iterations);
+
 /// Puts a checkpoint's state into a conformation set up from the same
 /// inputs (parameters, energies, the conformation rebuilt from them, and
 /// `engine` told) and into `record`: counters, energies, cursor, and the

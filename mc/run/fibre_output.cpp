@@ -15,21 +15,35 @@ RunSettings fibresim_settings(std::int64_t iterations) {
     return settings;
 }
 
-void remove_fibresim_results(const std::string& root, std::int64_t iterations) {
-    const RunSettings s = fibresim_settings(iterations);
-    const std::string infix =
-        format_text("_mcsteps_%d_mc_%lld_metr_%d_simann_%d_", s.it_mcsteps,
-                    static_cast<long long>(s.it_mc), s.metr_on, s.do_sim_ann);
+namespace {
+
+// Whether `name` is "<prefix>_mcsteps_<m>_mc_<any count>_metr_<t>_simann_<a>_...": a
+// close-out file of fibresim's settings `s`, of any length of run.
+bool close_out_of_any_length(const std::string& name, const std::string& prefix,
+                             const RunSettings& s) {
+    const std::string head = prefix + format_text("_mcsteps_%d_mc_", s.it_mcsteps);
+    const std::string tail = format_text("_metr_%d_simann_%d_", s.metr_on, s.do_sim_ann);
+    if (name.rfind(head, 0) != 0) return false;
+    std::size_t at = head.size();
+    const std::size_t digits = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9') ++at;
+    return at > digits && name.compare(at, tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+void remove_fibresim_results(const std::string& root) {
+    const RunSettings s = fibresim_settings(0);
     namespace fs = std::filesystem;
     for (const auto& [dir, prefixes] :
          {std::pair<const char*, std::vector<std::string>>{
-              "output_acc", {"acc_dna_mc" + infix, "acc_vol" + infix, "acc_wholemc" + infix}},
-          {"output_velmora", {"pars" + infix}}}) {
+              "output_acc", {"acc_dna_mc", "acc_vol", "acc_wholemc"}},
+          {"output_velmora", {"pars"}}}) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(root + "/" + dir, ec)) {
             const std::string name = entry.path().filename().string();
             for (const std::string& prefix : prefixes) {
-                if (name.rfind(prefix, 0) == 0) fs::remove(entry.path(), ec);
+                if (close_out_of_any_length(name, prefix, s)) fs::remove(entry.path(), ec);
             }
         }
     }

@@ -38,8 +38,9 @@ void early_close_out(const AcceptedConformation& c, const CycleRecord& record,
 RunSettings fibresim_settings(std::int64_t iterations);
 
 /// Removes the move tables and the parameter file that fibresim's close-out
-/// wrote for a run of `iterations` iterations under `root` (a continued run
-/// replaces them with its own, whose names carry its own length).
-void remove_fibresim_results(const std::string& root, std::int64_t iterations);
+/// wrote under `root`, for a run of any length (a continued run replaces
+/// them with its own, whose names carry its own length: those of every
+/// earlier length would otherwise stay beside them).
+void remove_fibresim_results(const std::string& root);
 
 }  // namespace mc

@@ -16,6 +16,7 @@
 #include "mc/base/program.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
+#include "mc/base/tree_lock.hpp"
 #include "mc/fibre/fibre_model.hpp"
 #include "mc/fibre/regular_array.hpp"
 #include "mc/model/energy.hpp"
@@ -187,12 +188,16 @@ FibreprepOutcome run_fibreprep(const std::vector<std::string>& arguments) {
                     return FibreprepOutcome{kExitStartOverlaps, message};
                 }
             }
+            // The set-up writes the tree's record: not while a run writes there.
+            create_output_tree(root);
+            const OutputTreeLock lock(root, kFibreprepHelp.name);
+            if (!lock.locked())
+                std::fprintf(stderr, "fibreprep: warning: %s\n", lock.unlocked_warning().c_str());
             OutputStage staged;
             write_initial_parameters(fibre_model.initial_parameters, sizes.itot_mc, parameters);
             std::printf("wrote %s: the %s parameters of the %d flexible steps\n",
                         fibre_model.initial_parameters, start.thermal ? "thermal" : "equilibrium",
                         sizes.itot_mc);
-            create_output_tree(root);
             std::printf("created the output tree under %s\n", root.c_str());
             const std::vector<Overlap> overlaps = start_overlaps(model, parameters);
             staged.commit();

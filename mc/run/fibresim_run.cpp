@@ -15,6 +15,7 @@
 #include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
 #include "mc/base/stop_signal.hpp"
+#include "mc/base/tree_lock.hpp"
 #include "mc/fibre/conformation.hpp"
 #include "mc/fibre/fibre_model.hpp"
 #include "mc/run/checkpoint.hpp"
@@ -71,6 +72,13 @@ void FibresimDriver::catch_stop_signals() {
 }
 
 namespace {
+
+// The tree taken for this process: locked, and cleared of the temporary
+// files of processes killed while they wrote it.
+void take_tree(const OutputTreeLock& lock, const std::string& root) {
+    if (!lock.locked()) std::fprintf(stderr, "fibresim: warning: %s\n", lock.unlocked_warning().c_str());
+    remove_dead_temporaries(root);
+}
 
 struct RunArguments {
     std::string positions, sequence, label, root;
@@ -135,7 +143,10 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
         for (const std::string& file : fibre_input_files(a.positions, a.sequence, true))
             run_record.add_input(file);
     }
-    // Every input checked: the run starts with its record.
+    // Every input checked: the run starts with its record, and an extension
+    // is recorded before it changes anything.
+    if (resume != nullptr && iterations != resume->run.planned_iterations)
+        record_planned_iterations(root, iterations);
     run_record.write();
 
     // The trajectory, the checkpoints and the state a continued run starts from.
@@ -164,7 +175,7 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
     // The close-out, also of a run stopped by a signal.
     outcome.stopped = record.cursor.psi < iterations;
     outcome.iterations_done = record.cursor.psi;
-    if (resume != nullptr) remove_fibresim_results(root, resume->run.planned_iterations);
+    if (resume != nullptr) remove_fibresim_results(root);
     {
         // The files of the close-out appear together or not at all: a close-out
         // that fails (a full disk) leaves none of them.
@@ -222,6 +233,8 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
     a.root = args[0];
     const std::int64_t further = args.size() == 2 ? parse_thousands(args[1]) : 0;
     check_output_tree(a.root);
+    const OutputTreeLock lock(a.root, kFibresimHelp.name);
+    take_tree(lock, a.root);
     const std::string record_path = a.root + "/" + kRunRecordName;
     const nlohmann::json earlier = read_run_record(record_path);
     if (earlier.value("program", "") != "fibresim") {
@@ -281,6 +294,8 @@ FibresimOutcome run_fibresim(const std::vector<std::string>& arguments, Fibresim
     const RunArguments a{
         args[0], args[1], args[3], args[4], parse_thousands(args[2]), chosen.conditions.resolved()};
     check_output_tree(a.root);
+    const OutputTreeLock lock(a.root, kFibresimHelp.name);
+    take_tree(lock, a.root);
     const std::string record_path = a.root + "/" + kRunRecordName;
     const nlohmann::json setup = setup_record(record_path);
     RunRecord run_record("fibresim", record_path, argc, argv.data());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mc/base/errors.hpp"
+#include "mc/base/parse.hpp"
 
 #ifdef MC_HAVE_GROMACS
 #include "gromacs/fileio/trxio.h"
@@ -33,6 +34,8 @@ bool XtcTrajectory::available() { return true; }
 
 XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t bytes, std::int64_t frames)
     : path_(xtc_path(root)), bytes_(bytes), frames_(frames) {
+    // Cut and appended to in place: the file itself, never a link.
+    refuse_link_or_special_file(path_);
     std::error_code ec;
     if (bytes == 0) {
         std::FILE* file = std::fopen(path_.c_str(), "wb");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/base/tree_lock.hpp"
 #include "mc/fibre/fibre_setup.hpp"
 #include "tests/programs/chain_run.hpp"
 #include "tests/support/fibre_fixture.hpp"
@@ -402,6 +403,7 @@ TEST(FibresimOutputs, AFailedCloseOutLeavesNoneOfItsFiles) {
         EXPECT_FALSE(fs::exists(dir.path() / "out" / f)) << f;
     }
     for (const auto& [path, text] : testsupport::read_tree(dir.path() / "out")) {
+        if (path == mc::kTreeLockName) continue;  // the tree's lock, not an output
         EXPECT_NE(fs::path(path).filename().string().front(), '.') << path;
     }
 }

@@ -54,6 +54,15 @@ void replace_by_link(const fs::path& path, const fs::path& target) {
     fs::create_symlink(target, path);
 }
 
+// A file outside the tree, for links to point at.
+fs::path outside_file(const fs::path& file_in_tree) {
+    for (fs::path p = file_in_tree.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+        if (fs::exists(p / "pos.dat")) return p / "outside.dat";
+    return {};
+}
+
+void replace_by_outside_link(const fs::path& path) { replace_by_link(path, outside_file(path)); }
+
 // One damage done to a copy of a finished run, and the line it must give.
 struct Damage {
     const char* name;
@@ -96,6 +105,18 @@ std::vector<Damage> damages() {
          "run.json: continuations: expected an array but found '7'", true},
         {"ModelText", "run.json", set("model", "salty"),
          "run.json: model: expected a JSON object or null but found '\"salty\"'", true},
+        {"CheckpointFifo", "checkpoint/checkpoint.json", replace_by_fifo,
+         "checkpoint/checkpoint.json: expected a regular file but found a FIFO", false},
+        {"CheckpointDevZero", "checkpoint/checkpoint.json",
+         [](const fs::path& p) { replace_by_link(p, "/dev/zero"); },
+         "checkpoint/checkpoint.json: expected a regular file but found a character device",
+         false},
+        {"JournalLinkOutside", "checkpoint/accepted.journal", replace_by_outside_link,
+         "checkpoint/accepted.journal: expected a regular file but found a symbolic link", false},
+        {"JournalFifo", "checkpoint/every_move.journal", replace_by_fifo,
+         "checkpoint/every_move.journal: expected a regular file but found a FIFO", false},
+        {"TrajectoryLinkOutside", "output_pos/traj_000000.xtc", replace_by_outside_link,
+         "output_pos/traj_000000.xtc: expected a regular file but found a symbolic link", false},
     };
 }
 
@@ -109,6 +130,7 @@ class DamagedRunFiles : public ::testing::TestWithParam<Damage> {
         ASSERT_EQ(run_in(dir_->path(), "fibreprep", {"pos.dat", "seq.dat", "run"}).exit_status, 0);
         const ProgramRun run = run_in(dir_->path(), "fibresim", {"pos.dat", "seq.dat", "1", "x", "run"});
         ASSERT_EQ(run.exit_status, 0) << run.err;
+        testsupport::write_file(dir_->path() / "outside.dat", kOutside);
     }
     static void TearDownTestSuite() { dir_.reset(); }
 
@@ -120,6 +142,7 @@ class DamagedRunFiles : public ::testing::TestWithParam<Damage> {
     }
 
     static std::unique_ptr<TempDir> dir_;
+    static constexpr const char* kOutside = "a file of the user's, outside the tree\n";
 };
 
 std::unique_ptr<TempDir> DamagedRunFiles::dir_;
@@ -145,6 +168,7 @@ TEST_P(DamagedRunFiles, StopInOrderWithOneLineAndLeaveTheTreeAsItWas) {
         EXPECT_TRUE(testsupport::read_tree(root) == before);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(testsupport::read_file(dir_->path() / "outside.dat"), kOutside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRunFiles, ::testing::ValuesIn(damages()),

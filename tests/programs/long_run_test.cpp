@@ -1,7 +1,10 @@
 // Long fibresim runs: a run continued from its checkpoint equals one
 // uninterrupted run, under both engines; SIGINT stops a run in order and
 // --continue completes it, also after a crash left partial data behind the
-// checkpoint; a continuation with changed inputs is refused.
+// checkpoint, and after SIGKILL; a continuation with changed inputs is
+// refused; a second process on a tree being run is refused; an extension
+// that stops before its first checkpoint is finished by the next
+// continuation.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "tests/support/engine_runs.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
@@ -217,6 +222,109 @@ TEST(ContinuationRefused, ChangedInputsOtherDirectoriesAndMissingRecords) {
                 HasSubstr("stif_qfm1_k_avg_miniorb.dat: changed since the run began"));
     // A refused continuation leaves the run as it was.
     EXPECT_EQ(record_of(dir, "out")["status"], "complete");
+}
+
+// Waits up to a minute for `ready`.
+bool wait_for(const std::function<bool()>& ready) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ready() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ready();
+}
+
+// The hidden temporaries anywhere in a tree.
+int temporaries_in(const fs::path& root) {
+    int count = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        count += name.front() == '.' && name.ends_with(".tmp");
+    }
+    return count;
+}
+
+TEST(TreeLock, ASecondProcessOnATreeBeingRunStopsNamingTheRunningOne) {
+    TempDir dir;
+    prepare_example(dir, {"out"});
+    testsupport::StartedProgram run("fibresim",
+                                    options_in(dir.path(), {"pos.dat", "seq.dat", "1000", "x", "out"}),
+                                    dir.path() / "run.out", dir.path() / "run.err");
+    const std::string holder = "out: in use by fibresim, process " + std::to_string(run.pid()) + " on ";
+    ASSERT_TRUE(wait_for([&] {
+        return testsupport::read_file(dir.path() / "out/.lock").rfind("fibresim, process", 0) == 0;
+    }));
+    const std::string conf = testsupport::read_file(dir.path() / "conf_fiber.dat");
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+    } seconds[] = {{"fibresim", {"--continue", "out", "1"}},
+                   {"fibresim", {"pos.dat", "seq.dat", "1", "x", "out"}},
+                   {"fibresim_early", {"pos.dat", "seq.dat", "out"}},
+                   {"fibreprep", {"pos.dat", "seq.dat", "out"}}};
+    for (const auto& second : seconds) {
+        const auto started = std::chrono::steady_clock::now();
+        const ProgramRun refused = run_in(dir.path(), second.program, second.args);
+        EXPECT_EQ(refused.exit_status, 1) << second.program;
+        EXPECT_THAT(refused.err, ::testing::StartsWith(std::string(second.program) + ": " + holder));
+        EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    }
+    EXPECT_EQ(testsupport::read_file(dir.path() / "conf_fiber.dat"), conf);
+    run.signal(SIGINT);
+    EXPECT_EQ(run.wait(10.0), 130);
+    EXPECT_EQ(record_of(dir, "out")["status"], "interrupted");
+    EXPECT_EQ(record_of(dir, "out").count("continuations"), 0u);
+    EXPECT_EQ(testsupport::read_file(dir.path() / "out/.lock"), "");
+}
+
+// A run killed outright leaves its lock and temporaries behind: neither
+// stops the continuation, which removes the temporaries and ends with the
+// files of one uninterrupted run.
+TEST(KilledRun, TheContinuationAfterSigkillIsExactAndLeavesNoTemporaries) {
+    TempDir dir;
+    prepare_example(dir, {"whole", "killed"});
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "12", "x", "whole"}).exit_status, 0);
+    testsupport::StartedProgram run("fibresim",
+                                    options_in(dir.path(), {"pos.dat", "seq.dat", "12", "x", "killed"}),
+                                    dir.path() / "killed.out", dir.path() / "killed.err");
+    ASSERT_TRUE(wait_for([&] {
+        return fs::exists(dir.path() / "killed/output_pos/pos_000000_000002.gro");
+    }));
+    run.signal(SIGKILL);
+    ASSERT_EQ(run.wait(5.0), 128 + SIGKILL);
+    EXPECT_GT(temporaries_in(dir.path() / "killed"), 0);
+    EXPECT_NE(testsupport::read_file(dir.path() / "killed/.lock"), "");
+
+    const ProgramRun continued = run_in(dir.path(), "fibresim", {"--continue", "killed", "0"});
+    ASSERT_EQ(continued.exit_status, 0) << continued.err;
+    EXPECT_EQ(temporaries_in(dir.path() / "killed"), 0);
+    EXPECT_TRUE(read_result_tree(dir.path() / "killed") == read_result_tree(dir.path() / "whole"));
+}
+
+// An extension is recorded before it changes anything: one that fails
+// before its first checkpoint (here a disk that fills up at its first
+// snapshot) is finished by "--continue ... 0", which also removes the
+// close-out files of the earlier length.
+TEST(Extension, AnExtensionStoppedBeforeItsFirstCheckpointIsFinishedByTheNextContinuation) {
+    TempDir dir;
+    prepare_example(dir, {"whole", "extended"});
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "3", "x", "whole"}).exit_status, 0);
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "2", "x", "extended"}).exit_status,
+              0);
+    ProgramRun failed;
+    {
+        // The checkpoint and the record fit, a snapshot's GRO file does not.
+        const testsupport::FileSizeLimit full_disk(100 * 1024);
+        failed = run_in(dir.path(), "fibresim", {"--continue", "extended", "1"});
+    }
+    ASSERT_EQ(failed.exit_status, 1);
+    EXPECT_THAT(failed.err, HasSubstr("cannot write file: File too large"));
+    EXPECT_EQ(record_of(dir, "extended")["status"], "failed");
+
+    const ProgramRun finished = run_in(dir.path(), "fibresim", {"--continue", "extended", "0"});
+    ASSERT_EQ(finished.exit_status, 0) << finished.err;
+    EXPECT_EQ(record_of(dir, "extended")["iterations_done"], 3000);
+    EXPECT_TRUE(read_result_tree(dir.path() / "extended") == read_result_tree(dir.path() / "whole"));
 }
 
 }  // namespace

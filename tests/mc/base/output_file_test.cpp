@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +173,30 @@ TEST(OutputFileDeathTest, ExitRemovesTemporaries) {
         },
         testing::ExitedWithCode(1), "");
     EXPECT_TRUE(entries(dir.path()).empty());
+}
+
+// The temporaries of a process that died are removed, in the directory and
+// the ones below it; those of running processes and other hidden files stay.
+TEST(OutputFile, TemporariesOfDeadProcessesAreRemoved) {
+    TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child), own = std::to_string(getpid());
+    fs::create_directory(dir.path() / "output_pos");
+    const std::vector<std::string> removed = {
+        ".table.dat." + dead + ".0.tmp", "output_pos/.pos_000000.gro." + dead + ".17.tmp"};
+    const std::vector<std::string> kept = {
+        ".table.dat." + own + ".1.tmp",  // this process's own
+        ".table.dat.1.2.tmp",            // init runs
+        ".lock", ".table.dat." + dead + ".tmp", "table.dat." + dead + ".0.tmp",
+        ".." + dead + ".0.tmp", "output_pos/.x." + dead + ".y.tmp"};
+    for (const auto& names : {removed, kept})
+        for (const std::string& name : names) write_file(dir.path() / name, "");
+    EXPECT_EQ(mc::remove_dead_temporaries(dir.file("")), 2);
+    for (const std::string& name : removed) EXPECT_FALSE(fs::exists(dir.path() / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir.path() / name)) << name;
 }
 
 }  // namespace
