@@ -8,6 +8,7 @@
 
 #include "mc/base/errors.hpp"
 #include "mc/base/parse.hpp"
+#include "mc/run/xtc_frames.hpp"
 
 #ifdef MC_HAVE_GROMACS
 #include "gromacs/fileio/trxio.h"
@@ -87,13 +88,37 @@ void XtcTrajectory::append(const AcceptedConformation& accepted, std::int64_t st
 
     t_trxstatus* status = open_trx(path_.c_str(), "a");
     if (status == nullptr) throw Error(path_ + ": cannot open the trajectory for appending");
+    errno = 0;
     const int written = write_trxframe(status, &frame, nullptr);
     close_trx(status);
+    const int write_errno = errno;
+    // The library does not report every failed write (a full disk shows at
+    // its close): the frame is written only when the file grew by exactly
+    // one whole frame of these atoms. A frame written in part is cut off,
+    // so that the file ends where the last checkpoint has it.
+    const std::int64_t length = appended_frame_length(static_cast<std::int64_t>(x.size()));
     std::error_code ec;
     const auto size = fs::file_size(path_, ec);
-    if (written != 0 || ec) throw Error(path_ + ": cannot write file");
+    if (written != 0 || ec || length == 0 || static_cast<std::int64_t>(size) != bytes_ + length) {
+        fs::resize_file(path_, static_cast<std::uintmax_t>(bytes_), ec);
+        throw Error(path_ + ": cannot write file: " +
+                    (write_errno != 0 ? std::strerror(write_errno)
+                                      : "the frame was not written whole"));
+    }
     bytes_ = static_cast<std::int64_t>(size);
     ++frames_;
+}
+
+std::int64_t XtcTrajectory::appended_frame_length(std::int64_t atoms) const {
+    std::FILE* file = std::fopen(path_.c_str(), "rb");
+    if (file == nullptr) return 0;
+    unsigned char head[kXtcHeadBytes];
+    std::size_t got = 0;
+    if (std::fseek(file, static_cast<long>(bytes_), SEEK_SET) == 0) {
+        got = std::fread(head, 1, sizeof head, file);
+    }
+    std::fclose(file);
+    return xtc_frame_length({head, got}, atoms);
 }
 
 #else

@@ -35,7 +35,8 @@ class XtcTrajectory {
 
     /// Appends the frame of the accepted conformation (its base-pair origins
     /// and nucleosome centres), numbered `step`; the file is complete after
-    /// every call. Throws mc::Error naming the file on a write error.
+    /// every call. Throws mc::Error "<path>: cannot write file: <reason>" on
+    /// a write error, the file cut back to its length before the call.
     void append(const AcceptedConformation& c, std::int64_t step);
 
     std::int64_t bytes() const { return bytes_; }
@@ -43,6 +44,10 @@ class XtcTrajectory {
     const std::string& path() const { return path_; }
 
   private:
+    /// The length of the frame of `atoms` atoms that begins at bytes() in
+    /// the file, or 0 when none whole begins there.
+    std::int64_t appended_frame_length(std::int64_t atoms) const;
+
     std::string path_;
     std::int64_t bytes_ = 0;
     std::int64_t frames_ = 0;

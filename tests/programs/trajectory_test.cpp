@@ -2,10 +2,14 @@
 // with: MDAnalysis (with the final GRO file as topology) finds one frame per
 // snapshot with the snapshot's coordinates, and gmx check counts the same
 // frames. Each tool is optional; its test skips, saying which, when absent.
+// A write to the trajectory that fails stops the run as every other failed
+// write does, and the continuation after it is exact.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "tests/support/engine_runs.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/process_state.hpp"
 #include "tests/support/run_program.hpp"
 
 namespace {
@@ -98,6 +103,56 @@ TEST_F(Trajectory, GmxCheckCountsTheFrames) {
     const std::string report = run.out + run.err;
     EXPECT_THAT(report, ::testing::ContainsRegex("Coords +" + std::to_string(snapshots_) + " "));
     EXPECT_THAT(report, ::testing::ContainsRegex("Box +" + std::to_string(snapshots_) + " "));
+}
+
+// A disk that fills up while a frame is appended (the trajectory outgrows
+// every other file of the example after some 16 frames): the run stops in
+// order with one line, its record says failed, the trajectory ends with the
+// last whole frame, where the checkpoint has it, and --continue ends with
+// the files of one uninterrupted run.
+TEST(TrajectoryWrites, AFailedFrameStopsTheRunAndItsContinuationIsExact) {
+    if (!mc::XtcTrajectory::available()) {
+        GTEST_SKIP() << "built without the GROMACS library: no trajectory is written";
+    }
+    TempDir dir;
+    const testsupport::FibreCase example = testsupport::example12_case();
+    testsupport::prepare_fibre_dir(dir, example.positions, example.sequence);
+    const auto run = [&](std::vector<std::string> args) {
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.env = {{"MC_SEED", "5"}};
+        options.args = std::move(args);
+        return testsupport::run_program("fibresim", options);
+    };
+    for (const char* root : {"whole", "full"}) {
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.args = {"pos.dat", "seq.dat", root};
+        ASSERT_EQ(testsupport::run_program("fibreprep", options).exit_status, 0);
+    }
+    ASSERT_EQ(run({"pos.dat", "seq.dat", "30", "x", "whole"}).exit_status, 0);
+    ProgramRun failed;
+    {
+        const testsupport::FileSizeLimit full_disk(160 * 1024);
+        failed = run({"pos.dat", "seq.dat", "30", "x", "full"});
+    }
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_EQ(failed.err,
+              "fibresim: full/output_pos/traj_000000.xtc: cannot write file: File too large\n");
+    const auto json_of = [&](const char* file) {
+        return nlohmann::json::parse(testsupport::read_file(dir.path() / "full" / file));
+    };
+    EXPECT_EQ(json_of("run.json")["status"], "failed");
+    const nlohmann::json checkpoint = json_of("checkpoint/checkpoint.json");
+    EXPECT_EQ(fs::file_size(dir.path() / "full/output_pos/traj_000000.xtc"),
+              checkpoint["trajectory_bytes"].get<std::uintmax_t>());
+    EXPECT_GE(checkpoint["trajectory_frames"].get<int>(), 10);
+    EXPECT_FALSE(fs::exists(dir.path() / "full/output_pos/pos_000000.gro"));
+
+    const ProgramRun continued = run({"--continue", "full", "0"});
+    ASSERT_EQ(continued.exit_status, 0) << continued.err;
+    EXPECT_TRUE(testsupport::read_result_tree(dir.path() / "full") ==
+                testsupport::read_result_tree(dir.path() / "whole"));
 }
 
 }  // namespace
