@@ -106,7 +106,8 @@ TEST_F(Trajectory, GmxCheckCountsTheFrames) {
 }
 
 // A disk that fills up while a frame is appended (the trajectory outgrows
-// every other file of the example after some 16 frames): the run stops in
+// every other file of the example, the largest a GRO snapshot of 145936
+// bytes, at its 16th frame): the run stops in
 // order with one line, its record says failed, the trajectory ends with the
 // last whole frame, where the checkpoint has it, and --continue ends with
 // the files of one uninterrupted run.
@@ -130,11 +131,11 @@ TEST(TrajectoryWrites, AFailedFrameStopsTheRunAndItsContinuationIsExact) {
         options.args = {"pos.dat", "seq.dat", root};
         ASSERT_EQ(testsupport::run_program("fibreprep", options).exit_status, 0);
     }
-    ASSERT_EQ(run({"pos.dat", "seq.dat", "30", "x", "whole"}).exit_status, 0);
+    ASSERT_EQ(run({"pos.dat", "seq.dat", "20", "x", "whole"}).exit_status, 0);
     ProgramRun failed;
     {
-        const testsupport::FileSizeLimit full_disk(160 * 1024);
-        failed = run({"pos.dat", "seq.dat", "30", "x", "full"});
+        const testsupport::FileSizeLimit full_disk(147000);
+        failed = run({"pos.dat", "seq.dat", "20", "x", "full"});
     }
     EXPECT_EQ(failed.exit_status, 1);
     EXPECT_EQ(failed.err,
