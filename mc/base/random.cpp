@@ -239,6 +239,15 @@ GeneratorState save_generator_state() {
     return state;
 }
 
+bool is_saved_generator_state(const GeneratorState& state) {
+    if (restored_xoshiro(state)) return true;
+    // rand's: the position word and the 31 words of its table, not all zero
+    // (a table of zeros draws nothing but zeros).
+    if (state[0] % kTableTypes != kTableType || state[0] / kTableTypes >= kTableWords) return false;
+    return std::any_of(state.begin() + 1, state.begin() + 1 + kTableWords,
+                       [](std::uint32_t w) { return w != 0; });
+}
+
 void restore_generator_state(const GeneratorState& state) {
     refuse_while_a_cursor_holds_the_state("restore_generator_state");
     if (const std::optional<Xoshiro256> g = restored_xoshiro(state)) {
@@ -246,7 +255,7 @@ void restore_generator_state(const GeneratorState& state) {
         detail::xoshiro_state = *g;
         return;
     }
-    if (state[0] % kTableTypes != kTableType || state[0] / kTableTypes >= kTableWords) {
+    if (!is_saved_generator_state(state)) {
         throw Error("not a saved state of the random generator");
     }
     char* table = restored_tables[next_restored];

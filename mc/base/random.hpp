@@ -102,6 +102,10 @@ inline constexpr std::uint32_t kXoshiroStateTag = 0x786f7368u;
 /// advanced.
 GeneratorState save_generator_state();
 
+/// Whether `state` is one that save_generator_state can give (of either
+/// generator): what restore_generator_state takes.
+bool is_saved_generator_state(const GeneratorState& state);
+
 /// Makes the next draws those that followed when `state` was saved, from the
 /// generator that saved it (which becomes the selected one; what chose it
 /// stays as it was). Throws mc::Error when the state is not one that

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/parse.hpp"
+#include "mc/run/record_fields.hpp"
 #include "mc/run/run_conditions.hpp"
 #include "mc/run/xtc_trajectory.hpp"
 
@@ -121,46 +123,46 @@ Checkpoint read_checkpoint(const std::string& root) {
     const std::string path = checkpoint_dir(root) + "/" + kStateFile;
     const nlohmann::json j =
         nlohmann::json::parse(read_text_file(path, kMaxCheckpointBytes), nullptr, false);
-    Checkpoint c;
-    try {
-        if (j.is_discarded() || j.at("format").get<int>() != kCheckpointFormat) {
-            throw Error("not a checkpoint of this program");
-        }
-        c.run.positions_path = j.at("positions").get<std::string>();
-        c.run.sequence_path = j.at("sequence").get<std::string>();
-        c.run.label = j.at("label").get<std::string>();
-        c.run.planned_iterations = j.at("planned_iterations").get<std::int64_t>();
-        c.run.trajectory_bytes = j.at("trajectory_bytes").get<std::int64_t>();
-        c.run.trajectory_frames = j.at("trajectory_frames").get<std::int64_t>();
-        const int start_sim = j.at("start_sim").get<int>();
-        if (start_sim != static_cast<int>(StartSim::go_on) &&
-            start_sim != static_cast<int>(StartSim::repeat)) {
-            throw Error("start_sim " + std::to_string(start_sim));
-        }
-        c.cursor = {j.at("psi").get<std::int64_t>(), static_cast<StartSim>(start_sim),
-                    j.at("repeats").get<int>(), j.at("trial_elastic").get<double>(), true};
-        c.snapshots = j.at("snapshots").get<std::int64_t>();
-        c.accepted_elastic = j.at("accepted_elastic").get<double>();
-        c.accepted_total = j.at("accepted_total").get<double>();
-        c.trial_total = j.at("trial_total").get<double>();
-        c.any_trial = j.at("any_trial").get<bool>();
-        const auto generator = j.at("generator").get<std::vector<std::uint32_t>>();
-        if (generator.size() != c.generator.size()) throw Error("bad generator state");
-        std::copy(generator.begin(), generator.end(), c.generator.begin());
-        c.helpars_mc = j.at("helpars_mc").get<std::vector<double>>();
-        c.step_energy = j.at("step_energy").get<std::vector<double>>();
-        c.every_move = j.at("every_move").get<std::int64_t>();
-        c.overlap_free = j.at("overlap_free").get<std::int64_t>();
-        c.accepted = j.at("accepted").get<std::int64_t>();
-        c.energy_rows = j.at("energy_rows").get<std::int64_t>();
-        if (c.cursor.psi < 0 || c.snapshots < 0 || c.every_move < 0 || c.overlap_free < 0 ||
-            c.accepted < 0 || c.energy_rows < 0) {
-            throw Error("a negative count");
-        }
-        if (j.contains("model")) c.settings = settings_from_record(j["model"], "checkpoint");
-    } catch (const std::exception& e) {
-        throw Error(path + ": damaged checkpoint (" + e.what() + ")");
+    if (j.is_discarded() || !j.is_object()) {
+        throw Error(path + ": not a checkpoint of this program (not a JSON object)");
     }
+    if (whole_field(j, "format", path, 0, 1000) != kCheckpointFormat) {
+        throw Error(path + ": format: not a checkpoint format of this program");
+    }
+    // Every value with its kind and the range it can have; how the values
+    // fit the fibre and one another is check_checkpoint_fits's.
+    constexpr std::int64_t kCount = std::numeric_limits<std::int64_t>::max();
+    Checkpoint c;
+    c.run.positions_path = string_field(j, "positions", path);
+    c.run.sequence_path = string_field(j, "sequence", path);
+    c.run.label = string_field(j, "label", path);
+    c.run.planned_iterations = whole_field(j, "planned_iterations", path, 0, kCount);
+    c.run.trajectory_bytes = whole_field(j, "trajectory_bytes", path, 0, kCount);
+    c.run.trajectory_frames = whole_field(j, "trajectory_frames", path, 0, kCount);
+    c.flexible_steps = whole_field(j, "itot_mc", path, 0, std::numeric_limits<int>::max());
+    const auto start_sim = whole_field(j, "start_sim", path, static_cast<int>(StartSim::go_on),
+                                       static_cast<int>(StartSim::repeat));
+    c.cursor = {whole_field(j, "psi", path, 0, kCount), static_cast<StartSim>(start_sim),
+                static_cast<int>(whole_field(j, "repeats", path, 0, kMaxPrestartRepeats)),
+                number_field(j, "trial_elastic", path), true};
+    c.snapshots = whole_field(j, "snapshots", path, 0, kCount);
+    c.accepted_elastic = number_field(j, "accepted_elastic", path);
+    c.accepted_total = number_field(j, "accepted_total", path);
+    c.trial_total = number_field(j, "trial_total", path);
+    c.any_trial = bool_field(j, "any_trial", path);
+    const std::vector<std::uint32_t> generator = words_field(j, "generator", path);
+    if (generator.size() != c.generator.size()) {
+        wrong_field(path, "generator", std::to_string(c.generator.size()) + " words",
+                    j["generator"]);
+    }
+    std::copy(generator.begin(), generator.end(), c.generator.begin());
+    c.helpars_mc = numbers_field(j, "helpars_mc", path);
+    c.step_energy = numbers_field(j, "step_energy", path);
+    c.every_move = whole_field(j, "every_move", path, 0, kCount);
+    c.overlap_free = whole_field(j, "overlap_free", path, 0, kCount);
+    c.accepted = whole_field(j, "accepted", path, 0, kCount);
+    c.energy_rows = whole_field(j, "energy_rows", path, 0, kCount);
+    if (j.contains("model")) c.settings = settings_from_record(j["model"], path);
     // The files a continuation cuts and appends to.
     refuse_linked_journals(checkpoint_dir(root));
     refuse_link_or_special_file(xtc_path(root));

@@ -73,6 +73,7 @@ struct Checkpoint {
     std::int64_t snapshots = 0;
     double accepted_elastic = 0.0, accepted_total = 0.0, trial_total = 0.0;
     bool any_trial = false;
+    std::int64_t flexible_steps = 0;  ///< itot_mc of the fibre it was written for
     std::vector<double> helpars_mc;   ///< 6 x itot_mc, parameter-major
     std::vector<double> step_energy;  ///< itot_mc
     /// Entries of the journals that belong to the checkpoint.
@@ -82,8 +83,10 @@ struct Checkpoint {
     std::optional<ModelSettings> settings;
 };
 
-/// Reads "<root>/checkpoint/checkpoint.json"; throws mc::Error naming the
-/// file when it is missing or damaged.
+/// Reads "<root>/checkpoint/checkpoint.json" (checked as an input file is,
+/// every value for its kind and range) and refuses journals and a trajectory
+/// under `root` that are links or special files. Throws mc::Error with one
+/// line naming the file (and the key) when it is missing or damaged.
 Checkpoint read_checkpoint(const std::string& root);
 
 /// Records in the checkpoint under `root` that the run is now planned for

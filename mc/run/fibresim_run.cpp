@@ -12,6 +12,7 @@
 #include "mc/base/data_files.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
+#include "mc/base/parse.hpp"
 #include "mc/base/random.hpp"
 #include "mc/base/sha256.hpp"
 #include "mc/base/stop_signal.hpp"
@@ -19,6 +20,7 @@
 #include "mc/fibre/conformation.hpp"
 #include "mc/fibre/fibre_model.hpp"
 #include "mc/run/checkpoint.hpp"
+#include "mc/run/checkpoint_fit.hpp"
 #include "mc/run/fibre_cycle.hpp"
 #include "mc/run/fibre_output.hpp"
 #include "mc/run/overlap_report.hpp"
@@ -127,6 +129,8 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
     run_record.set("model", model_record(model));
     Conformation conformation(model, engine->upkeep(),
                               read_starting_parameters(model, inputs.verbose, iterations));
+    // A continuation goes on only from a checkpoint that fits this fibre and run.
+    if (resume != nullptr) check_checkpoint_fits(*resume, model, root, iterations);
     if (resume == nullptr) {
         // A start that overlaps would make the first move repeat without end.
         const std::vector<Overlap> overlaps = find_overlaps(conformation.settle());
@@ -210,6 +214,22 @@ void check_recorded_inputs(const nlohmann::json& earlier, const std::string& rec
     }
 }
 
+// The positions and sequence files the checkpoint names are the first two
+// inputs of the run, whose digests check_recorded_inputs compared.
+void check_checkpoint_inputs(const Checkpoint& checkpoint, const nlohmann::json& earlier,
+                             const std::string& root, const std::string& record_path) {
+    const auto inputs = recorded_inputs(earlier);
+    const std::pair<const char*, const std::string*> named[] = {
+        {"positions", &checkpoint.run.positions_path}, {"sequence", &checkpoint.run.sequence_path}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string recorded = i < inputs.size() ? inputs[i].first : std::string("nothing");
+        if (*named[i].second == recorded) continue;
+        throw Error(checkpoint_dir(root) + "/checkpoint.json: " + named[i].first + ": " +
+                    quote(*named[i].second) + ", but the run read " + quote(recorded) +
+                    " (its record " + record_path + ") (the checkpoint does not fit this run)");
+    }
+}
+
 // The generator of the run continued; a generator chosen for the
 // continuation must be that one.
 GeneratorChoice continued_generator(const nlohmann::json& earlier, const std::string& record_path,
@@ -250,6 +270,7 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
     }
     select_generator(recorded);
     check_recorded_inputs(earlier, record_path);
+    check_checkpoint_inputs(checkpoint, earlier, a.root, record_path);
     a.positions = checkpoint.run.positions_path;
     a.sequence = checkpoint.run.sequence_path;
     a.label = checkpoint.run.label;

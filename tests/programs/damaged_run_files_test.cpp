@@ -1,12 +1,16 @@
 // What a continuation and fibreanalyze read of a run's tree cannot fool
-// them: a run record that is a FIFO or a device, that is not JSON, or whose
-// values have the wrong type or are missing stops them within seconds with
-// one line naming the file and the key, and nothing in the tree changes.
+// them: a run record or checkpoint that is a FIFO or a device, that is not
+// JSON, or whose values have the wrong type or are missing; a checkpoint
+// whose values do not fit the fibre, the run or one another; journals and a
+// trajectory that are links, hold moves of no step of the fibre or would be
+// cut inside a frame. Each stops them within seconds with one line naming
+// the file (and the key), and nothing in the tree changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,13 +67,28 @@ fs::path outside_file(const fs::path& file_in_tree) {
 
 void replace_by_outside_link(const fs::path& path) { replace_by_link(path, outside_file(path)); }
 
+// Overwrites the bytes of a binary file at `offset` with those of `value`.
+template <class T>
+void patch(const fs::path& path, std::size_t offset, const T& value) {
+    std::string bytes = testsupport::read_file(path);
+    ASSERT_LE(offset + sizeof(T), bytes.size()) << path;
+    std::memcpy(bytes.data() + offset, &value, sizeof(T));
+    testsupport::write_file(path, bytes);
+}
+
+// A change of the checkpoint, which also sees the checkpoint as it was.
+std::function<void(const fs::path&)> checkpoint_edit(
+    const std::function<void(nlohmann::json&)>& change) {
+    return [change](const fs::path& p) { edit_json(p, change); };
+}
+
 // One damage done to a copy of a finished run, and the line it must give.
 struct Damage {
     const char* name;
     const char* file;  ///< relative to the output directory
     std::function<void(const fs::path&)> apply;
-    const char* message;  ///< part of the one line of fibresim --continue
-    bool analysis_refused;  ///< fibreanalyze stops on it too (with the same line)
+    const char* message;  ///< part of the one line of fibresim --continue, which names the file
+    bool analysis_refused = false;  ///< fibreanalyze stops on it too (with the same line)
 };
 
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
@@ -117,10 +136,111 @@ std::vector<Damage> damages() {
          "checkpoint/every_move.journal: expected a regular file but found a FIFO", false},
         {"TrajectoryLinkOutside", "output_pos/traj_000000.xtc", replace_by_outside_link,
          "output_pos/traj_000000.xtc: expected a regular file but found a symbolic link", false},
+
+        // The checkpoint's values of the wrong kind or missing.
+        {"CheckpointNotAnObject", "checkpoint/checkpoint.json",
+         [](const fs::path& p) { testsupport::write_file(p, "[1, 2]\n"); },
+         "checkpoint/checkpoint.json: not a checkpoint of this program (not a JSON object)"},
+        {"FormatMissing", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j.erase("format"); }),
+         "checkpoint/checkpoint.json: format: missing"},
+        {"PsiText", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) { j["psi"] = "x"; }),
+         "checkpoint/checkpoint.json: psi: expected a whole number from 0 to 9223372036854775807 "
+         "but found '\"x\"'"},
+        {"SnapshotsNegative", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["snapshots"] = -2; }),
+         "checkpoint/checkpoint.json: snapshots: expected a whole number from 0 to"},
+        {"RepeatsFraction", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["repeats"] = 0.5; }),
+         "checkpoint/checkpoint.json: repeats: expected a whole number from 0 to 10000 but found "
+         "'0.5'"},
+        {"ParameterText", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["helpars_mc"][3] = "a"; }),
+         "checkpoint/checkpoint.json: helpars_mc[3]: expected a finite number but found '\"a\"'"},
+        {"GeneratorShort", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["generator"] = {1, 2}; }),
+         "checkpoint/checkpoint.json: generator: expected 32 words but found '[1,2]'"},
+        {"AnyTrialNumber", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["any_trial"] = 1; }),
+         "checkpoint/checkpoint.json: any_trial: expected true or false but found '1'"},
+
+        // Values that do not fit the fibre, the run or one another.
+        {"SnapshotsBeyondTheEnergyRows", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["snapshots"] = j["energy_rows"].template get<int>() + 5; }),
+         "checkpoint/checkpoint.json: energy_rows 3: not one row per snapshot (snapshots 8) (the "
+         "checkpoint does not fit this run)"},
+        {"PlannedNotWholeThousands", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["planned_iterations"] = 3500; }),
+         "checkpoint/checkpoint.json: planned_iterations 3500: not whole thousands of iterations "
+         "(the checkpoint does not fit this run)"},
+        {"PsiBeyondTheRun", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["psi"] = 3001; }),
+         "checkpoint/checkpoint.json: psi 3001: beyond the 3000 iterations of the run (the "
+         "checkpoint does not fit this run)"},
+        {"EveryMoveShort", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["every_move"] = j["psi"].template get<int>() - 1; }),
+         ": not one entry per move made (psi"},
+        {"AcceptedBeyondOverlapFree", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["accepted"] = j["overlap_free"].template get<int>() + 1; }),
+         ": more than the overlap-free moves ("},
+        {"ARepeatLateInTheRun", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["start_sim"] = 2; }),
+         ": a pre-start move repeated at psi"},
+        {"TrialElasticOff", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["trial_elastic"] = j["trial_elastic"].template get<double>() + 1; }),
+         ": not the elastic energy of the accepted state ("},
+        {"GeneratorOfZeros", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) {
+             for (int w = 1; w < 32; ++w) j["generator"][w] = 0;
+         }),
+         "checkpoint/checkpoint.json: generator: not a saved state of the random generator (the "
+         "checkpoint does not fit this run)"},
+        {"FlexibleStepsOfAnotherFibre", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["itot_mc"] = j["itot_mc"].template get<int>() + 1; }),
+         "flexible steps (the checkpoint does not fit this run)"},
+        {"RiseOfAMillionAngstrom", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["helpars_mc"][2 * j["itot_mc"].template get<int>() + 17] = 1e6; }),
+         ": an elastic energy of "},
+        {"RiseMovedWithoutItsEnergy", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) {
+             auto& rise = j["helpars_mc"][2 * j["itot_mc"].template get<int>() + 17];
+             rise = rise.template get<double>() + 0.5;
+         }),
+         ": its parameters give the elastic energy "},
+        {"PositionsOfAnotherFile", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) { j["positions"] = "seq.dat"; }),
+         "checkpoint/checkpoint.json: positions: 'seq.dat', but the run read 'pos.dat'"},
+        {"TrajectoryBytesInsideAFrame", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) {
+             j["trajectory_bytes"] = j["trajectory_bytes"].template get<std::int64_t>() - 100;
+         }),
+         " atoms ending there (the checkpoint does not fit this run)"},
+        {"TrajectoryFramesOff", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) {
+             j["trajectory_frames"] = j["trajectory_frames"].template get<std::int64_t>() - 1;
+         }),
+         "traj_000000.xtc holds 3 frames there (the checkpoint does not fit this run)"},
+
+        // Journals that do not hold what the checkpoint counts.
+        {"MoveOfNoStep", "checkpoint/accepted.journal",
+         [](const fs::path& p) { patch(p, 5 * sizeof(int), 2147483647); },
+         "checkpoint/accepted.journal: entry 5 is the move of step 2147483647, not a flexible "
+         "step of this fibre (0 to 348) (the checkpoint does not fit this run)"},
+        {"NegativeMove", "checkpoint/every_move.journal",
+         [](const fs::path& p) { patch(p, 0, -1); },
+         "checkpoint/every_move.journal: entry 0 is the move of step -1"},
+        {"JournalCutShort", "checkpoint/overlap_free.journal",
+         [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); },
+         "checkpoint/overlap_free.journal: shorter than the checkpoint records ("},
+        {"EnergyRowOfAMoveNotMade", "checkpoint/energy_rows.journal",
+         [](const fs::path& p) { patch(p, 8 * sizeof(double), 1e9); },
+         "checkpoint/energy_rows.journal: row 1 (move 1e+09, accepted 1000): not a row of this "
+         "run's snapshots (the checkpoint does not fit this run)"},
     };
 }
 
-// One finished run of the example (1000 iterations), copied for each case.
+// One finished run of the example (3000 iterations: three snapshots and a
+// trajectory of three frames), copied for each case.
 class DamagedRunFiles : public ::testing::TestWithParam<Damage> {
   protected:
     static void SetUpTestSuite() {
@@ -128,7 +248,7 @@ class DamagedRunFiles : public ::testing::TestWithParam<Damage> {
         const testsupport::FibreCase example = testsupport::example12_case();
         testsupport::prepare_fibre_dir(*dir_, example.positions, example.sequence);
         ASSERT_EQ(run_in(dir_->path(), "fibreprep", {"pos.dat", "seq.dat", "run"}).exit_status, 0);
-        const ProgramRun run = run_in(dir_->path(), "fibresim", {"pos.dat", "seq.dat", "1", "x", "run"});
+        const ProgramRun run = run_in(dir_->path(), "fibresim", {"pos.dat", "seq.dat", "3", "x", "run"});
         ASSERT_EQ(run.exit_status, 0) << run.err;
         testsupport::write_file(dir_->path() / "outside.dat", kOutside);
     }
@@ -156,14 +276,16 @@ TEST_P(DamagedRunFiles, StopInOrderWithOneLineAndLeaveTheTreeAsItWas) {
     const auto started = std::chrono::steady_clock::now();
     const ProgramRun continued = run_in(dir_->path(), "fibresim", {"--continue", d.name, "1"});
     EXPECT_EQ(continued.exit_status, 1) << continued.err;
-    EXPECT_THAT(continued.err, HasSubstr(std::string(d.name) + "/" + d.message));
+    EXPECT_THAT(continued.err, HasSubstr("fibresim: " + std::string(d.name) + "/" + d.file + ": "));
+    EXPECT_THAT(continued.err, HasSubstr(d.message));
     EXPECT_EQ(std::count(continued.err.begin(), continued.err.end(), '\n'), 1) << continued.err;
     EXPECT_TRUE(testsupport::read_tree(root) == before);
 
-    const ProgramRun analysed = run_in(dir_->path(), "fibreanalyze", {d.name});
     if (d.analysis_refused) {
+        const ProgramRun analysed = run_in(dir_->path(), "fibreanalyze", {d.name});
         EXPECT_EQ(analysed.exit_status, 1) << analysed.err;
-        EXPECT_THAT(analysed.err, HasSubstr(std::string(d.name) + "/" + d.message));
+        EXPECT_THAT(analysed.err, HasSubstr("fibreanalyze: " + std::string(d.name) + "/" + d.file + ": "));
+        EXPECT_THAT(analysed.err, HasSubstr(d.message));
         EXPECT_EQ(std::count(analysed.err.begin(), analysed.err.end(), '\n'), 1) << analysed.err;
         EXPECT_TRUE(testsupport::read_tree(root) == before);
     }
