@@ -9,7 +9,9 @@
 // With --ensemble it reads the analysis tables of replicas analysed so and
 // writes every observable's ensemble mean, error, R-hat and effective
 // sample size into the table.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,9 +48,17 @@ const mc::ProgramHelp kHelp{
     "writes, per observable, the mean of their means, its standard error, the\n"
     "rank-normalised split R-hat across them and their effective sample size."};
 
-// The three main results, as the summary of a run and of replicas show them.
+// The main results, as the summary of a run and of replicas show them.
 const std::pair<const char*, const char*> kShown[] = {
     {"e_total", "eV"}, {"sed_coeff", "S"}, {"sed_coeff_dna", "S"}, {"rg_nucl", "angstrom"}};
+
+// The width of the name column of those lines: the longest name shown
+// (the extension of a stretched fibre among them).
+int shown_name_width() {
+    std::size_t width = std::strlen("extension");
+    for (const auto& [name, unit] : kShown) width = std::max(width, std::strlen(name));
+    return static_cast<int>(width);
+}
 
 int take_together(const std::string& table, const std::vector<std::string>& roots) {
     // Replicas of one system share its conditions.
@@ -72,13 +82,13 @@ int take_together(const std::string& table, const std::vector<std::string>& root
     for (const mc::EnsembleObservable& o : rows) {
         for (const auto& [name, unit] : kShown) {
             if (o.name != name) continue;
-            std::printf("%-10s %.6g +- %.3g %s (R-hat %.4f, n_eff %.1f over %d snapshots each)\n",
-                        name, o.mean, o.se, unit, o.rhat, o.n_eff, o.draws);
+            std::printf("%-*s %.6g +- %.3g %s (R-hat %.4f, n_eff %.1f over %d snapshots each)\n",
+                        shown_name_width(), name, o.mean, o.se, unit, o.rhat, o.n_eff, o.draws);
         }
         if (o.name == "extension" && force != 0.0)
-            std::printf("%-10s %.6g +- %.3g angstrom at %g pN (R-hat %.4f, n_eff %.1f over %d "
+            std::printf("%-*s %.6g +- %.3g angstrom at %g pN (R-hat %.4f, n_eff %.1f over %d "
                         "snapshots each)\n",
-                        o.name.c_str(), o.mean, o.se, force, o.rhat, o.n_eff, o.draws);
+                        shown_name_width(), o.name.c_str(), o.mean, o.se, force, o.rhat, o.n_eff, o.draws);
     }
     std::printf("wrote %s\n", table.c_str());
     return 0;
@@ -111,18 +121,18 @@ int main(int argc, char** argv) {
         if (r.snapshots >= 4 && r.cut == r.snapshots / 2)
             std::printf("note: the cut reached half of the snapshots, the longest the rule "
                         "allows: the run may not have reached equilibrium yet; run longer\n");
-        // The run's three main results, and the extension of a stretched
-        // fibre (every observable is in summary.tsv).
+        // The run's main results, and the extension of a stretched fibre
+        // (every observable is in summary.tsv).
         for (const auto& [name, s] : r.summaries) {
             for (const auto& [shown_name, unit] : kShown) {
                 if (name != shown_name) continue;
-                std::printf("%-10s %.6g +- %.3g %s (sd %.4g, tau %.3g snapshots, %d snapshots)\n",
-                            name.c_str(), s.mean, s.se, unit, s.sd, s.tau, s.n);
+                std::printf("%-*s %.6g +- %.3g %s (sd %.4g, tau %.3g snapshots, %d snapshots)\n",
+                            shown_name_width(), name.c_str(), s.mean, s.se, unit, s.sd, s.tau, s.n);
             }
             if (name == "extension" && r.force != 0.0)
-                std::printf("%-10s %.6g +- %.3g angstrom at %g pN (sd %.4g, tau %.3g snapshots, "
+                std::printf("%-*s %.6g +- %.3g angstrom at %g pN (sd %.4g, tau %.3g snapshots, "
                             "%d snapshots)\n",
-                            name.c_str(), s.mean, s.se, r.force, s.sd, s.tau, s.n);
+                            shown_name_width(), name.c_str(), s.mean, s.se, r.force, s.sd, s.tau, s.n);
         }
         std::printf("wrote %s/output_velmora/independence_000000.dat and "
                     "%s/{observables,contacts,summary,frames}.tsv\n",

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +140,53 @@ TEST_F(ExampleRun, AnalysisTablesHaveARowPerSnapshotAndPerObservable) {
             EXPECT_GE(std::stod(row[j]), 0.0);
             EXPECT_LE(std::stod(row[j]), 1.0);
         }
+    }
+}
+
+// The lines of the main results in a printout: name, the column its value
+// starts in, and the value.
+struct PrintedResult {
+    std::string name;
+    std::size_t value_column;
+    std::string value;
+};
+
+std::vector<PrintedResult> printed_results(const std::string& out) {
+    std::vector<PrintedResult> results;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t end = line.find(' ');
+        if (end == std::string::npos || line.find(" +- ") == std::string::npos) continue;
+        const std::size_t column = line.find_first_not_of(' ', end);
+        results.push_back({line.substr(0, end), column,
+                           line.substr(column, line.find(' ', column) - column)});
+    }
+    return results;
+}
+
+// The main results of a run and of replicas taken together are printed as a
+// table whose values line up after the longest name, each the mean that
+// summary.tsv holds.
+TEST_F(ExampleRun, TheMainResultsArePrintedAsATableOfTheSummarysMeans) {
+    ASSERT_EQ(analysis_.exit_status, 0) << analysis_.err;
+    const ProgramRun together = run_in(dir_->path(), "fibreanalyze", {"--ensemble", "t.tsv", "output"});
+    ASSERT_EQ(together.exit_status, 0) << together.err;
+    std::map<std::string, double> means;
+    for (const std::string& row : read_lines(out() / "analysis/summary.tsv")) {
+        const std::vector<std::string> f = fields(row, '\t');
+        if (f[0] != "observable") means[f[0]] = std::stod(f[1]);
+    }
+    const std::set<std::string> shown = {"e_total", "sed_coeff", "sed_coeff_dna", "rg_nucl"};
+    for (const std::string& printout : {analysis_.out, together.out}) {
+        std::set<std::string> names;
+        for (const PrintedResult& r : printed_results(printout)) {
+            names.insert(r.name);
+            EXPECT_EQ(r.value_column, std::string("sed_coeff_dna").size() + 1) << printout;
+            char expected[32];
+            std::snprintf(expected, sizeof expected, "%.6g", means.at(r.name));
+            EXPECT_EQ(r.value, expected) << printout;
+        }
+        EXPECT_EQ(names, shown) << printout;
     }
 }
 
