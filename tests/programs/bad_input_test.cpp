@@ -410,7 +410,9 @@ TEST(FibresimOutputs, AFailedCloseOutLeavesNoneOfItsFiles) {
 
 // Standard output that is not a terminal is line-buffered: the log of a
 // killed run holds every line printed so far (the set-up and the first
-// progress line), and no snapshot is left half-written under its name.
+// progress line), and no snapshot is left half-written under its name. The
+// kill comes once the log shows the cycle under way and it is writing
+// snapshots, however slow the host.
 TEST(FibresimOutputs, TheLogOfAKilledRunHoldsItsLines) {
     TempDir dir;
     prepare(dir.path(), Program::fibresim);
@@ -418,11 +420,20 @@ TEST(FibresimOutputs, TheLogOfAKilledRunHoldsItsLines) {
     options.cwd = dir.path();
     options.args = {"pos.dat", "seq.dat", "100000", "x", "out"};
     options.env = {{"MC_SEED", "17"}};
-    options.timeout_seconds = 2;  // then killed (SIGKILL)
-    const ProgramRun r = testsupport::run_program("fibresim", options);
-    EXPECT_EQ(r.exit_status, 128 + SIGKILL);
-    EXPECT_THAT(r.out, HasSubstr("itot_mc 202\n"));
-    EXPECT_THAT(r.out, HasSubstr("psi 0 start_sim 1\n"));
+    const fs::path log = dir.path() / "fibresim.out";
+    testsupport::StartedProgram run("fibresim", options, log, dir.path() / "fibresim.err");
+    const auto printed = [&] {
+        const std::string text = fs::exists(log) ? read_file(log) : "";
+        return text.find("psi 0 start_sim 1\n") != std::string::npos;
+    };
+    const fs::path second = dir.path() / "out/output_pos/pos_000000_000001.gro";
+    ASSERT_TRUE(testsupport::wait_until([&] { return printed() && fs::exists(second); }, 120))
+        << "the log: " << (fs::exists(log) ? read_file(log) : "none");
+    run.signal(SIGKILL);
+    ASSERT_EQ(run.wait(60), 128 + SIGKILL) << "the run ended before it was killed";
+    const std::string out = read_file(log);
+    EXPECT_THAT(out, HasSubstr("itot_mc 202\n"));
+    EXPECT_THAT(out, HasSubstr("psi 0 start_sim 1\n"));
     for (const auto& [path, text] : testsupport::read_tree(dir.path() / "out/output_pos")) {
         if (path.front() == '.') continue;  // a temporary the kill left behind
         if (path.ends_with(".xtc")) continue;  // the binary trajectory, cut back on continuation

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mc/fibre/fibre_setup.hpp"
@@ -147,11 +146,7 @@ TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     testsupport::StartedProgram run("fibresim", options_in(dir.path(), stopped_args),
                                     dir.path() / "stopped.out", dir.path() / "stopped.err");
     const fs::path third = dir.path() / "stopped/output_pos/pos_000000_000002.gro";
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(third) && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(fs::exists(third));
+    ASSERT_TRUE(testsupport::wait_until([&] { return fs::exists(third); }, 120));
     const auto signalled = std::chrono::steady_clock::now();
     run.signal(SIGINT);
     ASSERT_EQ(run.wait(5.0), 130);

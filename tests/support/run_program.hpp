@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,5 +53,11 @@ class StartedProgram {
     int pid_ = -1;
     bool ended_ = false;
 };
+
+/// Polls `condition` every few milliseconds until it holds or `seconds`
+/// have passed; whether it held. For tests that wait for an event (a line
+/// printed, a file written) instead of a fixed time, which a loaded host
+/// may not keep.
+bool wait_until(const std::function<bool()>& condition, double seconds);
 
 }  // namespace testsupport
