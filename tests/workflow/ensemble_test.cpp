@@ -334,6 +334,57 @@ TEST(EnsembleWorkflow, ASeriesOfForcesIsAStudyOfTheExtension) {
     EXPECT_TRUE(fs::exists(dir.path() / "results/ensemble.png"));
 }
 
+// The generator, study-wide and per system, reaches the thermal starts,
+// the runs and their continuations (also against MC_GENERATOR in the
+// environment) and is a column of the results, as the records have it; an
+// equilibrium start draws nothing and fibreprep is not asked for one.
+TEST(EnsembleWorkflow, AStudyChoosesTheGeneratorStudyWideAndPerSystem) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "generator: xoshiro256**\n"
+                            "systems:\n"
+                            "  - {name: chosen, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n"
+                            "  - {name: plain, nrl: 174, nucleosomes: 2, unit: ACGTTGCA, "
+                            "generator: rand}\n");
+    const ProgramRun run = snakemake(dir, {"thousands=2", "chunks=2", "replicas=1", "--cores", "2"},
+                                     {{"MC_GENERATOR", "xoshiro256**"}});
+    ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+    for (const auto& [system, generator] : {std::pair<std::string, std::string>{"chosen", "xoshiro256**"},
+                                            {"plain", "rand"}}) {
+        const nlohmann::json record = nlohmann::json::parse(
+            read_file(dir.path() / "ensemble" / system / "replica_1/output/run.json"));
+        EXPECT_EQ(record["generator"], generator) << system;
+        EXPECT_EQ(record["generator_from"], "--generator") << system;
+        const fs::path logs = dir.path() / "logs/simulate" / system;
+        EXPECT_THAT(read_file(logs / "replica_1_chunk_1.log"),
+                    HasSubstr("fibreprep --generator " + generator + " --thermal-start"));
+        EXPECT_THAT(read_file(logs / "replica_1_chunk_2.log"),
+                    HasSubstr("fibresim --generator " + generator + " --continue output 1\n"));
+    }
+    for (const char* table : {"results/ensemble.tsv", "results/replicas.tsv"}) {
+        const std::vector<std::string> lines = read_lines(dir.path() / table);
+        ASSERT_EQ(lines.size(), 3u) << table;
+        const std::vector<std::string> header = split_tabs(lines[0]);
+        const auto column = std::find(header.begin(), header.end(), "generator") - header.begin();
+        ASSERT_EQ(column, 3) << table << ": after nrl and nucleosomes";
+        EXPECT_EQ(split_tabs(lines[1]).at(3), "xoshiro256**") << table;
+        EXPECT_EQ(split_tabs(lines[2]).at(3), "rand") << table;
+    }
+
+    TempDir equilibrium;
+    testsupport::write_file(equilibrium.path() / "study.yaml",
+                            "start: equilibrium\ngenerator: xoshiro256**\n"
+                            "systems:\n  - {name: pair, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n");
+    const ProgramRun shared = snakemake(equilibrium, {"thousands=1", "replicas=1", "--cores", "1"});
+    ASSERT_EQ(shared.exit_status, 0) << shared.out << shared.err;
+    EXPECT_EQ(nlohmann::json::parse(read_file(equilibrium.path() /
+                                              "ensemble/pair/replica_1/output/run.json"))["generator"],
+              "xoshiro256**");
+    EXPECT_THAT(read_file(equilibrium.path() / "logs/prepare/pair.log"),
+                ::testing::Not(HasSubstr("--generator")));
+}
+
 TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
     // The checks of workflow/scripts/settings.py, which the Snakefile makes
     // before any job, run as its own command on each configuration.
@@ -396,12 +447,17 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         {"observables: [rg_nucl, rg_nucl]\n" + good, {}, "observables: an observable given twice"},
         {"x_axis: colour\n" + good, {}, "x_axis: expected one of nrl, nucleosomes"},
         {"x_axis: salt\n" + good, {}, "x_axis: no system sets salt"},
+        {"x_axis: generator\n" + good, {}, "x_axis: expected one of nrl, nucleosomes"},
         // Conditions within the programs' ranges, study-wide or per system.
         {"salt: 0\n" + good, {}, "salt: expected a number from 0.1 to 2000, found 0"},
         {good, {"elastic_divisor=0.5"}, "elastic_divisor: expected a number from 1 to 1000"},
         {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, temperature: hot}\n", {},
          "systems[a].temperature: expected a number from 200 to 400, found 'hot'"},
         {good, {"force=2000"}, "force: expected a number from -1000 to 1000, found 2000"},
+        // The generator by the names the programs take.
+        {good, {"generator=mt19937"}, "generator: expected rand or xoshiro256**, found 'mt19937'"},
+        {"systems:\n  - {name: a, nrl: 174, nucleosomes: 2, generator: [rand]}\n", {},
+         "systems[a].generator: expected rand or xoshiro256**, found ['rand']"},
         {"shared_start: 2\n" + good, {}, "shared_start: expected true or false"},
         {good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
         {good, {"target_neff=50", "chunks=2"}, "chunks: not used with target_neff"},
@@ -430,7 +486,9 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     }
     // Good studies at the limits pass.
-    for (const std::string& study : {good, files("pair.dat", "linker.dat")}) {
+    const std::string generators =
+        "generator: rand\nsystems:\n  - {name: a, nrl: 174, nucleosomes: 2, generator: xoshiro256**}\n";
+    for (const std::string& study : {good, files("pair.dat", "linker.dat"), generators}) {
         const ProgramRun run = check(study, {"target_neff=50", "max_thousands=2147483"});
         EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
         EXPECT_EQ(run.out, "configuration: ok\n");

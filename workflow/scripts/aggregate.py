@@ -15,8 +15,8 @@ replicas.tsv: one row per replica: system, the table keys, replica, seed,
 start_seed, thousands (iterations run / 1000), snapshots, cut_snapshot,
 cut_move, then <name>_tau and <name>_neff of every observable, and the path
 of its summary. The conditions among the table keys (salt in mM,
-temperature, elastic_divisor, force in pN) come from the replicas' run records, which
-must agree with the study. ensemble.tsv: one row per system: system, the table keys,
+temperature, elastic_divisor, force in pN, generator) come from the replicas' run
+records, which must agree with the study. ensemble.tsv: one row per system: system, the table keys,
 replicas, converged (true or false) and reason (why not; - when converged),
 then <name>_mean, <name>_se, <name>_rhat and <name>_neff of every
 observable. ensemble.png: one panel per key observable against the x axis,
@@ -165,19 +165,28 @@ RECORDED_CONDITIONS = {"salt": ("salt", 1000.0), "temperature": ("temperature", 
 
 def recorded_conditions(run_dir):
     """The conditions that the replica's run.json records (None for a salt not
-    given); a record without a model section stands for the defaults."""
+    given); a record without a model section stands for the defaults, one
+    without a generator for rand."""
     path = os.path.join(run_dir, "output", "run.json")
     try:
         with open(path) as f:
-            model = json.load(f).get("model") or {}
-    except (OSError, ValueError) as e:
+            record = json.load(f)
+        model = record.get("model") or {}
+    except (OSError, ValueError, AttributeError) as e:
         raise InputError(f"{path}: no run record ({e})")
     defaults = {"salt": None, "temperature": 298.0, "elastic_divisor": 7.0, "force": 0.0}
     values = {}
     for key, (name, scale) in RECORDED_CONDITIONS.items():
         value = model.get(name, defaults[key])
         values[key] = None if value is None else value * scale
+    values["generator"] = record.get("generator", "rand")
     return values
+
+
+def same_condition(recorded, wanted):
+    if isinstance(wanted, str):
+        return recorded == wanted
+    return recorded is not None and math.isclose(recorded, wanted, rel_tol=1e-12)
 
 
 def take_recorded_conditions(system, keys):
@@ -189,8 +198,7 @@ def take_recorded_conditions(system, keys):
         recorded = recorded_conditions(entry["run"])
         for key, value in recorded.items():
             wanted = system["keys"].get(key)
-            if wanted is not None and (value is None or not math.isclose(value, wanted,
-                                                                         rel_tol=1e-12)):
+            if wanted is not None and not same_condition(value, wanted):
                 raise InputError(f"{entry['run']}/output/run.json: {key} {value} recorded, the "
                                  f"study sets {wanted}")
         if first is not None and recorded != first:
@@ -198,7 +206,7 @@ def take_recorded_conditions(system, keys):
                              "replica's")
         first = recorded
     for key in keys:
-        if key in RECORDED_CONDITIONS and first is not None:
+        if first is not None and key in first:
             system["keys"][key] = first[key]
 
 

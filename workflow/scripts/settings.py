@@ -218,8 +218,8 @@ def read_settings(config, project):
         check_system_limits(system)
     observables = observables_of(config)
     x_axis = config.get("x_axis", study.default_x_axis(systems.values()))
-    if x_axis not in study.STUDY_KEYS:
-        raise ConfigError(f"x_axis: expected one of {', '.join(study.STUDY_KEYS)}, "
+    if x_axis not in study.AXIS_KEYS:
+        raise ConfigError(f"x_axis: expected one of {', '.join(study.AXIS_KEYS)}, "
                           f"found {x_axis!r}")
     if not any(k == x_axis for s in systems.values() for k in study.key_values(s)):
         raise ConfigError(f"x_axis: no system sets {x_axis}")

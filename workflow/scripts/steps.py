@@ -51,14 +51,16 @@ def run_logged(args, cwd, log_path, env=None, report_on_failure=False):
                          f"in {cwd} (its output: {log_path})")
 
 
-def run_fibreprep(run_dir, bin_dir, thermal_start, seed, log_path, conditions=()):
+def run_fibreprep(run_dir, bin_dir, thermal_start, seed, log_path, conditions=(), generator=()):
     """fibreprep in a directory holding the inputs and the model data: its
     conf_fiber.dat and output tree, a thermal start drawn at the run's
-    `conditions` (options). A start that overlaps (or no thermal start found)
-    raises StepFailed with fibreprep's report on standard error."""
+    `conditions` (options) from its `generator` (the --generator option, or
+    none; an equilibrium start draws nothing). A start that overlaps (or no
+    thermal start found) raises StepFailed with fibreprep's report on
+    standard error."""
     args = [os.path.join(bin_dir, "fibreprep")] + list(conditions)
     if thermal_start:
-        args += ["--thermal-start", "--seed", str(seed)]
+        args += list(generator) + ["--thermal-start", "--seed", str(seed)]
     args += ["positions.dat", "linker.dat", OUTPUT]
     run_logged(args, run_dir, log_path, report_on_failure=True)
 
@@ -80,7 +82,7 @@ def prepare_system(system, start_dir, bin_dir, data_dir, shared_start, thermal_s
     if shared_start:
         link_model_files(data_dir, start_dir)
         run_fibreprep(start_dir, bin_dir, thermal_start, seed, log_path,
-                      system.condition_options())
+                      system.condition_options(), system.generator_options())
 
 
 def load_run_record(run_dir):
@@ -105,28 +107,32 @@ def stopped_first_chunk(run_dir, seed, thousands):
         return (record.get("program") == "fibresim" and record.get("seed") == seed
                 and record.get("status") in ("interrupted", "running")
                 and record.get("command", [])[-3:-2] == [str(thousands)]
-                and all(c["command"][3:4] == ["0"] for c in record.get("continuations", [])))
+                and all(c["command"][-1:] == ["0"] for c in record.get("continuations", [])))
     except (OSError, ValueError, AttributeError, KeyError, TypeError):
         return False
 
 
 def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, label, chunk, sizes,
-                   log_path, conditions=()):
+                   log_path, conditions=(), generator=()):
     """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
     with the replica's seed from a thermal start of its own (fibreprep with
     start_seed) or, when start_seed is None, from the system's shared start;
     each later one continues the recorded run up to the iterations of the
     chunks so far (sizes: thousands of iterations of every chunk up to this
     one). A chunk run again after its run was stopped goes on from the last
-    checkpoint. The first chunk runs at `conditions` (options of fibresim),
-    which the run records and its continuations keep."""
+    checkpoint. The first chunk runs at `conditions` and draws from
+    `generator` (options of fibresim), which the run records and its
+    continuations keep."""
     fibresim = os.path.join(bin_dir, "fibresim")
+    # A continuation goes on with the run's generator; naming it keeps
+    # MC_GENERATOR in the environment from contradicting the study.
+    continuing = list(generator) + ["--continue"]
     open(log_path, "w").close()
     if chunk == 1 and stopped_first_chunk(run_dir, seed, sizes[0]):
         # A resubmitted first chunk goes on from the checkpoint of the stopped
         # run; when that cannot be continued, it starts again.
         try:
-            run_logged([fibresim, "--continue", OUTPUT, "0"], run_dir, log_path)
+            run_logged([fibresim] + continuing + [OUTPUT, "0"], run_dir, log_path)
             if read_run_record(run_dir) == ("complete", 1000 * sizes[0]):
                 return
         except StepFailed:
@@ -137,11 +143,11 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, labe
             shutil.copy(os.path.join(start_dir, name), run_dir)
         link_model_files(data_dir, run_dir)
         if start_seed is not None:
-            run_fibreprep(run_dir, bin_dir, True, start_seed, log_path, conditions)
+            run_fibreprep(run_dir, bin_dir, True, start_seed, log_path, conditions, generator)
         else:
             # The output tree as fibreprep made it, with its record of the start.
             shutil.copytree(os.path.join(start_dir, OUTPUT), os.path.join(run_dir, OUTPUT))
-        run_logged([fibresim] + list(conditions)
+        run_logged([fibresim] + list(conditions) + list(generator)
                    + ["positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
                    run_dir, log_path, env={"MC_SEED": str(seed)})
         return
@@ -150,10 +156,10 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, labe
     target = 1000 * sum(sizes[:chunk])
     status, done = read_run_record(run_dir)
     if status != "complete":
-        run_logged([fibresim, "--continue", OUTPUT, "0"], run_dir, log_path)
+        run_logged([fibresim] + continuing + [OUTPUT, "0"], run_dir, log_path)
         status, done = read_run_record(run_dir)
     if done < target:
-        run_logged([fibresim, "--continue", OUTPUT, str((target - done) // 1000)], run_dir,
+        run_logged([fibresim] + continuing + [OUTPUT, str((target - done) // 1000)], run_dir,
                    log_path)
 
 

@@ -14,7 +14,10 @@ STUDY_KEYS = {
     "temperature": ("temperature", "K"),
     "force": ("force", "pN"),
     "elastic_divisor": ("elastic divisor", None),
+    "generator": ("generator", None),
 }
+# The keys whose values are numbers, which the figure's x axis can take.
+AXIS_KEYS = tuple(k for k in STUDY_KEYS if k != "generator")
 
 # The observables of fibreanalyze's summary (in its order), with label and unit.
 OBSERVABLES = {
@@ -78,8 +81,8 @@ def table_keys(systems):
 
 
 def default_x_axis(systems):
-    """The first key that varies (nrl when none does)."""
-    varied = varied_keys(systems)
+    """The first key of a number that varies (nrl when none does)."""
+    varied = [k for k in varied_keys(systems) if k in AXIS_KEYS]
     return varied[0] if varied else "nrl"
 
 

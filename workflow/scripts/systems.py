@@ -83,12 +83,14 @@ class System:
     positions_file: Optional[str] = None
     linker_file: Optional[str] = None
     # Conditions (None: the programs' default): monovalent salt in mM, the
-    # temperature in K, the divisor of the elastic energy and the stretching
-    # force in pN.
+    # temperature in K, the divisor of the elastic energy, the stretching
+    # force in pN and the pseudo-random generator of the thermal starts and
+    # the runs.
     salt: Optional[float] = None
     temperature: Optional[float] = None
     elastic_divisor: Optional[float] = None
     force: Optional[float] = None
+    generator: Optional[str] = None
 
     def condition_options(self):
         """The options of fibreprep and fibresim for the system's conditions."""
@@ -102,6 +104,11 @@ class System:
         if self.force is not None:
             options += ["--force", repr(float(self.force))]
         return options
+
+    def generator_options(self):
+        """The --generator option of fibreprep --thermal-start and fibresim
+        for the system's generator (none for the programs' default)."""
+        return [] if self.generator is None else ["--generator", self.generator]
 
     @property
     def fibre_steps(self):
@@ -159,14 +166,22 @@ def whole_number(value, key, minimum):
     return value
 
 
-# The conditions a study or a system may set, with the programs' ranges (the
-# salt in mM, the programs take mol/L).
-CONDITIONS = {"salt": (0.1, 2000.0), "temperature": (200.0, 400.0),
-              "elastic_divisor": (1.0, 1000.0), "force": (-1000.0, 1000.0)}
+# The conditions a study or a system may set: the numbers with the programs'
+# ranges (the salt in mM, the programs take mol/L), and the generator with
+# the names the programs take.
+NUMERIC_CONDITIONS = {"salt": (0.1, 2000.0), "temperature": (200.0, 400.0),
+                      "elastic_divisor": (1.0, 1000.0), "force": (-1000.0, 1000.0)}
+GENERATORS = ("rand", "xoshiro256**")
+CONDITIONS = tuple(NUMERIC_CONDITIONS) + ("generator",)
 
 
 def condition_value(value, key):
-    low, high = CONDITIONS[key.rsplit(".", 1)[-1]]
+    name = key.rsplit(".", 1)[-1]
+    if name == "generator":
+        if not isinstance(value, str) or value not in GENERATORS:
+            raise ConfigError(f"{key}: expected {' or '.join(GENERATORS)}, found {value!r}")
+        return value
+    low, high = NUMERIC_CONDITIONS[name]
     if isinstance(value, bool) or not isinstance(value, (int, float)) or not low <= value <= high:
         raise ConfigError(f"{key}: expected a number from {low:g} to {high:g}, found {value!r}")
     return value
