@@ -50,9 +50,8 @@ OutputTreeLock::OutputTreeLock(const std::string& root, const std::string& progr
     // Who holds the tree, for a second process to name.
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) != 0) std::strcpy(host, "this host");
-    const std::string holder =
-        program + ", process " + std::to_string(static_cast<long>(::getpid())) + " on " + host +
-        "\n";
+    const std::string holder = program + ", process " +
+                               std::to_string(static_cast<long>(::getpid())) + " on " + host + "\n";
     if (::ftruncate(fd_, 0) == 0) {
         const ssize_t written = ::pwrite(fd_, holder.data(), holder.size(), 0);
         static_cast<void>(written);  // the lock holds without the note
@@ -61,8 +60,9 @@ OutputTreeLock::OutputTreeLock(const std::string& root, const std::string& progr
 
 std::string OutputTreeLock::unlocked_warning() const {
     if (locked_) return "";
-    return path_ + ": the file system gives no locks: nothing keeps a second process from "
-                   "writing this output directory at the same time";
+    return path_ +
+           ": the file system gives no locks: nothing keeps a second process from "
+           "writing this output directory at the same time";
 }
 
 OutputTreeLock::~OutputTreeLock() {

@@ -30,7 +30,9 @@ constexpr const char* kNotFit = " (the checkpoint does not fit this run)";
     throw Error(file + ": " + what + kNotFit);
 }
 
-std::string count_text(std::int64_t n) { return std::to_string(n); }
+std::string count_text(std::int64_t n) {
+    return std::to_string(n);
+}
 
 // The counts and the cursor against the run and one another.
 void check_counts(const Checkpoint& c, std::int64_t iterations, const std::string& file) {
@@ -38,9 +40,9 @@ void check_counts(const Checkpoint& c, std::int64_t iterations, const std::strin
     const auto require = [&file](bool holds, const std::string& what) {
         if (!holds) misfit(file, what);
     };
-    require(c.run.planned_iterations % 1000 == 0,
-            "planned_iterations " + count_text(c.run.planned_iterations) +
-                ": not whole thousands of iterations");
+    require(c.run.planned_iterations % 1000 == 0, "planned_iterations " +
+                                                      count_text(c.run.planned_iterations) +
+                                                      ": not whole thousands of iterations");
     require(psi <= c.run.planned_iterations && psi <= iterations,
             "psi " + count_text(psi) + ": beyond the " + count_text(c.run.planned_iterations) +
                 " iterations of the run");
@@ -58,8 +60,8 @@ void check_counts(const Checkpoint& c, std::int64_t iterations, const std::strin
     require(c.energy_rows == c.snapshots, "energy_rows " + count_text(c.energy_rows) +
                                               ": not one row per snapshot (snapshots " +
                                               count_text(c.snapshots) + ")");
-    require(c.snapshots <= c.accepted + 1, "snapshots " + count_text(c.snapshots) +
-                                               ": more than the accepted moves allow");
+    require(c.snapshots <= c.accepted + 1,
+            "snapshots " + count_text(c.snapshots) + ": more than the accepted moves allow");
     require(c.run.trajectory_frames <= c.snapshots,
             "trajectory_frames " + count_text(c.run.trajectory_frames) +
                 ": more frames than snapshots (" + count_text(c.snapshots) + ")");
@@ -83,8 +85,7 @@ void check_parameters(const Checkpoint& c, const FibreModel& model, const std::s
                          count_text(static_cast<std::int64_t>(c.helpars_mc.size())) +
                          " step parameters and " +
                          count_text(static_cast<std::int64_t>(c.step_energy.size())) +
-                         " step energies, but this fibre has " + count_text(n) +
-                         " flexible steps");
+                         " step energies, but this fibre has " + count_text(n) + " flexible steps");
     }
     DoubleTable parameters = dbl_aloc2d(kStepParams, n);
     std::copy(c.helpars_mc.begin(), c.helpars_mc.end(), parameters.flat().begin());
@@ -100,8 +101,7 @@ void check_parameters(const Checkpoint& c, const FibreModel& model, const std::s
         if (!(e <= ceiling)) {
             misfit(file, step + ": an elastic energy of " + format_text("%g", e) +
                              " kcal/mol, above what any run reaches (" +
-                             format_text("%g", kMaxStepEnergyKt) +
-                             " k_B T x the elastic divisor)");
+                             format_text("%g", kMaxStepEnergyKt) + " k_B T x the elastic divisor)");
         }
         if (!(std::fabs(e - recorded) <= 1e-9 * std::max(1.0, std::fabs(e)))) {
             misfit(file, step + ": its parameters give the elastic energy " +
@@ -134,7 +134,8 @@ void each_journal_entry(const std::string& path, std::int64_t count,
                 }
                 got += static_cast<std::size_t>(n);
             }
-            for (std::size_t i = 0; i < want; ++i) check(done + static_cast<std::int64_t>(i), buffer[i]);
+            for (std::size_t i = 0; i < want; ++i)
+                check(done + static_cast<std::int64_t>(i), buffer[i]);
             done += static_cast<std::int64_t>(want);
         }
     } catch (...) {
@@ -147,17 +148,16 @@ void each_journal_entry(const std::string& path, std::int64_t count,
 // The journals' entries against the fibre and the cursor.
 void check_journals(const Checkpoint& c, const FibreModel& model, const std::string& dir) {
     const int n = model.topology.flexible_steps();
-    const std::pair<const char*, std::int64_t> moves[] = {
-        {"every_move.journal", c.every_move},
-        {"overlap_free.journal", c.overlap_free},
-        {"accepted.journal", c.accepted}};
+    const std::pair<const char*, std::int64_t> moves[] = {{"every_move.journal", c.every_move},
+                                                          {"overlap_free.journal", c.overlap_free},
+                                                          {"accepted.journal", c.accepted}};
     for (const auto& [name, count] : moves) {
         const std::string path = dir + "/" + name;
         each_journal_entry<int>(path, count, [&](std::int64_t i, const int& step) {
             if (step < 0 || step >= n) {
-                misfit(path, "entry " + count_text(i) + " is the move of step " +
-                                 count_text(step) + ", not a flexible step of this fibre (0 to " +
-                                 count_text(n - 1) + ")");
+                misfit(path, "entry " + count_text(i) + " is the move of step " + count_text(step) +
+                                 ", not a flexible step of this fibre (0 to " + count_text(n - 1) +
+                                 ")");
             }
         });
     }
@@ -166,7 +166,8 @@ void check_journals(const Checkpoint& c, const FibreModel& model, const std::str
     double previous_psi = -1.0, previous_accepted = 0.0;
     each_journal_entry<EnergyRow>(path, c.energy_rows, [&](std::int64_t i, const EnergyRow& row) {
         const double psi = row[0], accepted = row[1];
-        const bool finite = std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
+        const bool finite =
+            std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
         if (!finite || psi != std::floor(psi) || accepted != std::floor(accepted) ||
             !(psi > previous_psi) || !(psi < static_cast<double>(c.cursor.psi)) ||
             !(accepted >= previous_accepted) || !(accepted <= static_cast<double>(c.accepted))) {
@@ -188,7 +189,8 @@ void check_checkpoint_fits(const Checkpoint& c, const FibreModel& model, const s
     check_counts(c, iterations, file);
     check_parameters(c, model, file);
     check_journals(c, model, dir);
-    if (!XtcTrajectory::available() || (c.run.trajectory_bytes == 0 && c.run.trajectory_frames == 0))
+    if (!XtcTrajectory::available() ||
+        (c.run.trajectory_bytes == 0 && c.run.trajectory_frames == 0))
         return;
     // The trajectory is cut to trajectory_bytes and appended to: a whole
     // number of frames of this fibre's atoms (base pair 0, the others, the

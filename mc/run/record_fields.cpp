@@ -12,25 +12,36 @@ namespace {
 
 const char* kind_text(FieldKind kind) {
     switch (kind) {
-        case FieldKind::string: return "a string";
-        case FieldKind::whole_number: return "a whole number";
-        case FieldKind::number: return "a number";
-        case FieldKind::boolean: return "true or false";
-        case FieldKind::array: return "an array";
-        case FieldKind::object: return "a JSON object";
+        case FieldKind::string:
+            return "a string";
+        case FieldKind::whole_number:
+            return "a whole number";
+        case FieldKind::number:
+            return "a number";
+        case FieldKind::boolean:
+            return "true or false";
+        case FieldKind::array:
+            return "an array";
+        case FieldKind::object:
+            return "a JSON object";
     }
     return "a value";
 }
 
 bool is_kind(const nlohmann::json& value, FieldKind kind) {
     switch (kind) {
-        case FieldKind::string: return value.is_string();
-        case FieldKind::whole_number: return value.is_number_integer();
+        case FieldKind::string:
+            return value.is_string();
+        case FieldKind::whole_number:
+            return value.is_number_integer();
         case FieldKind::number:
             return value.is_number() && std::isfinite(value.get<double>());
-        case FieldKind::boolean: return value.is_boolean();
-        case FieldKind::array: return value.is_array();
-        case FieldKind::object: return value.is_object();
+        case FieldKind::boolean:
+            return value.is_boolean();
+        case FieldKind::array:
+            return value.is_array();
+        case FieldKind::object:
+            return value.is_object();
     }
     return false;
 }
@@ -47,11 +58,14 @@ const nlohmann::json& typed(const nlohmann::json& object, const std::string& key
 std::int64_t whole_value(const nlohmann::json& value, const std::string& key,
                          const std::string& file, std::int64_t low, std::int64_t high) {
     const auto range = [&] {
-        return "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        return high == std::numeric_limits<std::int64_t>::max()
+                   ? "a whole number of " + std::to_string(low) + " or more"
+                   : "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
     };
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
-        if (high < 0 || u > static_cast<std::uint64_t>(high) || static_cast<std::int64_t>(u) < low) {
+        if (high < 0 || u > static_cast<std::uint64_t>(high) ||
+            static_cast<std::int64_t>(u) < low) {
             wrong_field(file, key, range(), value);
         }
         return static_cast<std::int64_t>(u);
@@ -66,8 +80,7 @@ std::int64_t whole_value(const nlohmann::json& value, const std::string& key,
 
 void wrong_field(const std::string& file, const std::string& key, const std::string& expected,
                  const nlohmann::json& found) {
-    throw Error(file + ": " + key + ": expected " + expected + " but found " +
-                quote(found.dump()));
+    throw Error(file + ": " + key + ": expected " + expected + " but found " + quote(found.dump()));
 }
 
 const nlohmann::json& required_field(const nlohmann::json& object, const std::string& key,
@@ -100,8 +113,7 @@ std::int64_t whole_field(const nlohmann::json& object, const std::string& key,
     return whole_value(required_field(object, key, file), key, file, low, high);
 }
 
-double number_field(const nlohmann::json& object, const std::string& key,
-                    const std::string& file) {
+double number_field(const nlohmann::json& object, const std::string& key, const std::string& file) {
     return typed(object, key, FieldKind::number, file).get<double>();
 }
 

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace mc {
 
@@ -37,13 +36,12 @@ std::string string_field(const nlohmann::json& object, const std::string& key,
 
 /// The whole number `key` of `object`, within [low, high]; throws as
 /// required_field, and wrong_field for anything else ("a whole number from
-/// <low> to <high>").
+/// <low> to <high>", or "of <low> or more" when `high` is the largest).
 std::int64_t whole_field(const nlohmann::json& object, const std::string& key,
                          const std::string& file, std::int64_t low, std::int64_t high);
 
 /// The finite number `key` of `object`.
-double number_field(const nlohmann::json& object, const std::string& key,
-                    const std::string& file);
+double number_field(const nlohmann::json& object, const std::string& key, const std::string& file);
 
 /// The boolean `key` of `object`.
 bool bool_field(const nlohmann::json& object, const std::string& key, const std::string& file);

@@ -19,7 +19,8 @@ constexpr std::int32_t kXtcMagic = 1995;
 constexpr std::int64_t kSmallHeadBytes = 56;
 
 std::int32_t xdr_int(std::span<const unsigned char> bytes, std::size_t at) {
-    const std::uint32_t u = (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
+    const std::uint32_t u = (std::uint32_t{bytes[at]} << 24) |
+                            (std::uint32_t{bytes[at + 1]} << 16) |
                             (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};
     return static_cast<std::int32_t>(u);
 }
@@ -59,9 +60,9 @@ void check_xtc_frames(const std::string& path, std::int64_t bytes, std::int64_t 
     if (at != bytes || counted != frames) {
         throw Error(what + ": " + std::to_string(bytes) + " bytes of " + std::to_string(frames) +
                     " frames, but " + path +
-                    (at == bytes ? " holds " + std::to_string(counted) + " frames there"
-                                 : " has no frame of " + std::to_string(atoms) +
-                                       " atoms ending there"));
+                    (at == bytes
+                         ? " holds " + std::to_string(counted) + " frames there"
+                         : " has no frame of " + std::to_string(atoms) + " atoms ending there"));
     }
 }
 

@@ -14,10 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/support/engine_runs.hpp"
 #include "tests/support/fibre_fixture.hpp"
@@ -60,12 +59,15 @@ void replace_by_link(const fs::path& path, const fs::path& target) {
 
 // A file outside the tree, for links to point at.
 fs::path outside_file(const fs::path& file_in_tree) {
-    for (fs::path p = file_in_tree.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+    for (fs::path p = file_in_tree.parent_path(); !p.empty() && p != p.root_path();
+         p = p.parent_path())
         if (fs::exists(p / "pos.dat")) return p / "outside.dat";
     return {};
 }
 
-void replace_by_outside_link(const fs::path& path) { replace_by_link(path, outside_file(path)); }
+void replace_by_outside_link(const fs::path& path) {
+    replace_by_link(path, outside_file(path));
+}
 
 // Overwrites the bytes of a binary file at `offset` with those of `value`.
 template <class T>
@@ -91,7 +93,9 @@ struct Damage {
     bool analysis_refused = false;  ///< fibreanalyze stops on it too (with the same line)
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
 
 std::vector<Damage> damages() {
     const auto set = [](const char* key, nlohmann::json value) {
@@ -119,7 +123,7 @@ std::vector<Damage> damages() {
          "run.json: seed: expected a whole number from 0 to 4294967295 but found '\"x\"'", true},
         {"SeedMissing", "run.json", erase("seed"), "run.json: seed: missing", false},
         {"IterationsNegative", "run.json", set("iterations_done", -3),
-         "run.json: iterations_done: expected a whole number from 0 to", true},
+         "run.json: iterations_done: expected a whole number of 0 or more but found '-3'", true},
         {"ContinuationsNumber", "run.json", set("continuations", 7),
          "run.json: continuations: expected an array but found '7'", true},
         {"ModelText", "run.json", set("model", "salty"),
@@ -128,8 +132,7 @@ std::vector<Damage> damages() {
          "checkpoint/checkpoint.json: expected a regular file but found a FIFO", false},
         {"CheckpointDevZero", "checkpoint/checkpoint.json",
          [](const fs::path& p) { replace_by_link(p, "/dev/zero"); },
-         "checkpoint/checkpoint.json: expected a regular file but found a character device",
-         false},
+         "checkpoint/checkpoint.json: expected a regular file but found a character device", false},
         {"JournalLinkOutside", "checkpoint/accepted.journal", replace_by_outside_link,
          "checkpoint/accepted.journal: expected a regular file but found a symbolic link", false},
         {"JournalFifo", "checkpoint/every_move.journal", replace_by_fifo,
@@ -145,11 +148,11 @@ std::vector<Damage> damages() {
          checkpoint_edit([](auto& j) { j.erase("format"); }),
          "checkpoint/checkpoint.json: format: missing"},
         {"PsiText", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) { j["psi"] = "x"; }),
-         "checkpoint/checkpoint.json: psi: expected a whole number from 0 to 9223372036854775807 "
-         "but found '\"x\"'"},
+         "checkpoint/checkpoint.json: psi: expected a whole number of 0 or more but found '\"x\"'"},
         {"SnapshotsNegative", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["snapshots"] = -2; }),
-         "checkpoint/checkpoint.json: snapshots: expected a whole number from 0 to"},
+         "checkpoint/checkpoint.json: snapshots: expected a whole number of 0 or more but found "
+         "'-2'"},
         {"RepeatsFraction", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["repeats"] = 0.5; }),
          "checkpoint/checkpoint.json: repeats: expected a whole number from 0 to 10000 but found "
@@ -157,16 +160,18 @@ std::vector<Damage> damages() {
         {"ParameterText", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["helpars_mc"][3] = "a"; }),
          "checkpoint/checkpoint.json: helpars_mc[3]: expected a finite number but found '\"a\"'"},
-        {"GeneratorShort", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) { j["generator"] = {1, 2}; }),
+        {"GeneratorShort", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
+             j["generator"] = {1, 2};
+         }),
          "checkpoint/checkpoint.json: generator: expected 32 words but found '[1,2]'"},
         {"AnyTrialNumber", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["any_trial"] = 1; }),
          "checkpoint/checkpoint.json: any_trial: expected true or false but found '1'"},
 
         // Values that do not fit the fibre, the run or one another.
-        {"SnapshotsBeyondTheEnergyRows", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) { j["snapshots"] = j["energy_rows"].template get<int>() + 5; }),
+        {"SnapshotsBeyondTheEnergyRows", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
+             j["snapshots"] = j["energy_rows"].template get<int>() + 5;
+         }),
          "checkpoint/checkpoint.json: energy_rows 3: not one row per snapshot (snapshots 8) (the "
          "checkpoint does not fit this run)"},
         {"PlannedNotWholeThousands", "checkpoint/checkpoint.json",
@@ -180,17 +185,18 @@ std::vector<Damage> damages() {
         {"EveryMoveShort", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["every_move"] = j["psi"].template get<int>() - 1; }),
          ": not one entry per move made (psi"},
-        {"AcceptedBeyondOverlapFree", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) { j["accepted"] = j["overlap_free"].template get<int>() + 1; }),
+        {"AcceptedBeyondOverlapFree", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
+             j["accepted"] = j["overlap_free"].template get<int>() + 1;
+         }),
          ": more than the overlap-free moves ("},
         {"ARepeatLateInTheRun", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["start_sim"] = 2; }),
          ": a pre-start move repeated at psi"},
-        {"TrialElasticOff", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) { j["trial_elastic"] = j["trial_elastic"].template get<double>() + 1; }),
+        {"TrialElasticOff", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
+             j["trial_elastic"] = j["trial_elastic"].template get<double>() + 1;
+         }),
          ": not the elastic energy of the accepted state ("},
-        {"GeneratorOfZeros", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) {
+        {"GeneratorOfZeros", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
              for (int w = 1; w < 32; ++w) j["generator"][w] = 0;
          }),
          "checkpoint/checkpoint.json: generator: not a saved state of the random generator (the "
@@ -198,11 +204,11 @@ std::vector<Damage> damages() {
         {"FlexibleStepsOfAnotherFibre", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["itot_mc"] = j["itot_mc"].template get<int>() + 1; }),
          "flexible steps (the checkpoint does not fit this run)"},
-        {"RiseOfAMillionAngstrom", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) { j["helpars_mc"][2 * j["itot_mc"].template get<int>() + 17] = 1e6; }),
+        {"RiseOfAMillionAngstrom", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
+             j["helpars_mc"][2 * j["itot_mc"].template get<int>() + 17] = 1e6;
+         }),
          ": an elastic energy of "},
-        {"RiseMovedWithoutItsEnergy", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) {
+        {"RiseMovedWithoutItsEnergy", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
              auto& rise = j["helpars_mc"][2 * j["itot_mc"].template get<int>() + 17];
              rise = rise.template get<double>() + 0.5;
          }),
@@ -210,13 +216,11 @@ std::vector<Damage> damages() {
         {"PositionsOfAnotherFile", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["positions"] = "seq.dat"; }),
          "checkpoint/checkpoint.json: positions: 'seq.dat', but the run read 'pos.dat'"},
-        {"TrajectoryBytesInsideAFrame", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) {
+        {"TrajectoryBytesInsideAFrame", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
              j["trajectory_bytes"] = j["trajectory_bytes"].template get<std::int64_t>() - 100;
          }),
          " atoms ending there (the checkpoint does not fit this run)"},
-        {"TrajectoryFramesOff", "checkpoint/checkpoint.json",
-         checkpoint_edit([](auto& j) {
+        {"TrajectoryFramesOff", "checkpoint/checkpoint.json", checkpoint_edit([](auto& j) {
              j["trajectory_frames"] = j["trajectory_frames"].template get<std::int64_t>() - 1;
          }),
          "traj_000000.xtc holds 3 frames there (the checkpoint does not fit this run)"},
@@ -248,7 +252,8 @@ class DamagedRunFiles : public ::testing::TestWithParam<Damage> {
         const testsupport::FibreCase example = testsupport::example12_case();
         testsupport::prepare_fibre_dir(*dir_, example.positions, example.sequence);
         ASSERT_EQ(run_in(dir_->path(), "fibreprep", {"pos.dat", "seq.dat", "run"}).exit_status, 0);
-        const ProgramRun run = run_in(dir_->path(), "fibresim", {"pos.dat", "seq.dat", "3", "x", "run"});
+        const ProgramRun run =
+            run_in(dir_->path(), "fibresim", {"pos.dat", "seq.dat", "3", "x", "run"});
         ASSERT_EQ(run.exit_status, 0) << run.err;
         testsupport::write_file(dir_->path() / "outside.dat", kOutside);
     }
@@ -284,7 +289,8 @@ TEST_P(DamagedRunFiles, StopInOrderWithOneLineAndLeaveTheTreeAsItWas) {
     if (d.analysis_refused) {
         const ProgramRun analysed = run_in(dir_->path(), "fibreanalyze", {d.name});
         EXPECT_EQ(analysed.exit_status, 1) << analysed.err;
-        EXPECT_THAT(analysed.err, HasSubstr("fibreanalyze: " + std::string(d.name) + "/" + d.file + ": "));
+        EXPECT_THAT(analysed.err,
+                    HasSubstr("fibreanalyze: " + std::string(d.name) + "/" + d.file + ": "));
         EXPECT_THAT(analysed.err, HasSubstr(d.message));
         EXPECT_EQ(std::count(analysed.err.begin(), analysed.err.end(), '\n'), 1) << analysed.err;
         EXPECT_TRUE(testsupport::read_tree(root) == before);

@@ -44,11 +44,11 @@ TEST(InputFiles, WhatIsNotARegularFileIsRefusedBeforeItIsRead) {
                  {"missing", "No such file or directory"}};
     for (const auto& c : cases) {
         const std::string path = dir.file(c.name);
-        const std::string expected = std::string(c.found) == "No such file or directory"
-                                         ? "expected a readable file but found " + std::string(c.found)
-                                         : "expected a regular file but found " + std::string(c.found);
-        EXPECT_EQ(message_of([&] { mc::read_text_file(path); }), path + ": " + expected)
-            << c.name;
+        const std::string expected =
+            std::string(c.found) == "No such file or directory"
+                ? "expected a readable file but found " + std::string(c.found)
+                : "expected a regular file but found " + std::string(c.found);
+        EXPECT_EQ(message_of([&] { mc::read_text_file(path); }), path + ": " + expected) << c.name;
         EXPECT_THAT(message_of([&] { mc::sha256_file(path); }), HasSubstr(c.found)) << c.name;
     }
 }
@@ -57,8 +57,9 @@ TEST(InputFiles, AFileAboveTheLimitIsRefusedAndOneWithinItReadWhole) {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("eleven"), "0123456789\n");
     EXPECT_EQ(mc::read_text_file(dir.file("eleven"), 11), "0123456789\n");
-    EXPECT_EQ(message_of([&] { mc::read_text_file(dir.file("eleven"), 10); }),
-              dir.file("eleven") + ": expected an input file of at most 10 bytes but found 11 bytes");
+    EXPECT_EQ(
+        message_of([&] { mc::read_text_file(dir.file("eleven"), 10); }),
+        dir.file("eleven") + ": expected an input file of at most 10 bytes but found 11 bytes");
 }
 
 TEST(InputFiles, AFileChangedInPlaceMustBeTheFileItself) {

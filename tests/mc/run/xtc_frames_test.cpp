@@ -19,7 +19,8 @@ using ::testing::HasSubstr;
 
 void put_int(std::vector<unsigned char>& bytes, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<unsigned char>(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<unsigned char>(u >> shift));
 }
 
 // A frame as the writer lays it out: magic, atoms, step, time, box, atoms;
@@ -78,9 +79,9 @@ TEST(XtcFrames, ATrajectoryIsCutOnlyWhereAFrameEnds) {
         }
         return std::string("(accepted)");
     };
-    EXPECT_EQ(refusal(second - 8, 2, 30),
-              "checkpoint: " + std::to_string(second - 8) + " bytes of 2 frames, but " + path +
-                  " has no frame of 30 atoms ending there");
+    EXPECT_EQ(refusal(second - 8, 2, 30), "checkpoint: " + std::to_string(second - 8) +
+                                              " bytes of 2 frames, but " + path +
+                                              " has no frame of 30 atoms ending there");
     EXPECT_THAT(refusal(second, 3, 30), HasSubstr(path + " holds 2 frames there"));
     EXPECT_THAT(refusal(first, 1, 31), HasSubstr("has no frame of 31 atoms ending there"));
     EXPECT_THAT(refusal(third + 24, 4, 30), HasSubstr("has no frame of 30 atoms ending there"));
