@@ -14,10 +14,12 @@
 namespace mc {
 
 /// The largest elastic energy of one flexible step a checkpoint may hold,
-/// in units of the run's elastic divisor x k_B T: far above any step that a
-/// start within the input ranges or the moves of a run reach (a few hundred
-/// at most), low enough to keep every coordinate of the fibre within what
-/// the engines can place.
+/// in units of the run's elastic divisor x k_B T: far above what a start
+/// within the input ranges gives (at most 7206 kcal/mol over the shipped
+/// tables, 1.8 x 10^4 k_B T at 200 K and divisor 1) and what the moves of a
+/// run, which draw the energy down towards a few k_B T per step, reach; low
+/// enough to keep every coordinate of the fibre within what the engines can
+/// place.
 inline constexpr double kMaxStepEnergyKt = 1e6;
 
 /// Throws mc::Error "<root>/checkpoint/checkpoint.json: <what> (the
