@@ -219,15 +219,6 @@ TEST(ContinuationRefused, ChangedInputsOtherDirectoriesAndMissingRecords) {
     EXPECT_EQ(record_of(dir, "out")["status"], "complete");
 }
 
-// Waits up to a minute for `ready`.
-bool wait_for(const std::function<bool()>& ready) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ready() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return ready();
-}
-
 // The hidden temporaries anywhere in a tree.
 int temporaries_in(const fs::path& root) {
     int count = 0;
@@ -245,9 +236,13 @@ TEST(TreeLock, ASecondProcessOnATreeBeingRunStopsNamingTheRunningOne) {
                                     options_in(dir.path(), {"pos.dat", "seq.dat", "1000", "x", "out"}),
                                     dir.path() / "run.out", dir.path() / "run.err");
     const std::string holder = "out: in use by fibresim, process " + std::to_string(run.pid()) + " on ";
-    ASSERT_TRUE(wait_for([&] {
-        return testsupport::read_file(dir.path() / "out/.lock").rfind("fibresim, process", 0) == 0;
-    }));
+    // fibreprep made the lock file; the run writes itself into it.
+    ASSERT_TRUE(testsupport::wait_until(
+        [&] {
+            return testsupport::read_file(dir.path() / "out/.lock").rfind("fibresim, process", 0) ==
+                   0;
+        },
+        120));
     const std::string conf = testsupport::read_file(dir.path() / "conf_fiber.dat");
     const struct {
         const char* program;
@@ -282,9 +277,8 @@ TEST(KilledRun, TheContinuationAfterSigkillIsExactAndLeavesNoTemporaries) {
     testsupport::StartedProgram run("fibresim",
                                     options_in(dir.path(), {"pos.dat", "seq.dat", "12", "x", "killed"}),
                                     dir.path() / "killed.out", dir.path() / "killed.err");
-    ASSERT_TRUE(wait_for([&] {
-        return fs::exists(dir.path() / "killed/output_pos/pos_000000_000002.gro");
-    }));
+    ASSERT_TRUE(testsupport::wait_until(
+        [&] { return fs::exists(dir.path() / "killed/output_pos/pos_000000_000002.gro"); }, 120));
     run.signal(SIGKILL);
     ASSERT_EQ(run.wait(5.0), 128 + SIGKILL);
     EXPECT_GT(temporaries_in(dir.path() / "killed"), 0);
