@@ -64,6 +64,26 @@ def read_xyz(path):
     return points
 
 
+def read_frame(root, frame, nucleosomes):
+    """The base-pair origins (angstrom) of a frame of the run's trajectory: a
+    run with compact outputs keeps its snapshots there alone."""
+    path = os.path.join(root, "output_pos", "traj_000000.xtc")
+    try:
+        import warnings
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            from MDAnalysis.lib.formats.libmdaxdr import XTCFile
+        with XTCFile(path) as xtc:
+            xtc.seek(frame)
+            x = np.array(xtc.read().x, dtype=float) * 10.0
+    except ImportError:
+        fail("%s: snapshot %d is a frame of the trajectory alone (compact outputs); drawing it "
+             "needs MDAnalysis (Debian python3-mdanalysis)" % (path, frame))
+    except (OSError, RuntimeError, EOFError, IndexError) as e:
+        fail("%s: frame %d cannot be read (%s)" % (path, frame, e))
+    return x[:len(x) - nucleosomes]
+
+
 def save(fig, path):
     """Saves a figure as a PNG with a palette of 256 colours (small files)."""
     fig.canvas.draw()
@@ -240,8 +260,10 @@ def main(argv):
     contacts = read_table(os.path.join(analysis, "contacts.tsv"))
     frames = read_table(os.path.join(analysis, "frames.tsv"))
     state = int(frames["snapshot"][0])
-    cart = "cart_000000.xyz" if state < 0 else "cart_000000_%06d.xyz" % state
-    bp = read_xyz(os.path.join(root, "output_cart", cart))
+    cart = os.path.join(root, "output_cart",
+                        "cart_000000.xyz" if state < 0 else "cart_000000_%06d.xyz" % state)
+    bp = (read_xyz(cart) if state < 0 or os.path.exists(cart)
+          else read_frame(root, state, len(frames["nucleosome"])))
     written = []
     for name, draw in (("traces.png", lambda p: plot_traces(obs, summary, p)),
                        ("contacts.png", lambda p: plot_contacts(contacts, p)),

@@ -9,6 +9,7 @@
 
 #include "mc/analysis/nucleosome_frames.hpp"
 #include "mc/analysis/run_output.hpp"
+#include "mc/analysis/snapshot_reader.hpp"
 #include "mc/analysis/time_series.hpp"
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
@@ -37,17 +38,19 @@ const int kExtension = static_cast<int>(kColumns.size()) - 1;
 
 std::string number(double v) { return std::isnan(v) ? "nan" : format_text("%.10g", v); }
 
-struct Snapshot {
-    std::vector<Vec3> origins;
-    std::vector<Vec3> centres;
-};
+// A move or accepted count, whole and in full however large.
+std::string count_text(double v) {
+    return std::isfinite(v) && v == std::floor(v) ? format_text("%.0f", v) : number(v);
+}
 
-Snapshot read_snapshot(const std::string& root, int number, std::size_t nucleosomes) {
+// The final state of a run that has ended: the files without a snapshot number.
+Snapshot read_final_state(const std::string& root, std::size_t nucleosomes) {
     Snapshot s;
-    s.origins = read_xyz(cart_path(root, number));
-    s.centres = read_xyz(nucl_path(root, number));
+    s.number = -1;
+    s.origins = read_xyz(cart_path(root, -1));
+    s.centres = read_xyz(nucl_path(root, -1));
     if (s.centres.size() != nucleosomes)
-        throw InputError(nucl_path(root, number), 1,
+        throw InputError(nucl_path(root, -1), 1,
                          format_text("%zu nucleosome centres (one per position of the run)", nucleosomes),
                          format_text("%zu", s.centres.size()));
     return s;
@@ -92,14 +95,17 @@ std::vector<double> column(const Rows& rows, int c) {
 }
 
 // The row of observables.tsv of one snapshot (acceptance is filled in later).
-std::vector<double> snapshot_row(int number, const Snapshot& s, std::span<const int> positions,
+std::vector<double> snapshot_row(const Snapshot& s, std::span<const int> positions,
                                  const std::optional<std::vector<EnergyRow>>& energies,
-                                 const StackingCriteria& criteria, const std::string& root) {
+                                 const StackingCriteria& criteria, const std::string& root,
+                                 const SnapshotReader& reader) {
+    const int number = s.number;
     std::vector<NucleosomeFrame> frames;
     try {
         frames = fit_nucleosome_frames(s.origins, s.centres, positions);
     } catch (const Error&) {
-        throw InputError(cart_path(root, number), 1, "the base pairs of every core of the run's positions",
+        const std::string where = reader.from_trajectory() ? reader.where(number) : cart_path(root, number);
+        throw InputError(where, 1, "the base pairs of every core of the run's positions",
                          format_text("%zu base pairs", s.origins.size()));
     }
     const FibreObservables o = measure_fibre(s.origins, s.centres, frames, positions, criteria);
@@ -125,7 +131,10 @@ std::string observables_text(const Rows& rows) {
     text += "\n";
     for (const std::vector<double>& row : rows) {
         for (std::size_t c = 0; c < row.size(); ++c)
-            text += (c ? "\t" : "") + (c == kSnapshot ? format_text("%d", static_cast<int>(row[c])) : number(row[c]));
+            text += (c ? "\t" : "") +
+                    (c == kSnapshot ? format_text("%d", static_cast<int>(row[c]))
+                     : c == kMove || c == kAccepted ? count_text(row[c])
+                                                    : number(row[c]));
         text += "\n";
     }
     return text;
@@ -162,59 +171,56 @@ std::string summary_text(const std::vector<std::pair<std::string, SeriesSummary>
         text += name;
         for (double v : {s.mean, s.sd, s.se, s.tau, s.n_eff}) text += "\t" + number(v);
         text += format_text("\t%d\t%d\t", s.n, static_cast<int>(first_kept[kSnapshot])) +
-                number(first_kept[kMove]) + "\n";
+                count_text(first_kept[kMove]) + "\n";
     }
     return text;
 }
 
-// The final state for pictures: the files without a snapshot number when
-// they are at least as new as the last snapshot (the run has ended), else
-// the last snapshot.
-int final_state(const std::string& root, int last_snapshot) {
+// Whether the final files (without a snapshot number) are at least as new
+// as the last snapshot, written at `last_written`: the run has ended.
+bool final_files_current(const std::string& root, const std::string& last_written) {
     std::error_code a, b, c;
     const auto nucl = fs::last_write_time(nucl_path(root, -1), a);
     const auto cart = fs::last_write_time(cart_path(root, -1), b);
-    const auto last = fs::last_write_time(nucl_path(root, last_snapshot), c);
-    return a || b || c || nucl < last || cart < last ? last_snapshot : -1;
+    const auto last = fs::last_write_time(last_written, c);
+    return !(a || b || c || nucl < last || cart < last);
 }
 
 }  // namespace
 
 AnalysisResult analyze_run(const std::string& root, const StackingCriteria& criteria) {
     const std::vector<int> positions = run_positions(root);
-    std::vector<int> numbers = snapshot_numbers(root);
-    // A run still going may have written the last snapshot's centres but not
-    // yet its base pairs: that snapshot is left for the next analysis.
-    std::error_code missing;
-    if (!numbers.empty() && !fs::exists(cart_path(root, numbers.back()), missing)) numbers.pop_back();
-    if (numbers.empty())
-        throw Error(root + ": no snapshots (output_nucl/nucl_000000_NNNNNN.xyz) to analyse");
-    const std::optional<std::vector<EnergyRow>> energies = read_energy_table(root);
     const std::size_t n_nucl = positions.size();
+    SnapshotReader reader(root, n_nucl);
+    const std::optional<std::vector<EnergyRow>> energies = read_energy_table(root);
 
     // One row of observables per snapshot; the centres are kept for the
-    // contacts. Coincident centres leave the sedimentation coefficient nan.
-    const std::size_t count = numbers.size();
+    // contacts, the last snapshot for the final state of a run still going.
+    // Coincident centres leave the sedimentation coefficient nan.
     Rows rows;
     std::vector<std::vector<Vec3>> centres;
     std::vector<std::string> warnings;
     std::size_t coincident = 0;
     std::string first_coincident;
-    for (std::size_t r = 0; r < count; ++r) {
-        Snapshot s = read_snapshot(root, numbers[r], n_nucl);
+    Snapshot s, last;
+    while (reader.next(s)) {
         if (const auto pair = coincident_centres(s.centres)) {
             if (coincident++ == 0)
-                first_coincident = format_text("%s: the centres on lines %zu and %zu coincide",
-                                               nucl_path(root, numbers[r]).c_str(),
-                                               pair->first + 3, pair->second + 3);
+                first_coincident = format_text(
+                    "%s: the centres on %s coincide", reader.where(s.number).c_str(),
+                    reader.centre_places(pair->first, pair->second).c_str());
         }
-        rows.push_back(snapshot_row(numbers[r], s, positions, energies, criteria, root));
+        const std::size_t r = rows.size();
+        rows.push_back(snapshot_row(s, positions, energies, criteria, root, reader));
         if (r > 0) {
             const double moves = rows[r][kMove] - rows[r - 1][kMove];
             if (moves > 0) rows[r][kAcceptance] = (rows[r][kAccepted] - rows[r - 1][kAccepted]) / moves;
         }
-        centres.push_back(std::move(s.centres));
+        centres.push_back(s.centres);
+        std::swap(s, last);
     }
+    const std::size_t count = rows.size();
+    if (const std::string missing = reader.shortfall(); !missing.empty()) warnings.push_back(missing);
     if (coincident > 0)
         warnings.push_back(format_text("%s, so sed_coeff cannot be formed there (nan in %zu of "
                                        "%zu snapshots)",
@@ -239,10 +245,13 @@ AnalysisResult analyze_run(const std::string& root, const StackingCriteria& crit
         indep[i][4] = rows[r][kRgNucl];
     }
 
-    const int state = final_state(root, numbers.back());
-    const Snapshot last = read_snapshot(root, state, n_nucl);
-    const std::string frames =
-        frames_text(fit_nucleosome_frames(last.origins, last.centres, positions), positions, state);
+    // The final state for pictures: the final files when the run has ended,
+    // else the last snapshot.
+    const Snapshot state = final_files_current(root, reader.last_written(last.number))
+                               ? read_final_state(root, n_nucl)
+                               : std::move(last);
+    const std::string frames = frames_text(
+        fit_nucleosome_frames(state.origins, state.centres, positions), positions, state.number);
 
     // Everything measured: write the tables, all of them or none.
     const std::string dir = root + "/analysis";

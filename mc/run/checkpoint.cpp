@@ -70,7 +70,12 @@ CheckpointWriter::CheckpointWriter(std::string root, CycleRecord& record, bool c
     fs::remove(dir_ + "/" + kStateFile, ec);
     if (ec) fail(dir_ + "/" + kStateFile, "cannot remove file", ec.value());
     for (const Journal& journal : kMoveJournals) {
-        (record.*journal.moves).stream_to(dir_ + "/" + journal.name, 0);
+        MoveEntries& table = record.*journal.moves;
+        if (record.outputs.move_tables()) {
+            table.stream_to(dir_ + "/" + journal.name, 0);
+        } else {
+            table.count_only(0);
+        }
     }
     record.energy_rows.stream_to(dir_ + "/" + kEnergyJournal, 0);
 }
@@ -89,7 +94,7 @@ void CheckpointWriter::write(const AcceptedConformation& c, CycleRecord& record,
     const GeneratorState generator = save_generator_state();
     const DoubleTable& parameters = c.parameters();
     const std::span<const double> step_energy = c.step_energy();
-    const nlohmann::json state = {
+    nlohmann::json state = {
         {"format", kCheckpointFormat},
         {"positions", run.positions_path},
         {"sequence", run.sequence_path},
@@ -116,6 +121,7 @@ void CheckpointWriter::write(const AcceptedConformation& c, CycleRecord& record,
         {"trajectory_frames", run.trajectory_frames},
         {"model", model_record(c.model())},
     };
+    record_outputs(state, record.outputs);
     write_whole_file(dir_ + "/" + kStateFile, state.dump() + "\n");
 }
 
@@ -163,6 +169,7 @@ Checkpoint read_checkpoint(const std::string& root) {
     c.accepted = whole_field(j, "accepted", path, 0, kCount);
     c.energy_rows = whole_field(j, "energy_rows", path, 0, kCount);
     if (j.contains("model")) c.settings = settings_from_record(j["model"], path);
+    c.outputs = outputs_from_record(j, path);
     // The files a continuation cuts and appends to.
     refuse_linked_journals(checkpoint_dir(root));
     refuse_link_or_special_file(xtc_path(root));
@@ -184,9 +191,15 @@ void restore_checkpoint(const Checkpoint& c, const std::string& root, Conformati
     engine.rebuilt(conformation.model(), conformation);
 
     // The tables go on from the entries the checkpoint counts.
+    record.outputs = c.outputs;
     const std::int64_t counts[] = {c.every_move, c.overlap_free, c.accepted};
     for (std::size_t t = 0; t < std::size(kMoveJournals); ++t) {
-        (record.*kMoveJournals[t].moves).stream_to(dir + "/" + kMoveJournals[t].name, counts[t]);
+        MoveEntries& table = record.*kMoveJournals[t].moves;
+        if (record.outputs.move_tables()) {
+            table.stream_to(dir + "/" + kMoveJournals[t].name, counts[t]);
+        } else {
+            table.count_only(counts[t]);
+        }
     }
     record.energy_rows.stream_to(dir + "/" + kEnergyJournal, c.energy_rows);
     record.snapshots = c.snapshots;

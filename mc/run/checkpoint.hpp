@@ -7,9 +7,11 @@
 //                     generator's state, the cycle's cursor and counters, the
 //                     accepted energies, how many entries of each journal
 //                     and how many bytes of the trajectory belong to it, and
-//                     the run's arguments and planned iterations, and the
-//                     conditions of the run (the record's "model" section);
-//   *.journal         the move tables and energy rows as the run makes them
+//                     the run's arguments and planned iterations, the
+//                     conditions of the run (the record's "model" section)
+//                     and its outputs (mc/run/output_choice.hpp);
+//   *.journal         the move tables (not with compact outputs, which only
+//                     count them) and the energy rows as the run makes them
 //                     (binary, native byte order: an int per move, eight
 //                     doubles per energy row), written out at every
 //                     checkpoint and whenever a buffer is full: the entries
@@ -81,6 +83,9 @@ struct Checkpoint {
     /// The conditions of the run (a checkpoint from before they were kept:
     /// none, and the run had the defaults).
     std::optional<ModelSettings> settings;
+    /// What the run writes (a checkpoint from before the choice: all, every
+    /// 1000 accepted moves).
+    OutputChoice outputs;
 };
 
 /// Reads "<root>/checkpoint/checkpoint.json" (checked as an input file is,
@@ -98,9 +103,9 @@ void record_planned_iterations(const std::string& root, long long planned_iterat
 
 /// Puts a checkpoint's state into a conformation set up from the same
 /// inputs (parameters, energies, the conformation rebuilt from them, and
-/// `engine` told) and into `record`: counters, energies, cursor, and the
-/// tables streaming on to their journals, each cut to the entries the
-/// checkpoint counts; then restores the generator. Throws mc::Error when the
+/// `engine` told) and into `record`: counters, energies, cursor, outputs,
+/// and the tables streaming on to their journals, each cut to the entries
+/// the checkpoint counts (or counting on); then restores the generator. Throws mc::Error when the
 /// checkpoint does not fit the fibre or a journal is shorter than it counts.
 void restore_checkpoint(const Checkpoint& checkpoint, const std::string& root, Conformation& c,
                         FibreEngine& engine, CycleRecord& record);

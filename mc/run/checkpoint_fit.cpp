@@ -151,7 +151,9 @@ void check_journals(const Checkpoint& c, const FibreModel& model, const std::str
     const std::pair<const char*, std::int64_t> moves[] = {{"every_move.journal", c.every_move},
                                                           {"overlap_free.journal", c.overlap_free},
                                                           {"accepted.journal", c.accepted}};
+    // A run with compact outputs counts its moves and keeps no journal of them.
     for (const auto& [name, count] : moves) {
+        if (!c.outputs.move_tables()) break;
         const std::string path = dir + "/" + name;
         each_journal_entry<int>(path, count, [&](std::int64_t i, const int& step) {
             if (step < 0 || step >= n) {

@@ -37,7 +37,7 @@ inline constexpr double kMaxStepEnergyKt = 1e6;
 ///     starts from that of the accepted state;
 ///   - the generator's state is one the generator saves;
 ///   - every journal holds the entries counted: moves of flexible steps of
-///     the fibre, energy rows in the order of the moves, at moves made, with
+///     the fibre (unless the run only counts them: compact outputs), energy rows in the order of the moves, at moves made, with
 ///     accepted counts no greater than the run's;
 ///   - the trajectory's first trajectory_bytes bytes are trajectory_frames
 ///     whole frames of the fibre's atoms (never cut inside a frame).

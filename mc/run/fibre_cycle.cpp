@@ -77,7 +77,7 @@ class CycleLedger {
     // formed from scratch.
     bool recorded() const {
         const std::int64_t accepted_if = record_.accepted_count() + (cursor_.psi > 0 ? 1 : 0);
-        return (profile_.snapshots && accepted_if % kSnapshotInterval == 0) ||
+        return (profile_.snapshots && accepted_if % record_.outputs.snapshot_every == 0) ||
                cursor_.psi + 1 == record_.num_red_mc;
     }
 
@@ -103,7 +103,7 @@ class CycleLedger {
         record_.accepted_total = total;
         if (cursor_.psi > 0) record_.accepted.push(trial.move.flexible_step);
         const std::int64_t accepted = record_.accepted_count();
-        if (!profile_.snapshots || accepted % kSnapshotInterval != 0) return false;
+        if (!profile_.snapshots || accepted % record_.outputs.snapshot_every != 0) return false;
         record_.energy_rows.push(
             {static_cast<double>(cursor_.psi), static_cast<double>(accepted), e.bead_lj, e.bead_dh,
              e.nucl_lj, e.nucl_dh, trial.elastic_ev / model_.settings.elastic_divisor, total});
@@ -215,7 +215,10 @@ void run_cycle(const FibreModel& model, Conformation& conformation, FibreEngine&
         conformation.accept();
         engine.accepted(model, conformation, trial.move);
         const bool snapshot = ledger.accepted(trial, e, total);
-        if (snapshot) write_snapshot(conformation.settle(), root, record.snapshots++);
+        if (snapshot && record.outputs.snapshot_files()) {
+            write_snapshot(conformation.settle(), root, record.snapshots);
+        }
+        if (snapshot) ++record.snapshots;
         ledger.finish();
         if (snapshot) {
             // The engine starts again from the accepted conformation, as a

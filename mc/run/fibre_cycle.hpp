@@ -12,6 +12,7 @@
 #include "mc/fibre/conformation.hpp"
 #include "mc/fibre/fibre_model.hpp"
 #include "mc/run/journal_table.hpp"
+#include "mc/run/output_choice.hpp"
 
 namespace mc {
 
@@ -19,15 +20,13 @@ namespace mc {
 struct CycleProfile {
     bool repeat_prestart;  ///< repeat a pre-start move that overlapped or was rejected
     bool progress_lines;   ///< print "psi %d start_sim %d" every 10000 moves
-    bool snapshots;        ///< write a snapshot every 1000 accepted moves
+    bool snapshots;        ///< take a snapshot every CycleRecord::outputs.snapshot_every accepted moves
     bool overlap_flags;    ///< record the overlap flag of every iteration
 };
 
 inline constexpr CycleProfile kFibresimCycle{true, true, true, false};
 inline constexpr CycleProfile kEarlyCycle{false, false, false, true};
 
-/// Accepted moves between two snapshots.
-inline constexpr int kSnapshotInterval = 1000;
 /// Consecutive repeats of a pre-start move after which the run stops: the
 /// starting conformation then overlaps wherever a single move can reach.
 inline constexpr int kMaxPrestartRepeats = 10000;
@@ -63,6 +62,8 @@ struct CycleRecord {
     explicit CycleRecord(std::int64_t iterations) : num_red_mc(iterations) {}
 
     std::int64_t num_red_mc;
+    /// How often a snapshot is taken and whether its text files are written.
+    OutputChoice outputs;
     MoveEntries every_move;    ///< chosen flexible step by move index
     MoveEntries overlap_free;  ///< overlap-free moves in order (psi > 0)
     MoveEntries accepted;      ///< accepted moves in order (psi > 0)

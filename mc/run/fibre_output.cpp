@@ -79,10 +79,13 @@ void fibresim_close_out(const AcceptedConformation& c, const CycleRecord& record
     write_bp_nucl_pos_in_table_GRO(s.len_all, 0, c.bp_pos(), s.no_nucl, c.centres(), root,
                                    kNoSnapshot);
 
-    // Move tables and the energy table, read back from the record's tables.
-    write_move_table(MoveTable::every_move, record.every_move, settings, root);
-    write_move_table(MoveTable::overlap_free, record.overlap_free, settings, root);
-    write_move_table(MoveTable::accepted, record.accepted, settings, root);
+    // Move tables (unless the run only counts the moves) and the energy
+    // table, read back from the record's tables.
+    if (record.outputs.move_tables()) {
+        write_move_table(MoveTable::every_move, record.every_move, settings, root);
+        write_move_table(MoveTable::overlap_free, record.overlap_free, settings, root);
+        write_move_table(MoveTable::accepted, record.accepted, settings, root);
+    }
     std::printf("it_each_en %d\n", 0);
     write_energy_table(0, record.energy_rows, root);
 

@@ -21,8 +21,9 @@ struct RunInfo {
     std::clock_t started = 0;   ///< processor time at the start of the run
 };
 
-/// The close-out of fibresim: final snapshots, move tables, energy table,
-/// helical rows, parameter file and the summary lines on standard output.
+/// The close-out of fibresim: final snapshots, move tables (with all
+/// outputs), energy table, helical rows, parameter file and the summary
+/// lines on standard output.
 /// A run stopped early (record.cursor.psi below record.num_red_mc) records
 /// the iterations it made: the every-move table holds those, and the rates
 /// are taken over them.

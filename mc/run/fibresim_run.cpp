@@ -48,6 +48,9 @@ const ProgramHelp kFibresimHelp{
     "--continue goes on with the run recorded in the output directory (from the\n"
     "same working directory, with the same inputs) for the further iterations\n"
     "(0: to the end of the recorded run); the result equals one longer run.\n"
+    "--snapshot-every N takes a snapshot every N accepted moves (default 1000);\n"
+    "--outputs compact keeps the snapshots in the trajectory alone and writes no\n"
+    "move tables; --continue keeps both.\n"
     "SIGINT or SIGTERM ends the run after the current iteration with its files\n"
     "written (exit status 130 or 143); a second signal ends it at once.\n"
     "--generator xoshiro256** (or MC_GENERATOR=xoshiro256**) draws from\n"
@@ -66,6 +69,7 @@ void add_fibresim_options(Options& options, FibresimOptions& chosen) {
     add_data_option(options);
     options.text("--generator", "NAME", kGeneratorOptionHelp, chosen.generator);
     add_condition_options(options, chosen.conditions, ConditionScope::fibre);
+    add_output_options(options, chosen.outputs);
 }
 
 void FibresimDriver::catch_stop_signals() {
@@ -86,6 +90,7 @@ struct RunArguments {
     std::string positions, sequence, label, root;
     std::int64_t thousands = 0;
     ModelSettings settings;  ///< the conditions of the run
+    OutputChoice outputs;    ///< what the run writes
 };
 
 FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Checkpoint* resume,
@@ -123,6 +128,9 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
     const std::int64_t iterations = 1000 * a.thousands;
     outcome.iterations_planned = iterations;
     CycleRecord record(iterations);
+    record.outputs = a.outputs;
+    record_outputs(run_record.json(), a.outputs);
+    run_record.set("snapshots", resume != nullptr ? resume->snapshots : 0);
 
     // Model set-up.
     const FibreModel model = read_fibre_model(inputs, std::move(topology), false, a.settings);
@@ -188,6 +196,7 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
         close_out.commit();
     }
     run_record.set_iterations_done(record.cursor.psi);
+    run_record.set("snapshots", record.snapshots);
     run_record.finish(outcome.stopped ? RunStatus::interrupted : RunStatus::complete);
     driver.finished(conformation.settle(), record);
     outcome.status = outcome.stopped ? stop_exit_status() : 0;
@@ -245,9 +254,8 @@ GeneratorChoice continued_generator(const nlohmann::json& earlier, const std::st
             earlier.value("generator_from", "default")};
 }
 
-FibresimOutcome continue_run(const std::vector<std::string>& args,
-                             const ConditionChoice& conditions, int argc, char** argv,
-                             const std::optional<std::string>& generator, FibresimDriver& driver) {
+FibresimOutcome continue_run(const std::vector<std::string>& args, const FibresimOptions& chosen,
+                             int argc, char** argv, FibresimDriver& driver) {
     if (args.empty() || args.size() > 2) throw Error(kFibresimHelp.usage);
     RunArguments a;
     a.root = args[0];
@@ -261,8 +269,20 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
         throw Error(record_path + ": not the record of a fibresim run");
     }
     whole_field(earlier, "seed", record_path, 0, 4294967295LL);
-    const GeneratorChoice recorded = continued_generator(earlier, record_path, generator);
+    const GeneratorChoice recorded = continued_generator(earlier, record_path, chosen.generator);
     const Checkpoint checkpoint = read_checkpoint(a.root);
+    if (further == 0 && earlier.value("status", "") == "complete" &&
+        earlier.value("iterations_done", std::int64_t{-1}) == checkpoint.run.planned_iterations) {
+        // Nothing left to do: the run has made every iteration it was asked for.
+        std::printf("fibresim: the run in %s is complete (%lld iterations); \"fibresim --continue "
+                    "%s <thousands of further iterations>\" extends it\n",
+                    a.root.c_str(), static_cast<long long>(checkpoint.run.planned_iterations),
+                    a.root.c_str());
+        FibresimOutcome complete;
+        complete.root = a.root;
+        complete.iterations_done = complete.iterations_planned = checkpoint.run.planned_iterations;
+        return complete;
+    }
     if ((checkpoint.generator[0] == kXoshiroStateTag) !=
         (recorded.kind == GeneratorKind::xoshiro256)) {
         throw Error(a.root + "/checkpoint: the generator state saved is not one of " +
@@ -282,7 +302,15 @@ FibresimOutcome continue_run(const std::vector<std::string>& args,
         throw Error(checkpoint_dir(a.root) + ": the checkpoint's conditions differ from those of " +
                     record_path);
     }
-    check_continued_conditions(conditions, a.settings);
+    check_continued_conditions(chosen.conditions, a.settings);
+    // The outputs of the run, which the checkpoint kept too.
+    a.outputs = outputs_from_record(earlier, record_path);
+    if (checkpoint.outputs.outputs != a.outputs.outputs ||
+        checkpoint.outputs.snapshot_every != a.outputs.snapshot_every) {
+        throw Error(checkpoint_dir(a.root) + ": the checkpoint's outputs differ from those of " +
+                    record_path);
+    }
+    check_continued_outputs(chosen.outputs, a.outputs);
     RunRecord run_record("fibresim", record_path, argc, argv);
     run_record.continue_record(earlier);
     return run_record.guard([&] { return simulate(a, run_record, &checkpoint, driver); });
@@ -309,11 +337,16 @@ FibresimOutcome run_fibresim(const std::vector<std::string>& arguments, Fibresim
     }
     const std::vector<std::string>& args = line.positional;
     if (chosen.continued)
-        return continue_run(args, chosen.conditions, argc, argv.data(), chosen.generator, driver);
+        return continue_run(args, chosen, argc, argv.data(), driver);
     if (args.size() != 5) throw Error(kFibresimHelp.usage);
     select_generator(resolve_generator(chosen.generator));
-    const RunArguments a{
-        args[0], args[1], args[3], args[4], parse_thousands(args[2]), chosen.conditions.resolved()};
+    const RunArguments a{args[0],
+                         args[1],
+                         args[3],
+                         args[4],
+                         parse_thousands(args[2]),
+                         chosen.conditions.resolved(),
+                         resolve_outputs(chosen.outputs)};
     check_output_tree(a.root);
     const OutputTreeLock lock(a.root, kFibresimHelp.name);
     take_tree(lock, a.root);

@@ -14,6 +14,7 @@
 #include "mc/base/program.hpp"
 #include "mc/engine/fibre_engine.hpp"
 #include "mc/run/long_run.hpp"
+#include "mc/run/output_choice.hpp"
 #include "mc/run/run_conditions.hpp"
 
 namespace mc {
@@ -26,6 +27,7 @@ struct FibresimOptions {
     bool continued = false;             ///< --continue
     std::optional<std::string> generator;  ///< --generator NAME
     ConditionChoice conditions;            ///< --salt, --temperature, ...
+    OutputOptions outputs;                 ///< --outputs, --snapshot-every
 };
 
 /// Declares fibresim's options (those --help lists) into `options`, taken

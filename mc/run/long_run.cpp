@@ -27,6 +27,7 @@ void LongRunObserver::resumable(const AcceptedConformation& c, CycleRecord& reco
     if (trajectory_ != nullptr) trajectory_->append(c, record.snapshots - 1);
     checkpoint(c, record);
     run_record_.set_iterations_done(record.cursor.psi);
+    run_record_.set("snapshots", record.snapshots);
     run_record_.write();
     if (driver_ != nullptr) driver_->snapshot(c, record);
 }

@@ -6,10 +6,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "mc/run/fibre_cycle.hpp"
 
 namespace mc {
+
+/// The text of the progress line: "<done>/<total> iterations  <rate> it/s
+/// accepted <percent>%  left <time>", the rate and the time left from the
+/// iterations made since `from` in `elapsed` seconds, the acceptance over
+/// the whole run.
+std::string progress_text(std::int64_t moves_done, std::int64_t accepted, std::int64_t total,
+                          std::int64_t from, double elapsed);
 
 class ProgressLine final : public CycleObserver {
 public:

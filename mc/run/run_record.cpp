@@ -89,7 +89,7 @@ void RunRecord::continue_record(const nlohmann::json& earlier) {
                                    {"commit", record_["commit"]},
                                    {"engine", nullptr},
                                    {"started", record_["started"]},
-                                   {"iterations_from", earlier.value("iterations_done", 0)}};
+                                   {"iterations_from", earlier.value("iterations_done", std::int64_t{0})}};
     record_ = earlier;
     record_["continuations"].push_back(std::move(continuation));
     record_["status"] = run_status_name(RunStatus::running);

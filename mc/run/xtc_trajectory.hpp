@@ -4,13 +4,16 @@
 // centres; nanometres) and its box, written through the GROMACS library.
 // Frames are appended as the run goes and on continuation; the file is cut
 // back to a known length (the checkpoint's) before a continued run appends.
-// Built without the library, the writer is absent: available() says so and
-// the programs tell the user that no trajectory file is written.
+// Built without the library, the writer and the reader are absent:
+// available() says so and the programs tell the user that no trajectory file
+// is written or read.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mc/fibre/conformation.hpp"
 
@@ -51,6 +54,30 @@ class XtcTrajectory {
     std::string path_;
     std::int64_t bytes_ = 0;
     std::int64_t frames_ = 0;
+};
+
+/// Reads the frames of a trajectory in order.
+class XtcReader {
+  public:
+    /// Whether this build reads trajectory files.
+    static bool available();
+
+    /// Opens the trajectory at `path`; throws mc::Error naming the file when
+    /// it cannot be read, and when the build has no trajectory reader.
+    explicit XtcReader(const std::string& path);
+    ~XtcReader();
+    XtcReader(const XtcReader&) = delete;
+    XtcReader& operator=(const XtcReader&) = delete;
+
+    /// The next frame's atoms, converted from nanometres to angstrom, into
+    /// `atoms` (x, y, z each); false at the end of the file (a last frame
+    /// cut short counts as its end).
+    bool next(std::vector<std::array<double, 3>>& atoms);
+
+  private:
+    struct State;
+    std::string path_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace mc

@@ -287,7 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"position_too_early", kArgs, "1 180\n", "expected position 1 between 2 and 199"},
         BadInput{"short_initial_parameters", kArgs, "10 180\n",
                  "conf_fiber.dat: expected 1212 numbers (six for each of 202 steps) but found "
-                 "only 6 numbers"}),
+                 "only 6 numbers"},
+        BadInput{"unknown_outputs", {"--outputs", "some", "pos.dat", "seq.dat", "1", "x", "out"},
+                 "10 180\n", "--outputs: expected all or compact but found 'some'"},
+        BadInput{"no_snapshots", {"--snapshot-every", "0", "pos.dat", "seq.dat", "1", "x", "out"},
+                 "10 180\n", "--snapshot-every: expected a whole number from 1 to"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The bundled tetranucleotide table with the roll stiffness of AAAA set to 0.

@@ -11,14 +11,18 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "mc/fibre/fibre_setup.hpp"
 #include "mc/run/run_record.hpp"
+#include "mc/run/xtc_trajectory.hpp"
 #include "tests/support/engine_runs.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
@@ -78,24 +82,30 @@ struct EngineCase {
     const char* engine;
     testsupport::FibreCase (*fibre)();
     const char* generator = "rand";
+    std::vector<std::string> outputs = {};  ///< output options of the run
 };
 
 void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.engine << " " << c.generator; }
 
+bool compact(const EngineCase& c) { return !c.outputs.empty() && c.outputs[1] == "compact"; }
+
 class ContinuedRun : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
+    if (compact(GetParam()) && !mc::XtcTrajectory::available())
+        GTEST_SKIP() << "built without the GROMACS library: no compact outputs";
     const std::string engine = GetParam().engine;
     const std::string generator = GetParam().generator;
     TempDir dir;
     prepare_example(dir, {"whole", "parts"}, GetParam().fibre());
-    ASSERT_EQ(run_in(dir.path(), "fibresim",
-                     {"--generator", generator, "pos.dat", "seq.dat", "2", "x", "whole"}, engine)
-                  .exit_status,
-              0);
-    const ProgramRun first = run_in(
-        dir.path(), "fibresim", {"--generator", generator, "pos.dat", "seq.dat", "1", "x", "parts"},
-        engine);
+    const auto run_of = [&](const char* thousands, const char* root) {
+        std::vector<std::string> args = GetParam().outputs;
+        args.insert(args.end(), {"--generator", generator, "pos.dat", "seq.dat", thousands, "x",
+                                 root});
+        return run_in(dir.path(), "fibresim", args, engine);
+    };
+    ASSERT_EQ(run_of("2", "whole").exit_status, 0);
+    const ProgramRun first = run_of("1", "parts");
     ASSERT_EQ(first.exit_status, 0) << first.err;
     // The continuation goes on with the recorded generator.
     const ProgramRun second = run_in(dir.path(), "fibresim", {"--continue", "parts", "1"}, engine);
@@ -104,7 +114,9 @@ TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
 
     const auto whole = read_result_tree(dir.path() / "whole");
     const auto parts = read_result_tree(dir.path() / "parts");
-    EXPECT_GE(snapshot_count(whole), 2);
+    const int snapshots = record_of(dir, "whole")["snapshots"].get<int>();
+    EXPECT_GE(snapshots, 2);
+    EXPECT_EQ(snapshot_count(whole), compact(GetParam()) ? 0 : snapshots);
     EXPECT_EQ(whole.size(), parts.size());
     for (const auto& [name, text] : whole) {
         ASSERT_EQ(parts.count(name), 1u) << name << " is missing from the continued run";
@@ -120,17 +132,27 @@ TEST_P(ContinuedRun, OneThousandAndOneMoreEqualTwoThousandInOneGo) {
     ASSERT_EQ(record["continuations"].size(), 1u);
     EXPECT_EQ(record["continuations"][0]["engine"], engine);
     EXPECT_EQ(record["continuations"][0]["iterations_from"], 1000);
+    EXPECT_EQ(record["snapshots"], record_of(dir, "whole")["snapshots"]);
+    EXPECT_EQ(record["outputs"], compact(GetParam()) ? "compact" : "all");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ContinuedRun,
                          ::testing::Values(EngineCase{"fast", testsupport::example12_case},
                                            EngineCase{"reference", testsupport::two_core_case},
                                            EngineCase{"fast", testsupport::example12_case,
-                                                      "xoshiro256**"}),
+                                                      "xoshiro256**"},
+                                           EngineCase{"fast", testsupport::example12_case, "rand",
+                                                      {"--outputs", "compact"}},
+                                           EngineCase{"reference", testsupport::two_core_case,
+                                                      "rand", {"--snapshot-every", "150"}}),
                          [](const auto& engine_case) {
                              const std::string generator = engine_case.param.generator;
+                             const std::vector<std::string>& outputs = engine_case.param.outputs;
                              return std::string(engine_case.param.engine) +
-                                    (generator == "rand" ? "" : "_xoshiro");
+                                    (generator == "rand" ? "" : "_xoshiro") +
+                                    (outputs.empty() ? ""
+                                     : compact(engine_case.param) ? "_compact"
+                                                                  : "_snapshot_every");
                          });
 
 TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
@@ -187,6 +209,83 @@ TEST(StoppedRun, SigintStopsInOrderAndContinueCompletesTheRunAfterACrash) {
     EXPECT_TRUE(read_result_tree(dir.path() / "stopped") == read_result_tree(dir.path() / "whole"));
     EXPECT_EQ(record_of(dir, "stopped")["status"], "complete");
     EXPECT_EQ(record_of(dir, "stopped")["iterations_done"], 12000);
+}
+
+// A run whose counts were shifted by `offset` iterations, accepted and
+// overlap-free moves (a multiple of 1000, so that the snapshots fall where
+// they did): as far as a continuation can tell, a run that got there.
+void shift_counts(const fs::path& root, std::int64_t offset) {
+    const fs::path state = root / "checkpoint/checkpoint.json";
+    nlohmann::json c = nlohmann::json::parse(testsupport::read_file(state));
+    for (const char* key : {"psi", "every_move", "overlap_free", "accepted", "planned_iterations"})
+        c[key] = c[key].get<std::int64_t>() + offset;
+    testsupport::write_file(state, c.dump());
+    nlohmann::json record = nlohmann::json::parse(testsupport::read_file(root / "run.json"));
+    record["iterations_done"] = record["iterations_done"].get<std::int64_t>() + offset;
+    testsupport::write_file(root / "run.json", record.dump());
+}
+
+TEST(LongRun, ContinuedAcrossTwoToThe31ItsCountsPrintInFull) {
+    if (!mc::XtcTrajectory::available())
+        GTEST_SKIP() << "built without the GROMACS library: no compact outputs";
+    TempDir dir;
+    prepare_example(dir, {"out"});
+    ASSERT_EQ(run_in(dir.path(), "fibresim",
+                     {"--outputs", "compact", "pos.dat", "seq.dat", "1", "x", "out"})
+                  .exit_status,
+              0);
+    // The run at 2^31 - 1000 + 1000 iterations; 2000 more take it past 2^31.
+    constexpr std::int64_t kOffset = 2147482000;
+    shift_counts(dir.path() / "out", kOffset);
+    const ProgramRun continued = run_in(dir.path(), "fibresim", {"--continue", "out", "2"});
+    ASSERT_EQ(continued.exit_status, 0) << continued.err;
+    EXPECT_THAT(continued.out,
+                HasSubstr("Mean energy after 2147485000 stabilization steps and modifying 1 "
+                          "times by 1 MC steps: "));
+    const nlohmann::json record = record_of(dir, "out");
+    EXPECT_EQ(record["iterations_done"], 2147485000);
+    EXPECT_EQ(record["continuations"][0]["iterations_from"], 2147483000);
+
+    // The parameter file: its name and iterations in full, the rates below 1.
+    const fs::path velmora = dir.path() / "out/output_velmora";
+    std::string pars;
+    for (const auto& entry : fs::directory_iterator(velmora))
+        if (entry.path().filename().string().starts_with("pars_")) pars = entry.path().string();
+    EXPECT_THAT(pars, HasSubstr("pars_mcsteps_1_mc_2147485000_metr_2_simann_2_tot_en_"));
+    const std::string text = testsupport::read_file(pars);
+    EXPECT_THAT(text, HasSubstr("it_mc 2147485000 \n"));
+    double rate = 0;
+    ASSERT_EQ(std::sscanf(text.substr(text.find("overall MC: ")).c_str(), "overall MC: %lf", &rate),
+              1);
+    EXPECT_GT(rate, 0.999);
+    EXPECT_LE(rate, 1.0);
+
+    // Energy rows past 2^31 moves and accepted moves, each a snapshot's.
+    const std::vector<std::string> rows = testsupport::read_lines(velmora / "energies_000000.dat");
+    double psi = 0, accepted = 0;
+    std::istringstream(rows.back()) >> psi >> accepted;
+    EXPECT_GT(psi, 2147483648.0);
+    EXPECT_LT(psi, 2147485000.0);
+    EXPECT_GT(accepted, 2147483648.0);
+    EXPECT_EQ(std::fmod(accepted, 1000.0), 0.0);
+    EXPECT_EQ(rows.back().substr(0, 11), std::to_string(static_cast<std::int64_t>(psi)) + ".");
+}
+
+TEST(LongRun, AContinuationOfACompleteRunSaysSoAndChangesNothing) {
+    TempDir dir;
+    prepare_example(dir, {"out"});
+    ASSERT_EQ(run_in(dir.path(), "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"}).exit_status,
+              0);
+    const auto before = testsupport::read_tree(dir.path() / "out");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--continue", "out"}, {"--continue", "out", "0"}}) {
+        const ProgramRun again = run_in(dir.path(), "fibresim", args);
+        EXPECT_EQ(again.exit_status, 0);
+        EXPECT_EQ(again.out, "fibresim: the run in out is complete (1000 iterations); \"fibresim "
+                             "--continue out <thousands of further iterations>\" extends it\n");
+        EXPECT_EQ(again.err, "");
+    }
+    EXPECT_TRUE(testsupport::read_tree(dir.path() / "out") == before);
 }
 
 TEST(ContinuationRefused, ChangedInputsOtherDirectoriesAndMissingRecords) {
