@@ -18,7 +18,8 @@
 # stop takes the directory from its argument or from the directory of
 # $SLURM_CONF, signals only the process ids recorded there (each checked to
 # still be the daemon that was started), waits for them to end and removes
-# the directory. The daemons run as root (slurmd starts every job as its
+# the directory. A start that fails stops what it started and keeps the
+# directory with the logs its message names. The daemons run as root (slurmd starts every job as its
 # user), with ports chosen free on 127.0.0.1, so a system cluster on the same
 # host is left alone.
 #
@@ -53,25 +54,42 @@ is_daemon() {
     [ "$(basename "$cmd")" = "$name" ]
 }
 
+# Is the process with this id a child of this shell that has not ended? A
+# daemon started in the background is one from the fork on: before its exec
+# it is still a copy of this shell (so not yet the named program, however
+# long a loaded host takes to run it), after it the daemon.
+is_running_child() {
+    [ -r "/proc/$1/status" ] || return 1
+    awk -v shell=$$ '/^PPid:/ { ppid = $2 } /^State:/ { state = $2 }
+        END { exit !(ppid == shell && state != "Z" && state != "X") }' "/proc/$1/status"
+}
+
+# Stops the daemons recorded in the directory; with "own", those this shell
+# started also before their exec.
 stop_daemons() {
-    dir=$1
+    dir=$1 own=${2:-}
     for name in $daemons; do
         pidfile="$dir/$name.pid"
         [ -f "$pidfile" ] || continue
         pid=$(cat "$pidfile")
-        if is_daemon "$pid" "$name"; then
+        if alive "$pid" "$name" "$own"; then
             kill -TERM "$pid" 2>/dev/null || true
             tries=0
-            while is_daemon "$pid" "$name" && [ $tries -lt 100 ]; do
+            while alive "$pid" "$name" "$own" && [ $tries -lt 100 ]; do
                 sleep 0.1
                 tries=$((tries + 1))
             done
-            if is_daemon "$pid" "$name"; then
+            if alive "$pid" "$name" "$own"; then
                 kill -KILL "$pid" 2>/dev/null || true
             fi
         fi
         rm -f "$pidfile"
     done
+}
+
+# The named daemon, or (with "own") a daemon this shell started.
+alive() {
+    is_daemon "$1" "$2" || { [ -n "$3" ] && is_running_child "$1"; }
 }
 
 start() {
@@ -93,10 +111,11 @@ start() {
     dir=$(cd "$dir" && pwd)
     # munged wants every directory above its socket searchable by all.
     chmod 711 "$dir"
-    mkdir -p "$dir/state" "$dir/spool" "$dir/log"
+    mkdir -p "$dir/state" "$dir/spool/localnode" "$dir/log"
 
-    # On any failure from here on: stop what was started and remove the directory.
-    trap 'stop_daemons "$dir"; rm -rf "$dir"' EXIT
+    # On any failure from here on: stop what was started and keep the
+    # directory, whose logs the message names.
+    trap 'stop_daemons "$dir" own' EXIT
 
     host=$(hostname -s)
     cpus=$(nproc)
@@ -150,8 +169,8 @@ EOF
     echo $! > "$dir/munged.pid"
     tries=0
     until [ -S "$dir/munge.socket" ]; do
-        is_daemon "$(cat "$dir/munged.pid")" munged || die "munged did not start (see $dir/log/munged.log)"
-        [ $tries -lt 100 ] || die "munged did not open its socket within 10 s"
+        is_running_child "$(cat "$dir/munged.pid")" || die "munged did not start (see $dir/log/munged.log)"
+        [ $tries -lt 300 ] || die "munged did not open its socket within 30 s (see $dir/log/munged.log)"
         sleep 0.1
         tries=$((tries + 1))
     done
@@ -165,10 +184,10 @@ EOF
     tries=0
     until [ "$(sinfo -h -n localnode -o %T 2>/dev/null)" = idle ]; do
         for name in slurmctld slurmd; do
-            is_daemon "$(cat "$dir/$name.pid")" "$name" ||
+            is_running_child "$(cat "$dir/$name.pid")" ||
                 die "$name did not start (see $dir/log/$name.log and $dir/log/$name.out)"
         done
-        [ $tries -lt 300 ] || die "the node did not come up within 30 s (see $dir/log/)"
+        [ $tries -lt 1200 ] || die "the node did not come up within 120 s (see $dir/log/)"
         sleep 0.1
         tries=$((tries + 1))
     done
