@@ -335,11 +335,15 @@ TEST(TreeLock, ASecondProcessOnATreeBeingRunStopsNamingTheRunningOne) {
                                     options_in(dir.path(), {"pos.dat", "seq.dat", "1000", "x", "out"}),
                                     dir.path() / "run.out", dir.path() / "run.err");
     const std::string holder = "out: in use by fibresim, process " + std::to_string(run.pid()) + " on ";
-    // fibreprep made the lock file; the run writes itself into it.
+    // The run holds the lock from its start; the signal at the end stops it
+    // in order once its cycle is under way (the first progress line).
+    const auto text = [&](const char* name) {
+        return fs::exists(dir.path() / name) ? testsupport::read_file(dir.path() / name) : "";
+    };
     ASSERT_TRUE(testsupport::wait_until(
         [&] {
-            return testsupport::read_file(dir.path() / "out/.lock").rfind("fibresim, process", 0) ==
-                   0;
+            return text("out/.lock").rfind("fibresim, process", 0) == 0 &&
+                   text("run.out").find("psi 0 start_sim") != std::string::npos;
         },
         120));
     const std::string conf = testsupport::read_file(dir.path() / "conf_fiber.dat");
