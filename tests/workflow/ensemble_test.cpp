@@ -227,6 +227,23 @@ TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
     EXPECT_TRUE(fs::exists(dir.path() / "ensemble/clear/replica_1/output/analysis/summary.tsv"));
 }
 
+// snakemake reads --config shared_start=true as text: it means what it
+// means in a study file (the shared start is made by the system's job).
+TEST(EnsembleWorkflow, TrueAndFalseOnTheCommandLineMeanWhatTheyMeanInAStudy) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "systems:\n  - {name: pair, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n");
+    for (const auto& [value, shared] :
+         {std::pair<std::string, bool>{"true", true}, {"false", false}, {"True", true}}) {
+        const ProgramRun run = snakemake(dir, {"shared_start=" + value, "--dry-run"});
+        ASSERT_EQ(run.exit_status, 0) << value << run.out << run.err;
+        EXPECT_EQ((run.out + run.err).find("ensemble/pair/start/conf_fiber.dat") != std::string::npos,
+                  shared)
+            << value << run.out;
+    }
+}
+
 TEST(EnsembleWorkflow, BadConfigurationsStopBeforeAnyJobNamingTheKey) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
     struct Case {

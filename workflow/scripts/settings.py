@@ -83,7 +83,12 @@ def at_most(value, key, limit):
 
 
 def flag(config, key, default):
+    """A true or false setting. snakemake reads a --config value of true or
+    false as text (only True and False as a truth value), so the words are
+    taken as YAML in a study file takes them."""
     value = config.get(key, default)
+    if isinstance(value, str) and value in ("true", "false"):
+        return value == "true"
     if not isinstance(value, bool):
         raise ConfigError(f"{key}: expected true or false, found {value!r}")
     return value
