@@ -172,6 +172,7 @@ def plot_contacts(contacts, out):
     ax.set_ylabel("nucleosome", fontsize=9)
     ax.set_title("contact frequency (centres within 11 nm)", fontsize=9)
     bar = fig.colorbar(image, ax=ax, shrink=0.85)
+    bar.set_label("fraction of the snapshots after the cut", fontsize=8)
     bar.ax.tick_params(labelsize=7)
     fig.tight_layout()
     save(fig, out)
