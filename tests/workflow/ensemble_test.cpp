@@ -479,6 +479,10 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         {good, {"target_neff=0"}, "target_neff: expected a whole number of at least 1"},
         {good, {"target_neff=50", "chunks=2"}, "chunks: not used with target_neff"},
         {good, {"max_thousands=50"}, "max_thousands: only used with target_neff"},
+        // Study files and values that are not YAML mappings.
+        {"systems: [\n", {}, "study.yaml: not YAML (expected the node content"},
+        {"- " + good, {}, "study.yaml: expected a mapping of settings, found list"},
+        {good, {"salt=[1"}, "salt: the --config value is not YAML"},
         {good, {"target_neff=50", "thousands=20", "max_thousands=10"},
          "max_thousands: expected a whole number of at least 20"},
     };
@@ -509,6 +513,43 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         const ProgramRun run = check(study, {"target_neff=50", "max_thousands=2147483"});
         EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
         EXPECT_EQ(run.out, "configuration: ok\n");
+    }
+}
+
+TEST(EnsembleSettings, TheScriptsSayHowTheyAreRunAndStopInOrderOnBadArguments) {
+    TempDir dir;
+    const auto script = [&](const std::string& name, const std::vector<std::string>& args) {
+        ProgramOptions options;
+        options.args = {(kSource / "workflow/scripts" / name).string()};
+        options.args.insert(options.args.end(), args.begin(), args.end());
+        options.cwd = dir.path();
+        options.timeout_seconds = 10;
+        return run_program("/usr/bin/python3", options);
+    };
+    for (const std::string name : {"settings.py", "aggregate.py"}) {
+        const ProgramRun help = script(name, {"--help"});
+        EXPECT_EQ(help.exit_status, 0) << name << help.err;
+        EXPECT_THAT(help.out, HasSubstr("    " + name + " ")) << name;
+        EXPECT_EQ(help.err, "") << name;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {{"missing.yaml"}, 1,
+         "configuration: missing.yaml: cannot be read (No such file or directory)\n", ""},
+        {{"--config"}, 2, "", "settings.py: --config expects KEY=VALUE\nusage: settings.py "},
+        {{"--config", "seed", "study.yaml"}, 2, "", "settings.py: --config expects KEY=VALUE\n"},
+        {{"--cores", "1"}, 2, "", "settings.py: unknown option --cores\nusage: settings.py "},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = script("settings.py", c.args);
+        EXPECT_EQ(run.exit_status, c.status) << c.args[0] << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_THAT(run.err, ::testing::StartsWith(c.err));
+        EXPECT_THAT(run.err, ::testing::Not(HasSubstr("Traceback")));
     }
 }
 

@@ -6,23 +6,26 @@ verdict, and the figure.
 
 The manifest (written by the workflow) names fibreanalyze, the study's key
 observables, its target n_eff and cap (max_thousands, or null), the x axis
-of the figure, the keys of its series and of the tables,
-and lists every system with its keys and its replicas (number, seeds, run
-directory). For each system fibreanalyze --ensemble takes its replicas
-together (into ensemble/<system>/ensemble.tsv).
+of the figure, the keys of its series and of the tables, and lists every
+system with its keys and its replicas (number, seeds, run directory). For
+each system fibreanalyze --ensemble takes its replicas together (into
+ensemble/<system>/ensemble.tsv).
 
 replicas.tsv: one row per replica: system, the table keys, replica, seed,
 start_seed, thousands (iterations run / 1000), snapshots, cut_snapshot,
 cut_move, then <name>_tau and <name>_neff of every observable, and the path
 of its summary. The conditions among the table keys (salt in mM,
-temperature, elastic_divisor, force in pN, generator) come from the replicas' run
-records, which must agree with the study. ensemble.tsv: one row per system: system, the table keys,
-replicas, converged (true or false) and reason (why not; - when converged),
-then <name>_mean, <name>_se, <name>_rhat and <name>_neff of every
-observable. ensemble.png: one panel per key observable against the x axis,
-one series per combination of the other keys that vary, error bars one
-standard error, unconverged systems drawn hollow. The verdicts go to
-standard output too.
+temperature, elastic_divisor, force in pN, generator) come from the
+replicas' run records, which must agree with the study.
+
+ensemble.tsv: one row per system: system, the table keys, replicas,
+converged (true or false) and reason (why not; - when converged), then
+<name>_mean, <name>_se, <name>_rhat and <name>_neff of every observable.
+
+ensemble.png: one panel per key observable against the x axis, one series
+per combination of the other keys that vary, error bars one standard
+error, unconverged systems drawn hollow. The verdicts go to standard
+output too.
 """
 import json
 import math
@@ -211,6 +214,9 @@ def take_recorded_conditions(system, keys):
 
 
 def main(argv):
+    if len(argv) == 2 and argv[1] in ("-h", "--help"):
+        print(__doc__.rstrip())
+        return
     if len(argv) != 6:
         raise InputError("usage: aggregate.py <manifest.json> <replicas.tsv> <ensemble.tsv> "
                          "<ensemble.png> <log>")

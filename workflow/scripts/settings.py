@@ -241,25 +241,58 @@ def read_settings(config, project):
 def merged_config(study_files, overrides):
     """The configuration as snakemake makes it: workflow/config.yaml, then
     every study file (its keys replace those before), then key=value pairs
-    (values read as YAML)."""
+    (values read as YAML). A file that cannot be read or is not a mapping
+    raises ConfigError naming it."""
     import yaml
     config = {}
     here = os.path.dirname(os.path.abspath(__file__))
     for path in [os.path.join(os.path.dirname(here), "config.yaml")] + study_files:
-        with open(path) as f:
-            config.update(yaml.safe_load(f) or {})
+        try:
+            with open(path) as f:
+                values = yaml.safe_load(f)
+        except OSError as e:
+            raise ConfigError(f"{path}: cannot be read ({e.strerror})")
+        except yaml.YAMLError as e:
+            raise ConfigError(f"{path}: not YAML ({yaml_problem(e)})")
+        if values is not None and not isinstance(values, dict):
+            raise ConfigError(
+                f"{path}: expected a mapping of settings, found {type(values).__name__}")
+        config.update(values or {})
     for pair in overrides:
         key, _, value = pair.partition("=")
-        config[key] = yaml.safe_load(value)
+        try:
+            config[key] = yaml.safe_load(value)
+        except yaml.YAMLError as e:
+            raise ConfigError(f"{key}: the --config value is not YAML ({yaml_problem(e)})")
     return config
+
+
+def yaml_problem(error):
+    """One line of a YAML error: what is wrong and the line it is on."""
+    mark = getattr(error, "problem_mark", None)
+    problem = getattr(error, "problem", None) or str(error).splitlines()[0]
+    return f"{problem} at line {mark.line + 1}" if mark is not None else problem
+
+
+USAGE = "usage: settings.py [--config KEY=VALUE ...] STUDY.yaml ..."
 
 
 def main(argv):
     overrides, files = [], []
     args = iter(argv[1:])
     for a in args:
+        if a in ("-h", "--help"):
+            print(__doc__.rstrip())
+            return 0
         if a == "--config":
-            overrides.append(next(args, ""))
+            pair = next(args, None)
+            if pair is None or "=" not in pair:
+                print(f"settings.py: --config expects KEY=VALUE\n{USAGE}", file=sys.stderr)
+                return 2
+            overrides.append(pair)
+        elif a.startswith("-"):
+            print(f"settings.py: unknown option {a}\n{USAGE}", file=sys.stderr)
+            return 2
         else:
             files.append(a)
     here = os.path.dirname(os.path.abspath(__file__))

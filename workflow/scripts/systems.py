@@ -3,9 +3,9 @@
 A system is either generated (a regular array: nucleosome repeat length
 `nrl`, number of `nucleosomes`, and a linker made of a repeated `unit` or
 drawn at random from a seed, whose files fibreprep --nrl writes) or given as
-explicit `positions` and `linker` files. Every seed of a study is derived from the study's `seed`, the
-system's name and the replica number, so the same configuration repeats the
-whole study.
+explicit `positions` and `linker` files. Every seed of a study is derived
+from the study's `seed`, the system's name and the replica number, so the
+same configuration repeats the whole study.
 
 Positions follow the positions file convention of the programs: position p
 puts a core between linker base pairs p - 1 and p. A regular array has
