@@ -82,7 +82,8 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
     EXPECT_EQ(std::vector<std::string>(generated.begin(), generated.begin() + 5),
               (std::vector<std::string>{"nrl194", "194", "12", "2", "false"}));
     // A thousand iterations are a snapshot or two: far from converged, and said so.
-    EXPECT_THAT(example[5], HasSubstr("sed_coeff"));
+    EXPECT_THAT(example[5], HasSubstr("no R-hat or n_eff of sed_coeff (too few snapshots)"));
+    EXPECT_THAT(example[5], ::testing::Not(HasSubstr("nan")));
     EXPECT_THAT(output, HasSubstr("convergence: 0 of 2 systems converged"));
     EXPECT_THAT(output, HasSubstr("  example: not converged: " + example[5] + "\n"));
     EXPECT_EQ(read_file(dir / "ensemble/nrl194/start/positions.dat"),
@@ -202,8 +203,8 @@ TEST(EnsembleWorkflow, ReplicasRunOnUntilTheirCapAndSayWhyTheyDidNotConverge) {
     ASSERT_EQ(table.size(), 2u);
     const std::vector<std::string> row = split_tabs(table[1]);
     EXPECT_EQ(row.at(4), "false");
-    EXPECT_THAT(row.at(5), HasSubstr("total n_eff of sed_coeff"));
-    EXPECT_THAT(row.at(5), HasSubstr("below 1000"));
+    EXPECT_THAT(row.at(5), HasSubstr("no R-hat or n_eff of sed_coeff (too few snapshots)"));
+    EXPECT_THAT(row.at(5), HasSubstr("n_eff of sed_coeff of replicas 1, 2 below 1000"));
     EXPECT_THAT(row.at(5), ::testing::EndsWith("; stopped at max_thousands (5 thousand iterations per replica)"));
     EXPECT_THAT(run.out + run.err, HasSubstr("  pair: not converged: " + row.at(5) + "\n"));
 }

@@ -116,13 +116,16 @@ def verdict(ensemble, replicas, observables, target_neff, each_replica=False):
         rhat, n_eff = ensemble[name]["rhat"], ensemble[name]["n_eff"]
         if not math.isfinite(rhat):
             few = not ensemble[name].get("draws", 0) >= 4
-            reasons.append(f"no R-hat of {name} ("
+            which = "R-hat or n_eff" if math.isnan(n_eff) else "R-hat"
+            reasons.append(f"no {which} of {name} ("
                            + ("too few snapshots" if few else "the same value throughout") + ")")
         elif rhat > RHAT_LIMIT:
             reasons.append(f"R-hat of {name} {rhat:.4f} above {RHAT_LIMIT}")
-        if not (n_eff >= target_neff):
-            shown = "nan" if not math.isfinite(n_eff) else f"{n_eff:.0f}"
-            reasons.append(f"total n_eff of {name} {shown} below {target_neff}")
+        if math.isnan(n_eff):
+            if math.isfinite(rhat):
+                reasons.append(f"no total n_eff of {name}")
+        elif n_eff < target_neff:
+            reasons.append(f"total n_eff of {name} {n_eff:.0f} below {target_neff}")
         short = [str(r["replica"]) for r in replicas if not r["n_eff"][name] >= target_neff]
         if each_replica and short:
             which = "replica " if len(short) == 1 else "replicas "
