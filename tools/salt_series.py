@@ -92,8 +92,8 @@ def draw(path, table):
     # at very low salt, about 40 S at the maximum with NaCl alone; the model
     # of Sun, Zhang and Schlick 2005 (12 nucleosomes, no linker histone).
     left.axhspan(38, 42, color="0.85", zorder=0)
-    left.annotate("12 x 208 in NaCl: maximum\nabout 40 S (Schwarz and\nHansen 1994)", (0.85, 40),
-                  fontsize=7, va="center")
+    left.annotate("12 x 208 in NaCl: at most\nabout 40 S (grey; Schwarz\nand Hansen 1994)",
+                  (0.85, 61), fontsize=7, va="center")
     left.plot([1.0], [29], "k*", markersize=9)
     left.annotate("about 29 S at very low salt\n(the same arrays; drawn at 1 mM)", (1.15, 29),
                   fontsize=7, va="center")
