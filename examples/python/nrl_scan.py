@@ -30,10 +30,10 @@ if __name__ == "__main__":
         results = list(pool.map(run, NRLS))
     fig, axes = plt.subplots(1, 2, figsize=(9, 3.5), constrained_layout=True)
     for k, (ax, label) in enumerate(zip(axes, ("sedimentation coefficient (S)",
-                                                "radius of gyration (angstrom)"))):
+                                                "nucleosome radius of gyration (\u00c5)"))):
         ax.errorbar(NRLS, [r[k][0] for r in results], [r[k][1] for r in results], marker="o")
         ax.set_xlabel("nucleosome repeat length (bp)")
         ax.set_ylabel(label)
-    fig.suptitle(f"8 nucleosomes, {THOUSANDS}000 iterations per repeat length")
+    fig.suptitle(f"8 nucleosomes, {THOUSANDS} 000 iterations per repeat length")
     fig.savefig(f"{ROOT}/nrl_scan.png", dpi=120)
     print(f"wrote {ROOT}/nrl_scan.png")
