@@ -6,6 +6,7 @@
 # programs alone (Release) and runs cpack -G DEB there; prints the path of the
 # .deb, which installs with: apt-get install ./<that path>
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 tools/prerequisites.sh package
 build=${1:-build-package}

@@ -6,6 +6,7 @@
 # and benchmarks; an existing one keeps its settings, so a second run only
 # rebuilds what changed.
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 tools/prerequisites.sh build
 build=${1:-build}

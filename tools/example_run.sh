@@ -6,6 +6,7 @@
 # build tree, build*/share/chromatin-mc, a link to data/).
 #   tools/example_run.sh <bin directory>
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 top=$(pwd)
 bin=$(cd "$1" && pwd)

@@ -17,6 +17,7 @@
 # without it those tests skip. KEEP_ROOT=1 keeps the root afterwards.
 # The tests' command runs on two cores (taskset), as CI does.
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 repo=${1:-$here}
 branch=${2:-$(git -C "$repo" rev-parse --abbrev-ref HEAD)}

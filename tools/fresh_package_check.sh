@@ -18,6 +18,7 @@
 # Without an argument the package is built first (tools/build_package.sh).
 # KEEP_ROOT=1 keeps the root afterwards.
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" = 0 ] || { echo "fresh_package_check: needs root (mmdebstrap, chroot)" >&2; exit 1; }
 command -v mmdebstrap >/dev/null 2>&1 ||

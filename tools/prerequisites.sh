@@ -10,6 +10,7 @@
 # printed and the script stops with status 1. Without dpkg (not a Debian
 # system) nothing is checked.
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 # Building and running the programs and the bundled examples. gromacs is
 # there because the CMake configuration of libgromacs-dev names /usr/bin/gmx,

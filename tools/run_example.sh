@@ -4,6 +4,7 @@
 # 12-nucleosome example, runs fibresim on it for 50 000 iterations, analyses
 # the run (fibreanalyze) and draws its figures (tools/plot_run.py).
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 top=$(pwd)
 tools/build_programs.sh build

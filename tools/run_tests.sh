@@ -6,6 +6,7 @@
 # directory keeps its own flags, so a second run only rebuilds what changed.
 # Slow validation runs: ctest --test-dir build-tests -L slow
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 tools/prerequisites.sh test
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -27,6 +27,7 @@
 # success, 1 on an error (with one line on standard error), 3 when the
 # cluster cannot be run here (not root, or a program missing).
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 
 die() { echo "slurm_local.sh: $*" >&2; exit 1; }
 unavailable() { echo "slurm_local.sh: $*" >&2; exit 3; }
