@@ -23,6 +23,7 @@
 #include "mc/run/fibre_start.hpp"
 #include "mc/run/overlap_report.hpp"
 #include "mc/run/run_conditions.hpp"
+#include "mc/run/run_files.hpp"
 #include "mc/run/run_record.hpp"
 
 namespace mc {
@@ -45,7 +46,8 @@ const ProgramHelp kFibreprepHelp{
     "<thousands> <label> <output directory>). It checks every input, writes\n"
     "conf_fiber.dat (the equilibrium parameters of every flexible step) in the\n"
     "working directory, creates the output tree under the output directory and\n"
-    "runs the overlap test on the starting fibre.\n"
+    "runs the overlap test on the starting fibre. An output directory that holds\n"
+    "the files of an earlier run is refused; --overwrite removes them first.\n"
     "--thermal-start draws every flexible step from its thermal distribution\n"
     "instead and grows the fibre clear of overlaps; the seed comes from --seed N,\n"
     "else MC_SEED, else the process id, and the same seed writes the same file;\n"
@@ -122,6 +124,10 @@ void add_fibreprep_options(Options& options, FibreprepOptions& chosen) {
     add_condition_options(options, chosen.conditions, ConditionScope::fibre);
     add_data_option(options);
     options.text("--generator", "NAME", kGeneratorOptionHelp, chosen.generator);
+    options.flag("--overwrite",
+                 "set up an output directory that holds an earlier run's files: remove exactly "
+                 "the files that run's record lists first",
+                 chosen.overwrite);
 }
 
 FibreprepOutcome run_fibreprep(const std::vector<std::string>& arguments) {
@@ -154,6 +160,13 @@ FibreprepOutcome run_fibreprep(const std::vector<std::string>& arguments) {
             return FibreprepOutcome{};
         }
         if (args.size() != (generated ? 1u : 3u)) throw Error(kFibreprepHelp.usage);
+        // A new set-up never mixes with an earlier run: refused before it
+        // writes anything (the system files of --nrl included), and after a
+        // run that writes there now.
+        if (std::filesystem::is_directory(args.back())) {
+            const OutputTreeLock lock(args.back(), kFibreprepHelp.name);
+            earlier_run_files(args.back(), chosen.overwrite);
+        }
         if (generated) {
             write_regular_array(array);
             args.insert(args.begin(), {kArrayPositions, kArrayLinker});
@@ -188,11 +201,13 @@ FibreprepOutcome run_fibreprep(const std::vector<std::string>& arguments) {
                     return FibreprepOutcome{kExitStartOverlaps, message};
                 }
             }
-            // The set-up writes the tree's record: not while a run writes there.
+            // The set-up writes the tree's record, not while a run writes
+            // there; with --overwrite it first removes the earlier run's files.
             create_output_tree(root);
             const OutputTreeLock lock(root, kFibreprepHelp.name);
             if (!lock.locked())
                 std::fprintf(stderr, "fibreprep: warning: %s\n", lock.unlocked_warning().c_str());
+            remove_run_files(root, earlier_run_files(root, chosen.overwrite));
             OutputStage staged;
             write_initial_parameters(fibre_model.initial_parameters, sizes.itot_mc, parameters);
             std::printf("wrote %s: the %s parameters of the %d flexible steps\n",

@@ -27,6 +27,7 @@ struct FibreprepOptions {
     StartChoice start;                     ///< --thermal-start, --seed
     ConditionChoice conditions;            ///< --salt, --temperature, ...
     std::optional<std::string> generator;  ///< --generator NAME
+    bool overwrite = false;                ///< --overwrite
 };
 
 /// Declares fibreprep's options (those --help lists) into `options`, taken

@@ -26,6 +26,7 @@
 #include "mc/run/overlap_report.hpp"
 #include "mc/run/record_fields.hpp"
 #include "mc/run/run_conditions.hpp"
+#include "mc/run/run_files.hpp"
 #include "mc/run/run_record.hpp"
 #include "mc/run/xtc_trajectory.hpp"
 
@@ -45,6 +46,8 @@ const ProgramHelp kFibresimHelp{
     "else from the data directory (--data, CHROMATIN_MC_DATA, the installed data).\n"
     "Every snapshot is also a frame of output_pos/traj_000000.xtc and a\n"
     "checkpoint; run.json records the program, seed, engine and inputs.\n"
+    "An output directory that holds the files of an earlier run is refused;\n"
+    "--overwrite removes them first (the files its run.json lists).\n"
     "--continue goes on with the run recorded in the output directory (from the\n"
     "same working directory, with the same inputs) for the further iterations\n"
     "(0: to the end of the recorded run); the result equals one longer run.\n"
@@ -70,6 +73,10 @@ void add_fibresim_options(Options& options, FibresimOptions& chosen) {
     options.text("--generator", "NAME", kGeneratorOptionHelp, chosen.generator);
     add_condition_options(options, chosen.conditions, ConditionScope::fibre);
     add_output_options(options, chosen.outputs);
+    options.flag("--overwrite",
+                 "a new run in an output directory that holds an earlier run's files: remove "
+                 "exactly the files that run's record lists first",
+                 chosen.overwrite);
 }
 
 void FibresimDriver::catch_stop_signals() {
@@ -91,6 +98,8 @@ struct RunArguments {
     std::int64_t thousands = 0;
     ModelSettings settings;  ///< the conditions of the run
     OutputChoice outputs;    ///< what the run writes
+    /// The files of an earlier run that a new one replaces (--overwrite).
+    std::vector<std::string> replaced;
 };
 
 FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Checkpoint* resume,
@@ -155,10 +164,13 @@ FibresimOutcome simulate(const RunArguments& a, RunRecord& run_record, const Che
         for (const std::string& file : fibre_input_files(a.positions, a.sequence, true))
             run_record.add_input(file);
     }
-    // Every input checked: the run starts with its record, and an extension
-    // is recorded before it changes anything.
+    // Every input checked: the run starts with its record (having removed
+    // the files of a run it replaces), and an extension is recorded before it
+    // changes anything.
     if (resume != nullptr && iterations != resume->run.planned_iterations)
         record_planned_iterations(root, iterations);
+    remove_run_files(root, a.replaced);
+    run_record.set("files", fibresim_files(a.outputs));
     run_record.write();
 
     // The trajectory, the checkpoints and the state a continued run starts from.
@@ -257,6 +269,10 @@ GeneratorChoice continued_generator(const nlohmann::json& earlier, const std::st
 FibresimOutcome continue_run(const std::vector<std::string>& args, const FibresimOptions& chosen,
                              int argc, char** argv, FibresimDriver& driver) {
     if (args.empty() || args.size() > 2) throw Error(kFibresimHelp.usage);
+    if (chosen.overwrite)
+        throw Error(
+            "--overwrite: a continued run goes on with the files of its run; --overwrite "
+            "replaces an earlier run by a new one");
     RunArguments a;
     a.root = args[0];
     const std::int64_t further = args.size() == 2 ? parse_thousands(args[1]) : 0;
@@ -340,16 +356,19 @@ FibresimOutcome run_fibresim(const std::vector<std::string>& arguments, Fibresim
         return continue_run(args, chosen, argc, argv.data(), driver);
     if (args.size() != 5) throw Error(kFibresimHelp.usage);
     select_generator(resolve_generator(chosen.generator));
-    const RunArguments a{args[0],
-                         args[1],
-                         args[3],
-                         args[4],
-                         parse_thousands(args[2]),
-                         chosen.conditions.resolved(),
-                         resolve_outputs(chosen.outputs)};
+    RunArguments a{args[0],
+                   args[1],
+                   args[3],
+                   args[4],
+                   parse_thousands(args[2]),
+                   chosen.conditions.resolved(),
+                   resolve_outputs(chosen.outputs),
+                   {}};
     check_output_tree(a.root);
     const OutputTreeLock lock(a.root, kFibresimHelp.name);
     take_tree(lock, a.root);
+    // A fresh run never mixes with an earlier one.
+    a.replaced = earlier_run_files(a.root, chosen.overwrite);
     const std::string record_path = a.root + "/" + kRunRecordName;
     const nlohmann::json setup = setup_record(record_path);
     RunRecord run_record("fibresim", record_path, argc, argv.data());

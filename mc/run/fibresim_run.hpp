@@ -28,6 +28,7 @@ struct FibresimOptions {
     std::optional<std::string> generator;  ///< --generator NAME
     ConditionChoice conditions;            ///< --salt, --temperature, ...
     OutputOptions outputs;                 ///< --outputs, --snapshot-every
+    bool overwrite = false;                ///< --overwrite
 };
 
 /// Declares fibresim's options (those --help lists) into `options`, taken

@@ -197,7 +197,8 @@ def _refuse_used_tree():
             program = None
         if program == "fibresim":
             raise Error(f"{os.path.abspath(record)}: the directory holds a run; continue it "
-                        "with chromatin_mc.continue_run or give another directory")
+                        "with chromatin_mc.continue_run, give another directory, or "
+                        "overwrite=True to replace it")
 
 
 def _run_fibresim(argv, seed, engine, every, callback, keep):
@@ -286,7 +287,8 @@ def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start
             os.makedirs(directory, exist_ok=True)
             where = directory
         with _program_output(_log_path(log)), _working_directory(where):
-            _refuse_used_tree()
+            if not conditions.get("overwrite"):
+                _refuse_used_tree()
             _prepare(fibre, start, start_seed, conditions)
             argv = ["fibresim", *_options.command_options("fibresim", conditions),
                     POSITIONS_FILE, LINKER_FILE, thousands, label, OUTPUT]

@@ -51,8 +51,9 @@ const char* name_of(Program p) {
     return "";
 }
 
-const std::vector<std::string> kFibresimArgs{"pos.dat", "seq.dat", "1", "x", "out"};
-const std::vector<std::string> kFibreprepArgs{"pos.dat", "seq.dat", "out"};
+// The tree holds an earlier run (prepare): the cases replace it.
+const std::vector<std::string> kFibresimArgs{"--overwrite", "pos.dat", "seq.dat", "1", "x", "out"};
+const std::vector<std::string> kFibreprepArgs{"--overwrite", "pos.dat", "seq.dat", "out"};
 
 ProgramRun run(const fs::path& dir, Program program, const std::vector<std::string>& args) {
     ProgramOptions options;
@@ -113,8 +114,14 @@ void prepare(const fs::path& dir, Program program) {
     write_file(dir / "seq.dat", testsupport::two_core_linker());
     const ProgramRun prep = run(dir, Program::fibreprep, kFibreprepArgs);
     ASSERT_EQ(prep.exit_status, 0) << prep.err;
+    // An earlier run's record lists its files: --overwrite removes them only
+    // once every input of the new run has passed.
     write_file(dir / "out/output_tables_helpar/table_all_shif.dat", "earlier\n");
     write_file(dir / "out/output_pos/pos_000000.gro", "earlier\n");
+    write_file(dir / "out/run.json",
+               R"({"program": "fibresim", "inputs": [], "status": "complete", "files": )"
+               R"(["output_tables_helpar/table_all_shif.dat", "output_pos/pos_000000.gro"]})"
+               "\n");
 }
 
 // ---- ways to spoil an input ---------------------------------------------
@@ -418,7 +425,7 @@ TEST(FibresimOutputs, TheLogOfAKilledRunHoldsItsLines) {
     prepare(dir.path(), Program::fibresim);
     ProgramOptions options;
     options.cwd = dir.path();
-    options.args = {"pos.dat", "seq.dat", "100000", "x", "out"};
+    options.args = {"--overwrite", "pos.dat", "seq.dat", "100000", "x", "out"};
     options.env = {{"MC_SEED", "17"}};
     const fs::path log = dir.path() / "fibresim.out";
     testsupport::StartedProgram run("fibresim", options, log, dir.path() / "fibresim.err");

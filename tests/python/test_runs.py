@@ -2,6 +2,7 @@
 construction, arrays equal to the files, the callback, a stop and its
 continuation."""
 
+import glob
 import json
 import os
 
@@ -155,10 +156,14 @@ def test_the_programs_output_goes_to_the_log(tmp_path, capfd):
     assert "psi 0 start_sim 1" in log
 
 
-def test_a_directory_that_holds_a_run_is_refused(tmp_path):
-    cmc.simulate(cmc.regular_array(177, 2), 1000, tmp_path, seed=1)
+def test_a_directory_that_holds_a_run_is_refused_or_replaced(tmp_path):
+    first = cmc.simulate(cmc.regular_array(177, 2), 3000, tmp_path, seed=1)
     with pytest.raises(cmc.Error, match="holds a run"):
         cmc.simulate(cmc.regular_array(177, 2), 1000, tmp_path, seed=1)
+    # overwrite=True: the new run's snapshots alone.
+    run = cmc.simulate(cmc.regular_array(177, 2), 1000, tmp_path, seed=1, overwrite=True)
+    numbered = glob.glob(os.path.join(tmp_path, "output", "output_pos", "pos_000000_*.gro"))
+    assert len(numbered) == len(run.energies) < len(first.energies)
 
 
 def test_conditions_reach_the_run_record(tmp_path):
