@@ -1,7 +1,6 @@
 #include "mc/run/xtc_trajectory.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +11,8 @@
 #include "mc/run/xtc_frames.hpp"
 
 #ifdef MC_HAVE_GROMACS
-#include "gromacs/fileio/oenv.h"
 #include "gromacs/fileio/trxio.h"
 #include "gromacs/trajectory/trajectoryframe.h"
-#include "gromacs/utility/programcontext.h"
 #endif
 
 namespace mc {
@@ -26,7 +23,6 @@ namespace fs = std::filesystem;
 
 // Angstrom to nanometres, and the box of the GRO snapshots (nm).
 constexpr double kNmPerAngstrom = 0.1;
-constexpr double kAngstromPerNm = 10.0;
 constexpr double kBoxNm = 2000.0;
 
 }  // namespace
@@ -125,55 +121,6 @@ std::int64_t XtcTrajectory::appended_frame_length(std::int64_t atoms) const {
     return xtc_frame_length({head, got}, atoms);
 }
 
-struct XtcReader::State {
-    gmx_output_env_t* oenv = nullptr;
-    t_trxstatus* status = nullptr;
-    t_trxframe frame{};
-    bool first = true;
-};
-
-bool XtcReader::available() { return true; }
-
-XtcReader::XtcReader(const std::string& path) : path_(path), state_(std::make_unique<State>()) {
-    // The library ends the process on a file it cannot open: look first.
-    std::error_code ec;
-    if (!fs::is_regular_file(path_, ec)) throw Error(path_ + ": no trajectory file");
-    // The library reports every frame it reads on standard error unless told not to.
-    setenv("GMX_TRAJECTORY_IO_VERBOSITY", "0", 1);
-    output_env_init(&state_->oenv, gmx::getProgramContext(), gmx::TimeUnit::Default, FALSE,
-                    XvgFormat::None, 0);
-}
-
-XtcReader::~XtcReader() {
-    // The frame's coordinates belong to the reader, the status to the library.
-    if (state_->status != nullptr) close_trx(state_->status);
-    done_frame(&state_->frame);
-    if (state_->oenv != nullptr) output_env_done(state_->oenv);
-}
-
-bool XtcReader::next(std::vector<std::array<double, 3>>& atoms) {
-    State& s = *state_;
-    bool read = false;
-    if (s.first) {
-        s.first = false;
-        // An empty file holds no frame (the library would take it for a damaged one).
-        std::error_code ec;
-        if (fs::file_size(path_, ec) == 0 || ec) return false;
-        read = read_first_frame(s.oenv, &s.status, path_.c_str(), &s.frame, TRX_NEED_X);
-    } else if (s.status != nullptr) {
-        read = read_next_frame(s.oenv, s.status, &s.frame);
-    }
-    if (!read || s.frame.not_ok != 0 || !s.frame.bX) return false;
-    atoms.resize(static_cast<std::size_t>(s.frame.natoms));
-    for (int i = 0; i < s.frame.natoms; ++i) {
-        for (int c = 0; c < 3; ++c) {
-            atoms[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)] =
-                static_cast<double>(s.frame.x[i][c]) * kAngstromPerNm;
-        }
-    }
-    return true;
-}
-
 #else
 
 bool XtcTrajectory::available() { return false; }
@@ -186,18 +133,6 @@ XtcTrajectory::XtcTrajectory(const std::string& root, std::int64_t, std::int64_t
 XtcTrajectory::~XtcTrajectory() = default;
 
 void XtcTrajectory::append(const AcceptedConformation&, std::int64_t) {}
-
-struct XtcReader::State {};
-
-bool XtcReader::available() { return false; }
-
-XtcReader::XtcReader(const std::string& path) : path_(path) {
-    throw Error(path_ + ": this build reads no trajectory (built without the GROMACS library)");
-}
-
-XtcReader::~XtcReader() = default;
-
-bool XtcReader::next(std::vector<std::array<double, 3>>&) { return false; }
 
 #endif
 

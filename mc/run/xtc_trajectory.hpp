@@ -56,14 +56,15 @@ class XtcTrajectory {
     std::int64_t frames_ = 0;
 };
 
-/// Reads the frames of a trajectory in order.
+/// Reads the frames of a trajectory in order, decoding each itself
+/// (mc/run/xtc_coordinates.hpp) rather than through the trajectory library,
+/// whose reader a damaged frame drives beyond its buffers: a damaged frame
+/// is reported, never read past. Needs no trajectory library.
 class XtcReader {
   public:
-    /// Whether this build reads trajectory files.
-    static bool available();
-
-    /// Opens the trajectory at `path`; throws mc::Error naming the file when
-    /// it cannot be read, and when the build has no trajectory reader.
+    /// Opens the trajectory at `path`, which must be a regular file; throws
+    /// mc::Error naming the file (InputError for a FIFO, a device, ...) when
+    /// it cannot be read.
     explicit XtcReader(const std::string& path);
     ~XtcReader();
     XtcReader(const XtcReader&) = delete;
@@ -71,13 +72,19 @@ class XtcReader {
 
     /// The next frame's atoms, converted from nanometres to angstrom, into
     /// `atoms` (x, y, z each); false at the end of the file (a last frame
-    /// cut short counts as its end).
+    /// cut short counts as its end). Throws mc::Error "<path>: frame <k>:
+    /// <what is wrong>" for a damaged frame or one of another atom count
+    /// than the first.
     bool next(std::vector<std::array<double, 3>>& atoms);
 
   private:
-    struct State;
     std::string path_;
-    std::unique_ptr<State> state_;
+    int fd_ = -1;
+    std::int64_t offset_ = 0;  ///< where the next frame begins
+    std::int64_t frame_ = 0;   ///< its number
+    std::int64_t atoms_ = -1;  ///< atoms of every frame (the first's), -1 before it
+    std::vector<unsigned char> bytes_;
+    std::vector<std::array<float, 3>> x_;
 };
 
 }  // namespace mc

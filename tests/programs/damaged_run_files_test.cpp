@@ -302,4 +302,58 @@ TEST_P(DamagedRunFiles, StopInOrderWithOneLineAndLeaveTheTreeAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedRunFiles, ::testing::ValuesIn(damages()),
                          [](const auto& damage) { return std::string(damage.param.name); });
 
+// A run with compact outputs keeps its snapshots in the trajectory alone,
+// which fibreanalyze decodes: a damaged frame stops it with one line naming
+// the frame, and it writes nothing.
+TEST(DamagedTrajectory, FibreanalyzeNamesTheDamagedFrameOfACompactRun) {
+    TempDir dir;
+    const testsupport::FibreCase example = testsupport::example12_case();
+    testsupport::prepare_fibre_dir(dir, example.positions, example.sequence);
+    ASSERT_EQ(run_in(dir.path(), "fibreprep", {"pos.dat", "seq.dat", "run"}).exit_status, 0);
+    const ProgramRun run = run_in(dir.path(), "fibresim",
+                                  {"--outputs", "compact", "pos.dat", "seq.dat", "3", "x", "run"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string xtc = testsupport::read_file(dir.path() / "run/output_pos/traj_000000.xtc");
+    const auto word_at = [&](std::size_t at) {
+        return (std::uint32_t{static_cast<unsigned char>(xtc[at])} << 24) |
+               (std::uint32_t{static_cast<unsigned char>(xtc[at + 1])} << 16) |
+               (std::uint32_t{static_cast<unsigned char>(xtc[at + 2])} << 8) |
+               std::uint32_t{static_cast<unsigned char>(xtc[at + 3])};
+    };
+    const std::size_t second = 92 + (word_at(88) + 3) / 4 * 4;
+    const auto with_word = [](std::string bytes, std::size_t at, std::uint32_t w) {
+        for (int k = 0; k < 4; ++k)
+            bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(w >> (24 - 8 * k));
+        return bytes;
+    };
+    std::string scrambled = xtc;
+    for (std::size_t i = 100; i < 2000; ++i) scrambled[i] = static_cast<char>(i * 37);
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"atoms", with_word(with_word(xtc, second + 4, 1u << 30), second + 52, 1u << 30),
+         "frame 1: not a frame of 2114 atoms (a damaged trajectory)\n"},
+        {"scrambled", scrambled, "frame 0: "},
+        // A frame longer than the file reads as a trajectory cut short.
+        {"byte_count", with_word(xtc, 88, 0x7fffffff), "no snapshots (frames) to analyse"},
+        {"bounds", with_word(xtc, 60, 0x7fffffff),
+         "frame 0: coordinate bounds out of order (a damaged trajectory)\n"},
+    };
+    for (const auto& c : cases) {
+        const fs::path root = dir.path() / c.name;
+        fs::copy(dir.path() / "run", root, fs::copy_options::recursive);
+        testsupport::write_file(root / "output_pos/traj_000000.xtc", c.bytes);
+        const auto before = testsupport::read_tree(root);
+        const ProgramRun analysed = run_in(dir.path(), "fibreanalyze", {c.name});
+        EXPECT_EQ(analysed.exit_status, 1) << c.name << ": " << analysed.err;
+        EXPECT_THAT(analysed.err, HasSubstr("fibreanalyze: " + std::string(c.name) +
+                                            "/output_pos/traj_000000.xtc: " + c.message))
+            << c.name;
+        EXPECT_EQ(std::count(analysed.err.begin(), analysed.err.end(), '\n'), 1) << analysed.err;
+        EXPECT_TRUE(testsupport::read_tree(root) == before) << c.name;
+    }
+}
+
 }  // namespace
