@@ -7,8 +7,8 @@ copy of the clone, and reports each block that fails.
 The code blocks are the fenced ```sh blocks (indented blocks are sessions
 and synopses, not commands). Each runs with /bin/sh -e from the top of the
 copy, with build/bin on PATH, in the state that tools/run_example.sh leaves
-(run/fibre12 holds the example's run), as a reader runs it in the clone
-after the first command of the README. The README's first block is that
+(run/ holds the example's run, and is put back so before every block), as a
+reader runs it in the clone after the first command of the README. The README's first block is that
 command and the tests' command: it is what CI and tools/fresh_machine_check.sh
 run, so it is not run here. A block after the line
 
@@ -126,6 +126,11 @@ def main():
     if status != 0:
         print(out)
         sys.exit("check_docs: the example run that the docs start from failed")
+    # Every block starts from the example's run as the example left it, so a
+    # block that works only after another one fails here as it would for a
+    # reader who jumps to it.
+    start = tempfile.mkdtemp(prefix="chromatin-mc-docs-run.")
+    shutil.copytree(os.path.join(copy, "run"), os.path.join(start, "run"), symlinks=True)
 
     passed = failed = skipped = 0
     for path in documents(args.files):
@@ -137,6 +142,8 @@ def main():
                 skipped += 1
                 print(f"skipped (slow): {name}:{line}")
                 continue
+            shutil.rmtree(os.path.join(copy, "run"))
+            shutil.copytree(os.path.join(start, "run"), os.path.join(copy, "run"), symlinks=True)
             status, out, seconds = run(text, copy, env)
             if status == 0:
                 passed += 1
@@ -144,6 +151,7 @@ def main():
             else:
                 failed += 1
                 print(f"FAILED (exit {status}) {name}:{line}:\n{text}--- its output:\n{out[-3000:]}")
+    shutil.rmtree(start, ignore_errors=True)
     if args.keep:
         print(f"check_docs: the copy stays in {copy}")
     else:
