@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <ctime>
 
 #include "mc/base/errors.hpp"
 #include "mc/base/timing.hpp"
@@ -42,7 +41,7 @@ class CycleLedger {
     // the parameters. The per-step energies are those of the parameters
     // (formed in full for the pre-start moves, kept step by step afterwards).
     Trial draw(StepMover& mover, Conformation& conformation) {
-        started_ = std::clock();
+        timer_.start();
         if (profile_.progress_lines && cursor_.psi % 10000 == 0) {
             std::printf("psi %lld start_sim %d\n", static_cast<long long>(cursor_.psi),
                         static_cast<int>(cursor_.start_sim));
@@ -113,7 +112,7 @@ class CycleLedger {
     // The end of an evaluated iteration: its time, and the next move starts
     // from the accepted energy.
     void finish() {
-        record_.last_iteration_ms = elapsed_ms(started_);
+        record_.last_iteration_ms = timer_.stop_ms();
         cursor_.trial_elastic = record_.accepted_elastic;
         ++cursor_.psi;
         cursor_.resumed = true;
@@ -142,7 +141,7 @@ class CycleLedger {
     const CycleProfile& profile_;
     CycleRecord& record_;
     CycleCursor& cursor_;
-    std::clock_t started_ = 0;
+    IterationTimer timer_;
 };
 
 // The energy of a trial in the Metropolis test (eV): with a force, the

@@ -3,6 +3,7 @@
 #include "mc/base/errors.hpp"
 #include "mc/base/output_file.hpp"
 #include "mc/base/program.hpp"
+#include "mc/base/text_line.hpp"
 
 namespace mc {
 
@@ -28,19 +29,25 @@ void check_count(const char* writer, int count, int rows) {
     }
 }
 
+// "<atom> %.3lf %.3lf %.3lf\n" of a row.
+void put_xyz_atom(OutputFile& file, TextLine& line, const char* atom, const double* xyz) {
+    line.clear().text(atom);
+    for (int c = 0; c < 3; ++c) line.text(" ").fixed(xyz[c], 3);
+    file.write(line.text("\n").c_str());
+}
+
 // XYZ header, base pair 0 and the "C" lines of the base-pair rows.
 void put_xyz_base_pairs(OutputFile& file, int atoms, int bp_rows, const DoubleTable& bp_pos) {
     file.print("%d\n%s\n", atoms, snapshot_comment().c_str());
-    file.print("C %.3lf %.3lf %.3lf\n", 0.0, 0.0, 0.0);
-    for (int k = 0; k < bp_rows; ++k) {
-        file.print("C %.3lf %.3lf %.3lf\n", bp_pos[k][0], bp_pos[k][1], bp_pos[k][2]);
-    }
+    TextLine line;
+    const double origin[3] = {0.0, 0.0, 0.0};
+    put_xyz_atom(file, line, "C", origin);
+    for (int k = 0; k < bp_rows; ++k) put_xyz_atom(file, line, "C", bp_pos[k]);
 }
 
 void put_xyz_centres(OutputFile& file, int count, const DoubleTable& centres) {
-    for (int i = 0; i < count; ++i) {
-        file.print("N %.3lf %.3lf %.3lf\n", centres[i][0], centres[i][1], centres[i][2]);
-    }
+    TextLine line;
+    for (int i = 0; i < count; ++i) put_xyz_atom(file, line, "N", centres[i]);
 }
 
 void write_bp_xyz(const std::string& path, int count, const DoubleTable& bp_pos) {
@@ -58,10 +65,15 @@ void write_nucl_xyz(const std::string& path, int count, const DoubleTable& centr
     file.close();
 }
 
-// One GRO atom line; positions in angstrom are written in nanometres.
-void put_gro_atom(OutputFile& file, const char* name, int number, const double* xyz) {
-    file.print("%5d%-5s%5s%5d%8.3f%8.3f%8.3f%8.4f%8.4f%8.4f\n", 1, "STR", name, number % 100000,
-               xyz[0] / 10.0, xyz[1] / 10.0, xyz[2] / 10.0, 0.0, 0.0, 0.0);
+// One GRO atom line ("%5d%-5s%5s%5d%8.3f%8.3f%8.3f%8.4f%8.4f%8.4f\n" of 1,
+// "STR", the one-letter name, the number modulo 100000, the position and a
+// zero velocity); positions in angstrom are written in nanometres.
+void put_gro_atom(OutputFile& file, TextLine& line, char name, int number, const double* xyz) {
+    const char residue[] = {' ', ' ', ' ', ' ', '1', 'S', 'T', 'R', ' ', ' ',
+                            ' ', ' ', ' ', ' ', name};
+    line.clear().text(std::string_view(residue, sizeof residue)).integer(number % 100000, 5);
+    for (int c = 0; c < 3; ++c) line.fixed(xyz[c] / 10.0, 3, 8);
+    file.write(line.text("  0.0000  0.0000  0.0000\n").c_str());
 }
 
 }  // namespace
@@ -78,10 +90,12 @@ void write_bp_triad_in_table(int count, int variation, const DoubleTable3& bp_or
     OutputFile file(snapshot_path(root, "output_triad", "triad", ".dat", variation, snapshot));
     // The identity frame of base pair 0, then every frame row by row.
     file.write("1.000 0.000 0.000\n0.000 1.000 0.000\n0.000 0.000 1.000\n");
+    TextLine line;
     for (int k = 0; k < count; ++k) {
         for (int r = 0; r < 3; ++r) {
             const double* row = bp_orient[k][r];
-            file.print("%.3lf %.3lf %.3lf\n", row[0], row[1], row[2]);
+            line.clear().fixed(row[0], 3).text(" ").fixed(row[1], 3).text(" ").fixed(row[2], 3);
+            file.write(line.text("\n").c_str());
         }
     }
     file.close();
@@ -98,9 +112,11 @@ void write_helpars_in_table(int count, int variation, const DoubleTable& helpars
     if (helpars.rows() < 6) throw Error("write_helpars_in_table: the table has fewer than 6 rows");
     check_count("write_helpars_in_table", count, helpars.cols());
     OutputFile file(snapshot_path(root, "output_dnaflex", "helpars", ".dat", variation, snapshot));
+    TextLine line;
     for (int s = 0; s < count; ++s) {
-        file.print("%.3lf %.3lf %.3lf %.3lf %.3lf %.3lf\n", helpars[0][s], helpars[1][s],
-                   helpars[2][s], helpars[3][s], helpars[4][s], helpars[5][s]);
+        line.clear().fixed(helpars[0][s], 3);
+        for (int r = 1; r < 6; ++r) line.text(" ").fixed(helpars[r][s], 3);
+        file.write(line.text("\n").c_str());
     }
     file.close();
 }
@@ -126,9 +142,12 @@ void write_bp_nucl_pos_in_table_GRO(int bp_rows, int variation, const DoubleTabl
 
     // Base pair 0, the base pairs, then the nucleosome centres.
     const double origin[3] = {0.0, 0.0, 0.0};
-    put_gro_atom(file, "C", 1, origin);
-    for (int k = 0; k < bp_rows; ++k) put_gro_atom(file, "C", k + 2, bp_pos[k]);
-    for (int i = 0; i < centres; ++i) put_gro_atom(file, "N", bp_rows + 2 + i, nucl_centre[i]);
+    TextLine line;
+    put_gro_atom(file, line, 'C', 1, origin);
+    for (int k = 0; k < bp_rows; ++k) put_gro_atom(file, line, 'C', k + 2, bp_pos[k]);
+    for (int i = 0; i < centres; ++i) {
+        put_gro_atom(file, line, 'N', bp_rows + 2 + i, nucl_centre[i]);
+    }
     file.write("2000.0 2000.0 2000.0\n");
     file.close();
 }
