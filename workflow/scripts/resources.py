@@ -16,14 +16,28 @@ workflow, which its jobs inherit) keeps tables of all pairs:
 (12 to 100 nucleosomes measured, 200 from the engine benchmark). A job asks
 for 1.5 times the largest peak of its programs and 256 MB for the job's own
 Python process (snakemake running the rule, about 75 MB).
+
+Time: fibresim's time per iteration, measured with bench/fibre_engine_bench
+on relaxed fibres (a repeat of 177 bp, a thermal start relaxed by the fast
+engine: the conformations a run spends its time in, slower than the
+equilibrium start), one core each, and fitted by least squares in logarithms
+as a power of the fibre's steps:
+  fast engine   60 us x (steps / 2134) ^ 0.82   (12 to 1000 nucleosomes,
+                2134 to 177 010 steps; each measured size within 0.89 to
+                1.24 times the fit)
+  reference     1.0 ms x (steps / 2101) ^ 2.05  (12 to 200 nucleosomes; it
+                evaluates every pair in every iteration)
+A job asks for TIME_MARGIN times that (the fit's spread, a loaded host and
+conformations that cost a third more than the relaxed ones) and 10 minutes
+for the set-up and the output.
 """
 import os
 
-# Run time of fibresim per thousand iterations and fibre step, measured on
-# the bundled 12-nucleosome example (0.74 s for 5000 iterations of 2101
-# steps), and the margin the requested time limits add to it.
-SECONDS_PER_THOUSAND_STEPS = 7.0e-5
-TIME_MARGIN = 4.0
+# The fits of the time per iteration above, in seconds, and the margin the
+# requested time limits add to them.
+FAST_SECONDS_PER_ITERATION = lambda steps: 60e-6 * (steps / 2134) ** 0.82
+REFERENCE_SECONDS_PER_ITERATION = lambda steps: 1.0e-3 * (steps / 2101) ** 2.05
+TIME_MARGIN = 2.5
 
 # The fits of the peak resident sets above, in kB.
 PEAK_KB = {
@@ -39,8 +53,12 @@ JOB_BASE_MB = 256
 
 
 def runtime_minutes(system, thousands):
-    """A time limit for `thousands` thousand iterations of fibresim on the system."""
-    seconds = SECONDS_PER_THOUSAND_STEPS * system.fibre_steps * thousands * TIME_MARGIN
+    """A time limit (minutes) for `thousands` thousand iterations of fibresim
+    on the system, with the engine the workflow's environment chooses."""
+    reference = os.environ.get("FIBRESIM_ENGINE") == "reference"
+    per_iteration = (REFERENCE_SECONDS_PER_ITERATION if reference
+                     else FAST_SECONDS_PER_ITERATION)(system.fibre_steps)
+    seconds = per_iteration * 1000 * thousands * TIME_MARGIN
     return 10 + int(seconds / 60)
 
 
