@@ -222,6 +222,18 @@ GeneratorCursor::~GeneratorCursor() {
     }
 }
 
+void discard_draws(int count) {
+    // A cursor takes and gives back rand's table (some 30 rand calls' worth
+    // of work); xoshiro256** has no lock to save.
+    constexpr int kCursorFrom = 64;
+    if (count < kCursorFrom || detail::selected_kind != GeneratorKind::rand) {
+        for (int i = 0; i < count; ++i) draw_discard();
+        return;
+    }
+    GeneratorCursor cursor;
+    for (int i = 0; i < count; ++i) static_cast<void>(cursor.raw());
+}
+
 GeneratorState save_generator_state() {
     refuse_while_a_cursor_holds_the_state("save_generator_state");
     if (detail::selected_kind == GeneratorKind::xoshiro256)

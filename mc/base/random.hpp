@@ -149,6 +149,12 @@ inline void draw_discard() {
         static_cast<void>(detail::xoshiro_state.next());
 }
 
+/// `count` draws that the model makes and does not use: the stream where
+/// `count` calls of draw_discard leave it, through a GeneratorCursor when
+/// there are enough of them to pay for one (nothing else may draw meanwhile,
+/// as for a cursor).
+void discard_draws(int count);
+
 /// Draws from the process-wide generator without a call and a lock per
 /// number: it takes the generator's state when made, gives exactly the draws
 /// that draw_raw and draw_uniform would give in its place, and puts the

@@ -379,7 +379,7 @@ bool FastEngine::overlap(const FibreModel& m, const Conformation& c, const Trial
     const int changed = move.fibre_step;
 
     // The nucleosome distances of the model draw one number per core.
-    for (int i = 0; i < m.topology.cores(); ++i) draw_discard();
+    discard_draws(m.topology.cores());
 
     // The working set as the kernels read it: beads and centres.
     const BodyRows& rows = c.bodies();

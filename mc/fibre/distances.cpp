@@ -74,7 +74,7 @@ int nucl_dist(int n_bp, int no_nucl, int n_fl, int stride, DoubleTable& bp_pos0,
 
     // The model draws one number per core here and does not use it; the
     // draws keep the run's random stream in step.
-    for (int i = 0; i < no_nucl; ++i) draw_discard();
+    discard_draws(no_nucl);
 
     for (int i = 0; i < no_nucl; ++i) {
         // Packed list of the beads outside the core's exclusion window.

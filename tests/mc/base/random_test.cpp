@@ -116,6 +116,24 @@ TEST(GeneratorCursor, GivesRandsStreamAndLeavesTheGeneratorWhereRandWouldBe) {
     { EXPECT_EQ(mc::GeneratorCursor().uniform(), second); }
 }
 
+TEST(GeneratorCursor, DiscardedDrawsLeaveTheStreamWhereSingleDiscardsDo) {
+    // Below and above the count from which a cursor is used, across its
+    // blocks, for rand and for xoshiro256**.
+    for (const mc::GeneratorKind kind : {mc::GeneratorKind::rand, mc::GeneratorKind::xoshiro256}) {
+        mc::select_generator({kind, "test"});
+        for (const int count : {0, 1, 63, 64, 93, 94, 1000}) {
+            SCOPED_TRACE(testing::Message() << mc::generator_name(kind) << ", count " << count);
+            mc::seed_selected_generator(31);
+            for (int i = 0; i < count; ++i) mc::draw_discard();
+            const std::vector<int> expected = {mc::draw_raw(), mc::draw_raw(), mc::draw_raw()};
+            mc::seed_selected_generator(31);
+            mc::discard_draws(count);
+            EXPECT_EQ((std::vector<int>{mc::draw_raw(), mc::draw_raw(), mc::draw_raw()}), expected);
+        }
+    }
+    mc::select_generator({});
+}
+
 TEST(GeneratorCursor, ASavedStateSeesTheCursorsDrawsAndARestoredOneIsDrawnOnByIt) {
     std::srand(77);
     {
