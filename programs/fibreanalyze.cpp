@@ -32,21 +32,22 @@ const mc::ProgramHelp kHelp{
     "fibreanalyze",
     "usage: fibreanalyze <output directory> | "
     "fibreanalyze --ensemble <table> <output directory>...",
-    "Analyses a fibre run: measures every snapshot (output_cart/, output_nucl/)\n"
-    "with the energies of output_velmora/energies_000000.dat, writes the\n"
-    "independence table output_velmora/independence_000000.dat and, in\n"
-    "analysis/, observables.tsv (one row per snapshot), contacts.tsv (contact\n"
-    "frequencies of the nucleosomes), summary.tsv (mean, sd, standard\n"
-    "error, autocorrelation time and effective samples of every observable after\n"
-    "the equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
+    "Analyses a fibre run: measures every snapshot (output_cart/ and\n"
+    "output_nucl/, or the frames of output_pos/traj_000000.xtc of a run with\n"
+    "--outputs compact) with the energies of output_velmora/energies_000000.dat,\n"
+    "writes the independence table output_velmora/independence_000000.dat and,\n"
+    "in analysis/, observables.tsv (one row per snapshot), contacts.tsv (contact\n"
+    "frequencies of the nucleosomes), summary.tsv (mean, sd, standard error,\n"
+    "autocorrelation time and effective samples of every observable after the\n"
+    "equilibration cut) and frames.tsv (the nucleosome frames of the final\n"
     "state). The nucleosome positions come from the run record or the parameter\n"
     "file of the run. A run under a force (its record says) has the extension\n"
     "among its main results and in its equilibration cut.\n"
     "It prints the run's conditions (salt, temperature, elastic divisor, ...) from\n"
     "its run.json. --ensemble takes runs analysed so (replicas of one system, at\n"
-    "the same conditions) together and\n"
-    "writes, per observable, the mean of their means, its standard error, the\n"
-    "rank-normalised split R-hat across them and their effective sample size."};
+    "the same conditions) together and writes, per observable, the mean of their\n"
+    "means, its standard error, the rank-normalised split R-hat across them and\n"
+    "their effective sample size."};
 
 // The main results, as the summary of a run and of replicas show them.
 const std::pair<const char*, const char*> kShown[] = {
