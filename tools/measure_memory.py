@@ -9,7 +9,8 @@ random linker) it runs fibreprep --thermal-start once and, for every run
 length, fibresim and fibreanalyze in a fresh directory, each under
 /usr/bin/time, and prints one row per program run: program, nucleosomes,
 fibre steps, thousands, snapshots, peak resident set (kB). Then the least
-squares fits: fibreprep and fibresim in fibre steps and thousands,
+squares fits: fibreprep and fibresim in fibre steps (fibresim keeps nothing
+that grows with the run: the largest measured / fitted ratio shows it),
 fibreanalyze in fibre steps and snapshots x nucleosomes.
 """
 import argparse
@@ -36,11 +37,12 @@ def peak_kb(args, cwd):
     return int(done.stderr.strip().splitlines()[-1])
 
 
-def prepare(directory, nucleosomes, data):
+def prepare(directory, nucleosomes, data, bin_dir):
     system = systems.system_from_config({"name": "m", "nrl": 177, "nucleosomes": nucleosomes},
                                         0, 1)
-    system.write_inputs(os.path.join(directory, "positions.dat"),
-                        os.path.join(directory, "linker.dat"))
+    # fibreprep writes the array's positions.dat and linker.dat.
+    subprocess.run([os.path.join(bin_dir, "fibreprep"), "--system-only"] + system.array_options(),
+                   cwd=directory, check=True, capture_output=True)
     for name in systems.MODEL_FILES:
         os.symlink(os.path.join(data, name), os.path.join(directory, name))
     return system
@@ -69,7 +71,7 @@ def main():
         with tempfile.TemporaryDirectory(prefix="measure_memory_") as top:
             start = os.path.join(top, "start")
             os.makedirs(start)
-            system = prepare(start, n, data)
+            system = prepare(start, n, data, bin_dir)
             kb = peak_kb([os.path.join(bin_dir, "fibreprep"), "--thermal-start", "--seed", "1",
                           "positions.dat", "linker.dat", "output"], start)
             rows.append({"program": "fibreprep", "steps": system.fibre_steps, "thousands": 0,
@@ -95,7 +97,7 @@ def main():
                                  "thousands": t, "snapshot_nucl": snapshots * n, "kb": value})
                     print(f"{program}\t{n}\t{system.fibre_steps}\t{t}\t{snapshots}\t{value}",
                           flush=True)
-    for program, columns in (("fibreprep", ["steps"]), ("fibresim", ["steps", "thousands"]),
+    for program, columns in (("fibreprep", ["steps"]), ("fibresim", ["steps"]),
                              ("fibreanalyze", ["steps", "snapshot_nucl"])):
         chosen = [r for r in rows if r["program"] == program]
         if len(chosen) <= len(columns):

@@ -106,7 +106,11 @@ void expect_results_of_tiny_study(const fs::path& dir, const std::string& output
         seeds.insert(row.at(4));
         start_seeds.insert(row.at(5));
         EXPECT_EQ(row.at(6), thousands);
-        starts.insert(read_file(dir / "ensemble" / row[0] / ("replica_" + row[3]) / "conf_fiber.dat"));
+        const fs::path run = dir / "ensemble" / row[0] / ("replica_" + row[3]);
+        starts.insert(read_file(run / "conf_fiber.dat"));
+        // Compact outputs unless the study asks for all: no numbered snapshots.
+        EXPECT_EQ(nlohmann::json::parse(read_file(run / "output/run.json"))["outputs"], "compact");
+        EXPECT_FALSE(fs::exists(run / "output/output_nucl/nucl_000000_000000.xyz"));
     }
     EXPECT_EQ(seeds.size(), 4u);
     EXPECT_EQ(start_seeds.size(), 4u);
@@ -132,7 +136,8 @@ TEST(EnsembleWorkflow, RunsLocallyAndRepeatsTheWholeStudyFromItsSeed) {
 
 TEST(EnsembleWorkflow, ChunksThatContinueOneAnotherMakeTheFilesOfOneRun) {
     if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
-    // 2 thousand iterations as one job, and as two jobs of 1 thousand.
+    // 2 thousand iterations as one job, and as two jobs of 1 thousand, with
+    // all outputs (the numbered snapshots and the move tables too).
     TempDir whole, chunked;
     std::map<std::string, std::string> trees[2];
     int index = 0;
@@ -142,7 +147,8 @@ TEST(EnsembleWorkflow, ChunksThatContinueOneAnotherMakeTheFilesOfOneRun) {
                                     (kSource / "examples/fibre12/positions.dat").string() +
                                     ", linker: " +
                                     (kSource / "examples/fibre12/linker.dat").string() + "}\n");
-        const ProgramRun run = snakemake(*dir, {"thousands=2", chunks, "replicas=1", "--cores", "1"});
+        const ProgramRun run =
+            snakemake(*dir, {"thousands=2", chunks, "replicas=1", "outputs=all", "--cores", "1"});
         ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
         for (const auto& [name, text] :
              testsupport::read_tree(dir->path() / "ensemble/example/replica_1/output")) {
@@ -425,9 +431,12 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
         return "systems:\n  - {name: a, positions: " + positions + ", linker: " + linker + more + "}\n";
     };
     const std::vector<Case> cases = {
-        // The programs' limits: iterations that fit an int, input files of at most 100 MB.
-        {good, {"thousands=2147484"}, "thousands: expected at most 2147483"},
-        {good, {"target_neff=10", "max_thousands=3000000"}, "max_thousands: expected at most 2147483"},
+        // The programs' limits: fibresim's 10^12 thousands of iterations, input
+        // files of at most 100 MB.
+        {good, {"thousands=1000000000001"}, "thousands: expected at most 1000000000000"},
+        {good, {"target_neff=10", "max_thousands=1000000000001"},
+         "max_thousands: expected at most 1000000000000"},
+        {good, {"outputs=some"}, "outputs: expected compact or all, found 'some'"},
         // fibreprep --nrl's limits on a regular array; its linker of at most 10^7 bases.
         {"systems:\n  - {name: a, nrl: 1000000000, nucleosomes: 2}\n", {},
          "systems[a].nrl: expected at most 100000 (the limit of fibreprep --nrl), found 1000000000"},
@@ -511,7 +520,8 @@ TEST(EnsembleSettings, EveryBadValueStopsInOrderWithOneLineNamingTheKey) {
     const std::string generators =
         "generator: rand\nsystems:\n  - {name: a, nrl: 174, nucleosomes: 2, generator: xoshiro256**}\n";
     for (const std::string& study : {good, files("pair.dat", "linker.dat"), generators}) {
-        const ProgramRun run = check(study, {"target_neff=50", "max_thousands=2147483"});
+        const ProgramRun run = check(study, {"target_neff=50", "max_thousands=1000000000000",
+                                             "outputs=all"});
         EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
         EXPECT_EQ(run.out, "configuration: ok\n");
     }
@@ -646,7 +656,7 @@ TEST(EnsembleWorkflow, RunsEveryJobThroughSbatchOnALocalSlurmCluster) {
         if (line.find("JobName=smk-simulate-") != std::string::npos) {
             ++simulations;
             EXPECT_THAT(line, HasSubstr("TimeLimit=00:10:00"));
-            EXPECT_THAT(line, ::testing::ContainsRegex("MinMemoryNode=(275|276)M"));
+            EXPECT_THAT(line, ::testing::ContainsRegex("MinMemoryNode=(282|283)M"));
         }
     }
     EXPECT_EQ(simulations, 8);

@@ -2,17 +2,20 @@
 from the size of the fibre and the length of the run.
 
 Memory: the peak resident set of each program, measured with
-tools/measure_memory.py on the fast engine (12 to 1000 nucleosomes, 1 to 10^6
-iterations) and fitted by least squares:
-  fibreprep     2.2 MB + 1.7 kB per fibre step
-  fibresim      5.3 MB + 3.4 kB per fibre step + 15.4 kB per thousand iterations
-  fibreanalyze  4.2 MB + 0.13 kB per fibre step + 0.34 kB per snapshot and nucleosome
-(fibresim keeps the chosen step of every move; a snapshot is written every
-1000 accepted moves, so a run has at most one per thousand iterations). The
-reference engine (FIBRESIM_ENGINE=reference in the environment of the
-workflow, which its jobs inherit) keeps tables of all pairs:
+tools/measure_memory.py on the fast engine (12 to 200 nucleosomes, 10^3 to
+5 x 10^4 iterations; fibresim and fibreanalyze also at 10^6 iterations of 12
+nucleosomes) and fitted by least squares:
+  fibreprep     10.4 MB + 1.08 kB per fibre step
+  fibresim      10.6 MB + 3.16 kB per fibre step, whatever the run's length (the
+                line through the largest peak of each size)
+  fibreanalyze  11.1 MB + 0.16 kB per fibre step + 0.11 kB per snapshot and nucleosome
+(fibresim streams its tables to files and keeps nothing per move; the
+analysis keeps the observables of every snapshot, written every 1000
+accepted moves, so at most one per thousand iterations). The reference
+engine (FIBRESIM_ENGINE=reference in the environment of the workflow, which
+its jobs inherit) keeps tables of all pairs:
   fibresim      13 MB + 0.82 kB per fibre step + 0.0008 kB per fibre step
-                squared + 15.4 kB per thousand iterations
+                squared
 (12 to 100 nucleosomes measured, 200 from the engine benchmark). A job asks
 for 1.5 times the largest peak of its programs and 256 MB for the job's own
 Python process (snakemake running the rule, about 75 MB).
@@ -41,13 +44,13 @@ TIME_MARGIN = 2.5
 
 # The fits of the peak resident sets above, in kB.
 PEAK_KB = {
-    "fibreprep": lambda steps, thousands, nucleosomes: 2233 + 1.67 * steps,
-    "fibresim": lambda steps, thousands, nucleosomes: 5284 + 3.38 * steps + 15.4 * thousands,
+    "fibreprep": lambda steps, thousands, nucleosomes: 10372 + 1.081 * steps,
+    "fibresim": lambda steps, thousands, nucleosomes: 10633 + 3.155 * steps,
     "fibreanalyze": lambda steps, thousands, nucleosomes:
-        4221 + 0.128 * steps + 0.344 * thousands * nucleosomes,
+        11134 + 0.163 * steps + 0.108 * thousands * nucleosomes,
 }
 REFERENCE_FIBRESIM_KB = (lambda steps, thousands, nucleosomes:
-                         12979 + 0.824 * steps + 7.96e-4 * steps * steps + 15.4 * thousands)
+                         12979 + 0.824 * steps + 7.96e-4 * steps * steps)
 MEMORY_MARGIN = 1.5
 JOB_BASE_MB = 256
 

@@ -24,12 +24,12 @@ import systems as system_configs  # noqa: E402
 from systems import ConfigError, whole_number  # noqa: E402
 
 KNOWN = ("bin", "data", "thousands", "chunks", "replicas", "seed", "start", "shared_start",
-         "systems", "observables", "target_neff", "max_thousands", "x_axis") + tuple(
+         "systems", "observables", "target_neff", "max_thousands", "x_axis", "outputs") + tuple(
              system_configs.CONDITIONS)
 
 # The limits of the programs, as their code sets them:
-# fibresim's iteration count is an int (mc/fibre/fibre_setup.cpp, parse_thousands);
-MAX_THOUSANDS = (2**31 - 1) // 1000
+# fibresim's thousands of iterations (mc/fibre/fibre_setup.hpp, kMaxThousands);
+MAX_THOUSANDS = 10**12
 # every input file is at most 100 MB (mc/base/parse.hpp, kMaxInputBytes): the
 # positions file, and the linker sequence with its line end (within these the
 # sizes of a fibre fit the ints the programs count them in);
@@ -61,6 +61,13 @@ class Settings:
     until_converged: bool
     max_thousands: Optional[int]
     x_axis: str
+    # What every run writes (fibresim --outputs): compact unless the study
+    # asks for all.
+    outputs: str
+
+    @property
+    def output_options(self):
+        return ["--outputs", self.outputs]
 
     @property
     def chunk_sizes(self):
@@ -77,8 +84,7 @@ class Settings:
 
 def at_most(value, key, limit):
     if value > limit:
-        raise ConfigError(f"{key}: expected at most {limit} (the programs' limit: the iterations "
-                          f"fit an int), found {value}")
+        raise ConfigError(f"{key}: expected at most {limit} (the programs' limit), found {value}")
     return value
 
 
@@ -228,6 +234,9 @@ def read_settings(config, project):
                           f"found {x_axis!r}")
     if not any(k == x_axis for s in systems.values() for k in study.key_values(s)):
         raise ConfigError(f"x_axis: no system sets {x_axis}")
+    outputs = config.get("outputs", "compact")
+    if outputs not in ("compact", "all"):
+        raise ConfigError(f"outputs: expected compact or all, found {outputs!r}")
     # A series of forces measures the extension: it is a key observable too.
     if x_axis == "force" and "extension" not in observables:
         observables = ["extension"] + observables
@@ -235,7 +244,7 @@ def read_settings(config, project):
                     replicas=replicas, seed=seed, start=start, shared_start=shared_start,
                     systems=systems, observables=observables, target_neff=target_neff,
                     until_converged=until_converged, max_thousands=max_thousands,
-                    x_axis=x_axis)
+                    x_axis=x_axis, outputs=outputs)
 
 
 def merged_config(study_files, overrides):

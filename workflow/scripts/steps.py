@@ -113,7 +113,7 @@ def stopped_first_chunk(run_dir, seed, thousands):
 
 
 def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, label, chunk, sizes,
-                   log_path, conditions=(), generator=()):
+                   log_path, conditions=(), generator=(), outputs=()):
     """Runs chunk `chunk` (1-based) of a replica: the first starts fibresim
     with the replica's seed from a thermal start of its own (fibreprep with
     start_seed) or, when start_seed is None, from the system's shared start;
@@ -121,8 +121,8 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, labe
     chunks so far (sizes: thousands of iterations of every chunk up to this
     one). A chunk run again after its run was stopped goes on from the last
     checkpoint. The first chunk runs at `conditions` and draws from
-    `generator` (options of fibresim), which the run records and its
-    continuations keep."""
+    `generator` and writes `outputs` (options of fibresim), which the run
+    records and its continuations keep."""
     fibresim = os.path.join(bin_dir, "fibresim")
     # A continuation goes on with the run's generator; naming it keeps
     # MC_GENERATOR in the environment from contradicting the study.
@@ -147,7 +147,7 @@ def simulate_chunk(start_dir, run_dir, bin_dir, data_dir, seed, start_seed, labe
         else:
             # The output tree as fibreprep made it, with its record of the start.
             shutil.copytree(os.path.join(start_dir, OUTPUT), os.path.join(run_dir, OUTPUT))
-        run_logged([fibresim] + list(conditions) + list(generator)
+        run_logged([fibresim] + list(conditions) + list(generator) + list(outputs)
                    + ["positions.dat", "linker.dat", str(sizes[0]), label, OUTPUT],
                    run_dir, log_path, env={"MC_SEED": str(seed)})
         return
