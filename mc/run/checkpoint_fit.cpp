@@ -60,11 +60,19 @@ void check_counts(const Checkpoint& c, std::int64_t iterations, const std::strin
     require(c.energy_rows == c.snapshots, "energy_rows " + count_text(c.energy_rows) +
                                               ": not one row per snapshot (snapshots " +
                                               count_text(c.snapshots) + ")");
-    require(c.snapshots <= c.accepted + 1,
-            "snapshots " + count_text(c.snapshots) + ": more than the accepted moves allow");
+    // A snapshot at the start and one every snapshot_every accepted moves.
+    const std::int64_t every = c.outputs.snapshot_every;
+    require(c.snapshots <= c.accepted / every + 1,
+            "snapshots " + count_text(c.snapshots) + ": more than the accepted moves allow (" +
+                count_text(c.accepted) + ", a snapshot every " + count_text(every) + ")");
     require(c.run.trajectory_frames <= c.snapshots,
             "trajectory_frames " + count_text(c.run.trajectory_frames) +
                 ": more frames than snapshots (" + count_text(c.snapshots) + ")");
+    // Compact outputs keep the snapshots in the trajectory alone.
+    require(c.outputs.snapshot_files() || c.run.trajectory_frames == c.snapshots,
+            "trajectory_frames " + count_text(c.run.trajectory_frames) +
+                ": not one frame per snapshot of compact outputs (snapshots " +
+                count_text(c.snapshots) + ")");
     require(c.cursor.start_sim != StartSim::repeat || psi <= 1,
             "start_sim 2: a pre-start move repeated at psi " + count_text(psi));
     // After a snapshot the next move starts from the accepted state.
@@ -163,16 +171,21 @@ void check_journals(const Checkpoint& c, const FibreModel& model, const std::str
             }
         });
     }
-    // Energy rows: psi, accepted count, six energies, written at snapshots.
+    // Energy rows: psi, accepted count, six energies, written at snapshots:
+    // every snapshot_every accepted moves, from the start (0) or, when the
+    // start was not accepted as it stood, from the first of them.
     const std::string path = dir + "/energy_rows.journal";
+    const auto every = static_cast<double>(c.outputs.snapshot_every);
     double previous_psi = -1.0, previous_accepted = 0.0;
     each_journal_entry<EnergyRow>(path, c.energy_rows, [&](std::int64_t i, const EnergyRow& row) {
         const double psi = row[0], accepted = row[1];
         const bool finite =
             std::all_of(row.begin(), row.end(), [](double v) { return std::isfinite(v); });
-        if (!finite || psi != std::floor(psi) || accepted != std::floor(accepted) ||
-            !(psi > previous_psi) || !(psi < static_cast<double>(c.cursor.psi)) ||
-            !(accepted >= previous_accepted) || !(accepted <= static_cast<double>(c.accepted))) {
+        if (!finite || psi != std::floor(psi) || !(psi > previous_psi) ||
+            !(psi < static_cast<double>(c.cursor.psi)) ||
+            !(i == 0 ? accepted == 0.0 || accepted == every
+                     : accepted == previous_accepted + every) ||
+            !(accepted <= static_cast<double>(c.accepted))) {
             misfit(path, "row " + count_text(i) + " (move " + format_text("%g", psi) +
                              ", accepted " + format_text("%g", accepted) +
                              "): not a row of this run's snapshots");

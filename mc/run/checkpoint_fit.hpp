@@ -32,13 +32,16 @@ inline constexpr double kMaxStepEnergyKt = 1e6;
 ///   - the move index lies within the run, the planned iterations are whole
 ///     thousands, the every-move count is the move index, accepted moves are
 ///     at most the overlap-free ones and the moves made, a pre-start repeat
-///     only before the third move, an energy row per snapshot, a trajectory
-///     frame for at most every snapshot, and the elastic energy the next move
-///     starts from that of the accepted state;
+///     only before the third move, an energy row per snapshot, at most one
+///     snapshot at the start and one every snapshot_every accepted moves, a
+///     trajectory frame for at most every snapshot (for each of them with
+///     compact outputs), and the elastic energy the next move starts from
+///     that of the accepted state;
 ///   - the generator's state is one the generator saves;
 ///   - every journal holds the entries counted: moves of flexible steps of
-///     the fibre (unless the run only counts them: compact outputs), energy rows in the order of the moves, at moves made, with
-///     accepted counts no greater than the run's;
+///     the fibre (unless the run only counts them: compact outputs), energy
+///     rows in the order of the moves, at moves made, snapshot_every
+///     accepted moves apart from the start (0) or the first (snapshot_every);
 ///   - the trajectory's first trajectory_bytes bytes are trajectory_frames
 ///     whole frames of the fibre's atoms (never cut inside a frame).
 void check_checkpoint_fits(const Checkpoint& c, const FibreModel& model, const std::string& root,

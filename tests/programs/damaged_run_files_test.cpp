@@ -174,6 +174,12 @@ std::vector<Damage> damages() {
          }),
          "checkpoint/checkpoint.json: energy_rows 3: not one row per snapshot (snapshots 8) (the "
          "checkpoint does not fit this run)"},
+        {"SnapshotsBeyondTheAcceptedMoves", "checkpoint/checkpoint.json",
+         checkpoint_edit([](auto& j) {
+             j["snapshots"] = j["snapshots"].template get<int>() + 1;
+             j["energy_rows"] = j["snapshots"];
+         }),
+         "checkpoint/checkpoint.json: snapshots 4: more than the accepted moves allow ("},
         {"PlannedNotWholeThousands", "checkpoint/checkpoint.json",
          checkpoint_edit([](auto& j) { j["planned_iterations"] = 3500; }),
          "checkpoint/checkpoint.json: planned_iterations 3500: not whole thousands of iterations "
@@ -240,6 +246,9 @@ std::vector<Damage> damages() {
          [](const fs::path& p) { patch(p, 8 * sizeof(double), 1e9); },
          "checkpoint/energy_rows.journal: row 1 (move 1e+09, accepted 1000): not a row of this "
          "run's snapshots (the checkpoint does not fit this run)"},
+        {"EnergyRowBetweenSnapshots", "checkpoint/energy_rows.journal",
+         [](const fs::path& p) { patch(p, 9 * sizeof(double), 999.0); },
+         ", accepted 999): not a row of this run's snapshots"},
     };
 }
 
@@ -304,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedRunFiles, ::testing::ValuesIn(damages()),
 
 // A run with compact outputs keeps its snapshots in the trajectory alone,
 // which fibreanalyze decodes: a damaged frame stops it with one line naming
-// the frame, and it writes nothing.
-TEST(DamagedTrajectory, FibreanalyzeNamesTheDamagedFrameOfACompactRun) {
+// the frame, and it writes nothing; a checkpoint that counts fewer frames
+// than snapshots stops a continuation the same way.
+TEST(DamagedTrajectory, OfACompactRunStopsTheAnalysisAndTheContinuationWithOneLine) {
     TempDir dir;
     const testsupport::FibreCase example = testsupport::example12_case();
     testsupport::prepare_fibre_dir(dir, example.positions, example.sequence);
@@ -354,6 +364,21 @@ TEST(DamagedTrajectory, FibreanalyzeNamesTheDamagedFrameOfACompactRun) {
         EXPECT_EQ(std::count(analysed.err.begin(), analysed.err.end(), '\n'), 1) << analysed.err;
         EXPECT_TRUE(testsupport::read_tree(root) == before) << c.name;
     }
+
+    const fs::path root = dir.path() / "one_frame";
+    fs::copy(dir.path() / "run", root, fs::copy_options::recursive);
+    edit_json(root / "checkpoint/checkpoint.json", [&](nlohmann::json& j) {
+        j["trajectory_frames"] = 1;
+        j["trajectory_bytes"] = second;
+    });
+    const auto before = testsupport::read_tree(root);
+    const ProgramRun continued = run_in(dir.path(), "fibresim", {"--continue", "one_frame", "1"});
+    EXPECT_EQ(continued.exit_status, 1) << continued.err;
+    EXPECT_EQ(continued.err,
+              "fibresim: one_frame/checkpoint/checkpoint.json: trajectory_frames 1: not one frame "
+              "per snapshot of compact outputs (snapshots 3) (the checkpoint does not fit this "
+              "run)\n");
+    EXPECT_TRUE(testsupport::read_tree(root) == before);
 }
 
 }  // namespace
