@@ -313,8 +313,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedRunFiles, ::testing::ValuesIn(damages()),
 
 // A run with compact outputs keeps its snapshots in the trajectory alone,
 // which fibreanalyze decodes: a damaged frame stops it with one line naming
-// the frame, and it writes nothing; a checkpoint that counts fewer frames
-// than snapshots stops a continuation the same way.
+// the frame, a FIFO in its place with one line naming the file, and it
+// writes nothing; a checkpoint that counts fewer frames than snapshots
+// stops a continuation the same way.
 TEST(DamagedTrajectory, OfACompactRunStopsTheAnalysisAndTheContinuationWithOneLine) {
     TempDir dir;
     const testsupport::FibreCase example = testsupport::example12_case();
@@ -364,6 +365,15 @@ TEST(DamagedTrajectory, OfACompactRunStopsTheAnalysisAndTheContinuationWithOneLi
         EXPECT_EQ(std::count(analysed.err.begin(), analysed.err.end(), '\n'), 1) << analysed.err;
         EXPECT_TRUE(testsupport::read_tree(root) == before) << c.name;
     }
+
+    // A FIFO in place of the trajectory is refused, not waited on.
+    const fs::path fifo = dir.path() / "fifo";
+    fs::copy(dir.path() / "run", fifo, fs::copy_options::recursive);
+    replace_by_fifo(fifo / "output_pos/traj_000000.xtc");
+    const ProgramRun on_fifo = run_in(dir.path(), "fibreanalyze", {"fifo"});
+    EXPECT_EQ(on_fifo.exit_status, 1) << on_fifo.err;
+    EXPECT_THAT(on_fifo.err, HasSubstr("fibreanalyze: fifo/output_pos/traj_000000.xtc: expected a "
+                                       "regular file but found a FIFO"));
 
     const fs::path root = dir.path() / "one_frame";
     fs::copy(dir.path() / "run", root, fs::copy_options::recursive);
