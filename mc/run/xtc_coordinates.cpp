@@ -48,9 +48,15 @@ class BitReader {
             position_ + static_cast<std::uint64_t>(count) > 8 * bytes_.size()) {
             return false;
         }
-        for (int k = 0; k < count; ++k, ++position_) {
-            const unsigned bit = (bytes_[position_ / 8] >> (7 - position_ % 8)) & 1u;
-            value = value << 1 | bit;
+        // What is left of the current byte, then whole bytes, then the
+        // first bits of the last.
+        while (count > 0) {
+            const int used = static_cast<int>(position_ % 8);
+            const int take = std::min(count, 8 - used);
+            const unsigned byte = bytes_[position_ / 8];
+            value = value << take | ((byte >> (8 - used - take)) & ((1u << take) - 1u));
+            position_ += static_cast<std::uint64_t>(take);
+            count -= take;
         }
         return true;
     }
@@ -60,6 +66,20 @@ class BitReader {
     // its remainders, the first what is left.
     bool ints(int count, const std::array<std::uint32_t, 3>& sizes,
               std::array<std::int64_t, 3>& out) {
+        if (count <= 64) {
+            // The number fits in 64 bits: two divisions.
+            std::uint64_t number = 0;
+            for (int shift = 0; count > 0; count -= 8, shift += 8) {
+                std::uint64_t byte = 0;
+                if (!bits(std::min(count, 8), byte)) return false;
+                number |= byte << shift;
+            }
+            out[2] = static_cast<std::int64_t>(number % sizes[2]);
+            number /= sizes[2];
+            out[1] = static_cast<std::int64_t>(number % sizes[1]);
+            out[0] = static_cast<std::int64_t>((number / sizes[1]) & 0xffffffffu);
+            return true;
+        }
         std::array<std::uint64_t, 16> digits{};
         std::size_t n = 0;
         if (count > 8 * static_cast<int>(digits.size())) return false;

@@ -290,8 +290,11 @@ Frames library_frames(const std::string& path) {
 // Frames of a random walk of `atoms` atoms written by the trajectory library:
 // steps of lengths spread over `decades` decades from 1e-3 nm, so that the
 // frames hold runs of small differences whose size steps up and down, atoms
-// in full and, for wide walks, ranges beyond 2^24 grid points.
-void write_random_walk(const std::string& path, int atoms, double decades, unsigned seed) {
+// in full and, for wide walks, ranges beyond 2^24 grid points. A walk folded
+// into a cube of `cube` nm (0: none) has ranges just below that, whose
+// product needs more than 64 bits.
+void write_random_walk(const std::string& path, int atoms, double decades, double cube,
+                       unsigned seed) {
     std::mt19937 random(seed);
     std::normal_distribution<double> normal;
     std::uniform_real_distribution<double> exponent(0.0, decades);
@@ -300,8 +303,11 @@ void write_random_walk(const std::string& path, int atoms, double decades, unsig
         std::vector<gmx::RVec> x(static_cast<std::size_t>(atoms), {0, 0, 0});
         for (std::size_t i = 1; i < x.size(); ++i) {
             const double step = 1e-3 * std::pow(10.0, exponent(random));
-            for (int c = 0; c < 3; ++c)
-                x[i][c] = x[i - 1][c] + static_cast<real>(step * normal(random));
+            for (int c = 0; c < 3; ++c) {
+                double v = x[i - 1][c] + step * normal(random);
+                if (cube > 0) v -= cube * std::floor(v / cube);
+                x[i][c] = static_cast<real>(v);
+            }
         }
         t_trxframe frame;
         clear_trxframe(&frame, TRUE);
@@ -354,10 +360,14 @@ TEST(XtcCoordinates, FramesDecodeBitForBitToWhatTheTrajectoryLibraryReads) {
         const char* name;
         int atoms;
         double decades;
-    } walks[] = {{"walk", 3000, 5.0}, {"wide_walk", 300, 8.0}, {"few_atoms", 7, 3.0}};
+        double cube;
+    } walks[] = {{"walk", 3000, 5.0, 0.0},
+                 {"wide_walk", 300, 8.0, 0.0},
+                 {"folded_walk", 1000, 7.0, 12000.0},
+                 {"few_atoms", 7, 3.0, 0.0}};
     for (const auto& w : walks) {
         files.push_back(dir.file(std::string(w.name) + ".xtc"));
-        write_random_walk(files.back(), w.atoms, w.decades, 11);
+        write_random_walk(files.back(), w.atoms, w.decades, w.cube, 11);
     }
 
     for (const std::string& file : files) {
