@@ -121,4 +121,31 @@ TEST(UsedTree, AFreshRunIsRefusedOrReplacesTheEarlierRunAndItsAnalysis) {
     }
 }
 
+// The short fixed run is a run like any other: it refuses a used tree and
+// replaces one with --overwrite, and a fresh run replaces its files so.
+TEST(UsedTree, TheShortFixedRunRefusesAndReplacesAsARunDoes) {
+    TempDir dir;
+    testsupport::prepare_fibre_dir(dir);
+    ASSERT_EQ(run_in(dir, "fibreprep", {"pos.dat", "seq.dat", "out"}).exit_status, 0);
+    ASSERT_EQ(run_in(dir, "fibresim_early", {"pos.dat", "seq.dat", "out"}).exit_status, 0);
+    // No way on by --continue: the short run is not continued.
+    const ProgramRun refused = run_in(dir, "fibresim", {"pos.dat", "seq.dat", "1", "x", "out"});
+    expect_one_line(refused, "fibresim", "out holds the files of an earlier run (out/");
+    EXPECT_THAT(refused.err, ::testing::Not(HasSubstr("--continue")));
+    ASSERT_EQ(
+        run_in(dir, "fibresim", {"--overwrite", "pos.dat", "seq.dat", "1", "x", "out"}).exit_status,
+        0);
+    EXPECT_FALSE(fs::exists(dir.path() / "out/output_velmora/vol_olap_000000.dat"));
+
+    expect_one_line(run_in(dir, "fibresim_early", {"pos.dat", "seq.dat", "out"}), "fibresim_early",
+                    "continue it (fibresim --continue out)");
+    ASSERT_EQ(
+        run_in(dir, "fibresim_early", {"--overwrite", "pos.dat", "seq.dat", "out"}).exit_status, 0);
+    for (const auto& [path, text] : tree_of(dir)) {
+        EXPECT_FALSE(path.starts_with("checkpoint/") || path.find("_000000_") != std::string::npos)
+            << path;
+    }
+    EXPECT_TRUE(fs::exists(dir.path() / "out/output_velmora/vol_olap_000000.dat"));
+}
+
 }  // namespace
