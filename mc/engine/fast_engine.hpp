@@ -27,7 +27,10 @@ namespace mc {
 
 /// Settings of the fast engine; the defaults are those of the fibre programs.
 struct FastEngineOptions {
-    int refresh_interval = 256;  ///< accepted moves between full evaluations
+    /// Accepted moves between full evaluations. fibresim forms the energies
+    /// from scratch at every snapshot as well (every 1000 accepted moves by
+    /// default), so its runs refresh only where snapshots are further apart.
+    int refresh_interval = 1024;
     /// Fibre steps up to which refresh_interval holds; a fibre of len steps
     /// beyond it refreshes every refresh_interval len / refresh_length
     /// accepted moves (0: every refresh_interval whatever the length).
