@@ -9,6 +9,7 @@
 #   build/bin/chain_equilibrium examples/chain56/my_seq_56mer.dat \
 #       data/output_reordered.tab data/stif_qfm0_dimer.dat examples/chain56/conf.dat
 set -eu
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 cd "$(dirname "$0")/../.."
 top=$(pwd)
 build=${BUILD_DIR:-build}

@@ -1,13 +1,15 @@
-// Every script of tools/ answers --help with what it does and how it is run,
-// and does nothing else: no build, no package check, no directory made (a
-// build script took --help for its build directory, the example script for
-// its bin directory).
+// Every script of tools/ and of the examples answers --help with what it
+// does and how it is run, and does nothing else: no build, no package check,
+// no directory made (a build script took --help for its build directory, the
+// example scripts for their bin directory or built and ran the example).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/files.hpp"
 #include "tests/support/run_program.hpp"
@@ -19,7 +21,19 @@ using testsupport::ProgramOptions;
 using testsupport::ProgramRun;
 using testsupport::TempDir;
 
-const fs::path kTools = fs::path(MC_SOURCE_DIR) / "tools";
+const fs::path kSource = fs::path(MC_SOURCE_DIR);
+
+// The shell scripts of tools/ and of each example, relative to the top.
+std::vector<fs::path> scripts() {
+    std::vector<fs::path> found;
+    std::vector<fs::path> dirs{"tools"};
+    for (const auto& example : fs::directory_iterator(kSource / "examples"))
+        if (example.is_directory()) dirs.push_back(fs::relative(example.path(), kSource));
+    for (const fs::path& dir : dirs)
+        for (const auto& entry : fs::directory_iterator(kSource / dir))
+            if (entry.path().extension() == ".sh") found.push_back(dir / entry.path().filename());
+    return found;
+}
 
 std::set<fs::path> tree(const fs::path& top) {
     std::set<fs::path> paths;
@@ -28,25 +42,22 @@ std::set<fs::path> tree(const fs::path& top) {
 }
 
 TEST(ToolScripts, HelpSaysWhatTheScriptDoesAndDoesNothingElse) {
-    int scripts = 0;
-    for (const auto& entry : fs::directory_iterator(kTools)) {
-        const fs::path script = entry.path();
-        if (script.extension() != ".sh") continue;
-        ++scripts;
+    const std::vector<fs::path> all = scripts();
+    for (const fs::path& script : all) {
         // A copy of the script alone in a tree of its own: the scripts work
         // from the top of the tree they are in.
         TempDir top;
-        fs::create_directories(top.path() / "tools");
-        fs::copy_file(script, top.path() / "tools" / script.filename());
+        fs::create_directories(top.path() / script.parent_path());
+        fs::copy_file(kSource / script, top.path() / script);
         const std::set<fs::path> before = tree(top.path());
         for (const char* option : {"--help", "-h"}) {
             ProgramOptions options;
-            options.args = {(top.path() / "tools" / script.filename()).string(), option};
+            options.args = {(top.path() / script).string(), option};
             options.cwd = top.path();
             options.env = {{"PATH", "/usr/bin:/bin"}};
             options.timeout_seconds = 10;
             const ProgramRun run = testsupport::run_program("/bin/sh", options);
-            const std::string name = script.filename().string() + " " + option;
+            const std::string name = script.string() + " " + option;
             EXPECT_EQ(run.exit_status, 0) << name << ": " << run.err;
             EXPECT_EQ(run.err, "") << name;
             EXPECT_GT(run.out.size(), 20u) << name;
@@ -55,7 +66,9 @@ TEST(ToolScripts, HelpSaysWhatTheScriptDoesAndDoesNothingElse) {
             EXPECT_EQ(tree(top.path()), before) << name << " made files";
         }
     }
-    EXPECT_GT(scripts, 0) << "no scripts found in " << kTools;
+    for (const char* expected : {"tools/run_example.sh", "examples/chain56/run.sh"})
+        EXPECT_TRUE(std::find(all.begin(), all.end(), fs::path(expected)) != all.end())
+            << expected << " was not found under " << kSource;
 }
 
 }  // namespace
