@@ -11,6 +11,12 @@ import matplotlib.pyplot as plt
 
 import chromatin_mc as cmc
 
+if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
+    # -h or --help (or an option, which the script takes none of): the usage, no run.
+    asked = sys.argv[1] in ("-h", "--help")
+    print(__doc__, file=sys.stdout if asked else sys.stderr)
+    sys.exit(0 if asked else 2)
+
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "runs/nrl_scan"
 NRLS = range(167, 208, 10)
 THOUSANDS = 20  # thousands of iterations per run: a study takes hundreds

@@ -32,3 +32,15 @@ def test_the_python_blocks_of_the_docs_run_as_written(tmp_path, monkeypatch):
     namespace = {}
     for block in blocks:
         exec(compile(block, "docs/python.md", "exec"), namespace)
+
+
+@pytest.mark.parametrize("script", ["nrl_scan.py", "salt_scan.py"])
+@pytest.mark.parametrize("option, status", [("--help", 0), ("-h", 0), ("--bogus", 2)])
+def test_an_example_answers_help_and_refuses_options_without_a_run(tmp_path, script, option,
+                                                                      status):
+    # Taken for the run directory, an option started a study in "./--help".
+    done = subprocess.run([sys.executable, os.path.join(TOP, "examples", "python", script),
+                           option], cwd=tmp_path, capture_output=True, text=True, timeout=60)
+    assert done.returncode == status, done.stderr[-2000:]
+    assert script in (done.stdout if status == 0 else done.stderr)
+    assert list(tmp_path.iterdir()) == []
