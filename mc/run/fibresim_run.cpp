@@ -60,7 +60,7 @@ const ProgramHelp kFibresimHelp{
     "xoshiro256** instead of rand; a continued run goes on with the generator of\n"
     "the run it continues.\n"
     "The conditions (--salt, --temperature, --elastic-divisor, --permittivity,\n"
-    "--nucleosome-charge) are recorded in run.json; --continue keeps them.\n"
+    "--nucleosome-charge, --force) are recorded in run.json; --continue keeps them.\n"
     "Environment: MC_SEED fixes the seed; FIBRESIM_ENGINE=reference selects the\n"
     "reference energy evaluation."};
 

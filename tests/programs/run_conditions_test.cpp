@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mc/fibre/model_settings.hpp"
 #include "mc/run/run_record.hpp"
 #include "tests/support/fibre_fixture.hpp"
 #include "tests/support/files.hpp"
@@ -187,6 +188,25 @@ TEST(RunConditions, ValuesOutsideTheirRangeStopWithOneLineNamingTheOption) {
         EXPECT_THAT(run.err, HasSubstr(c.message));
     }
     EXPECT_EQ(mc::read_run_record((dir.path() / "out/run.json").string())["program"], "fibreprep");
+}
+
+// fibresim --help names every condition a run records and its continuation
+// keeps, among them those that came last (--force was missing).
+TEST(RunConditions, FibresimsHelpNamesEveryConditionItRecords) {
+    TempDir dir;
+    const ProgramRun help = run_in(dir.path(), "fibresim", {"--help"});
+    ASSERT_EQ(help.exit_status, 0) << help.err;
+    const std::string description = help.out.substr(0, help.out.find("\nOptions:"));
+    const std::size_t kept = description.find("--continue keeps them");
+    ASSERT_NE(kept, std::string::npos) << description;
+    const std::size_t from = description.rfind("The conditions", kept);
+    ASSERT_NE(from, std::string::npos) << description;
+    const std::string sentence = description.substr(from, kept - from);
+    for (const mc::ModelSetting& setting : mc::kModelSettings) {
+        if (setting.option) {
+            EXPECT_THAT(sentence, HasSubstr(std::string("--") + setting.name));
+        }
+    }
 }
 
 // A force of zero named on the command line is no force: fibresim and
