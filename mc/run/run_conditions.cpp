@@ -78,7 +78,8 @@ void add_condition_options(Options& options, ConditionChoice& choice, ConditionS
                               throw Error("expected a number from " + number_text(row->low) +
                                           " to " + with_unit(row->high, *row) + " but found " +
                                           quote(text));
-                          choice.settings.*row->member = *v;
+                          // -0 is 0: the same run, record and continuation.
+                          choice.settings.*row->member = *v == 0.0 ? 0.0 : *v;
                           choice.given.push_back(row);
                       });
     }
@@ -135,7 +136,8 @@ void check_continued_conditions(const ConditionChoice& choice, const ModelSettin
     for (const ModelSetting* s : choice.given) {
         const double given = choice.settings.*s->member;
         const double was = recorded.*s->member;
-        if (std::memcmp(&given, &was, sizeof given) == 0) continue;
+        // By value: a record that holds -0 was made at 0 (the values are finite).
+        if (given == was) continue;
         const std::string made =
             s->member == &ModelSettings::salt && was == 0.0
                 ? "with no salt given (the inverse Debye length " +

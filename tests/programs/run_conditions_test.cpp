@@ -233,4 +233,28 @@ TEST(RunConditions, AnExplicitZeroForceGivesTheDefaultRun) {
     }
 }
 
+// A condition given as -0 is 0: recorded as 0, and a continuation that gives
+// 0 goes on (it was refused: "made with force 0 pN, not 0"), as one that
+// gives -0 goes on with a run made at 0.
+TEST(RunConditions, ANegativeZeroIsZero) {
+    TempDir dir;
+    testsupport::prepare_fibre_dir(dir);
+    ASSERT_EQ(run_in(dir.path(), "fibreprep", {"pos.dat", "seq.dat", "out"}).exit_status, 0);
+    const ProgramRun run = run_in(
+        dir.path(), "fibresim",
+        {"--force", "-0", "--nucleosome-charge", "-0", "pos.dat", "seq.dat", "1", "x", "out"});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    for (const char* key : {"force", "nucleosome_charge"}) {
+        const double recorded = model_of(dir.path() / "out").at(key).get<double>();
+        EXPECT_EQ(recorded, 0.0) << key;
+        EXPECT_FALSE(std::signbit(recorded)) << key;
+    }
+    for (const char* zero : {"0", "-0"}) {
+        const ProgramRun continued =
+            run_in(dir.path(), "fibresim",
+                   {"--continue", "--force", zero, "--nucleosome-charge", zero, "out", "1"});
+        EXPECT_EQ(continued.exit_status, 0) << zero << ": " << continued.err;
+    }
+}
+
 }  // namespace
