@@ -7,7 +7,7 @@ import tempfile
 import numpy as np
 
 from . import _core, _options
-from ._system import Error, _log_path, _program_output, _working_directory
+from ._system import MAX_SEED, Error, _log_path, _program_output, _whole, _working_directory
 
 # The names chainsim reads and writes in its working directory.
 SEQUENCE_FILE = "my_seq_56mer.dat"
@@ -77,6 +77,9 @@ def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=N
     if every is None:
         every = max(1000, moves // 100)
     _options.check_keywords(conditions, ["chainsim"])
+    if seed is not None:
+        seed = _whole(seed, "seed", 0, MAX_SEED)
+    every = _whole(every, "every", 1)
     sequence = "".join(str(sequence).split())
     with contextlib.ExitStack() as stack:
         if directory is None:

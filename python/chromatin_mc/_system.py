@@ -2,6 +2,7 @@
 
 import contextlib
 import json
+import numbers
 import os
 import sys
 import tempfile
@@ -201,6 +202,21 @@ def _refuse_used_tree():
                         "overwrite=True to replace it")
 
 
+# The seeds the programs take (MC_SEED, --seed).
+MAX_SEED = 4294967295
+
+
+def _whole(value, name, low, high=None):
+    """`value` as an int from `low` to `high` (None: no upper bound). Raises
+    Error naming `name` for anything else, before a run starts (the bindings
+    would take a float's whole part, or fail on their signature)."""
+    if (isinstance(value, bool) or not isinstance(value, numbers.Integral) or value < low
+            or (high is not None and value > high)):
+        bound = f"from {low}" + ("" if high is None else f" to {high}")
+        raise Error(f"{name}: expected a whole number {bound} but found {value!r}")
+    return int(value)
+
+
 def _run_fibresim(argv, seed, engine, every, callback, keep):
     return _core.fibresim([str(a) for a in argv], seed, engine or "", int(every), callback,
                           bool(keep))
@@ -242,7 +258,7 @@ def _prepare(fibre, start, start_seed, conditions):
     if start == "thermal":
         args.append("--thermal-start")
         if start_seed is not None:
-            args.append(f"--seed={int(start_seed)}")
+            args.append(f"--seed={_whole(start_seed, 'start_seed', 0, MAX_SEED)}")
     status, message = _core.fibreprep(["fibreprep", *args, *fibre._prep_arguments()])
     if status != 0:
         raise Error(message or f"fibreprep ended with status {status}")
@@ -278,6 +294,9 @@ def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start
     if start not in ("equilibrium", "thermal"):
         raise ValueError(f"start: expected 'equilibrium' or 'thermal', found {start!r}")
     _options.check_keywords(conditions, ["fibreprep", "fibresim"])
+    if seed is not None:
+        seed = _whole(seed, "seed", 0, MAX_SEED)
+    every = _whole(every, "every", 1)
     if start_seed is None:
         start_seed = seed
     with contextlib.ExitStack() as stack:
@@ -307,6 +326,7 @@ def continue_run(directory, iterations=0, *, engine=None, every=1, callback=None
     of the continuation; callback, Ctrl-C and log as in simulate."""
     thousands = _thousands(iterations)
     _options.check_keywords(options, ["fibresim"])
+    every = _whole(every, "every", 1)
     directory = os.fspath(directory)
     if os.path.basename(os.path.normpath(directory)) == OUTPUT and not os.path.isdir(
             os.path.join(directory, OUTPUT)):

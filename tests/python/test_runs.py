@@ -135,6 +135,16 @@ def test_a_run_without_a_directory_leaves_nothing(tmp_path, monkeypatch):
     (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, salt=9.0), cmc.Error, "--salt"),
     (lambda d: cmc.simulate(cmc.Fibre([1, 40], "ACGT" * 30), 1000, d), cmc.Error,
      "positions.dat"),
+    # Seeds and intervals the bindings would have cut to an int or failed on.
+    (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, seed=-1), cmc.Error,
+     "seed: expected a whole number from 0 to 4294967295 but found -1"),
+    (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, seed=2**32), cmc.Error, "seed"),
+    (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, seed=1.5), cmc.Error, "seed"),
+    (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, seed=1, every=1.5), cmc.Error,
+     "every: expected a whole number from 1 but found 1.5"),
+    (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, start="thermal", start_seed=-2),
+     cmc.Error, "start_seed"),
+    (lambda d: cmc.simulate_chain("ACGT" * 5, 100, d, seed=-1), cmc.Error, "seed"),
     (lambda d: cmc.regular_array(140, 3), cmc.Error, "--nrl"),
     (lambda d: cmc.regular_array(177, 3, linker_seed=2, unit="ACGT"), cmc.Error, "--unit"),
 ])
@@ -144,6 +154,8 @@ def test_bad_arguments_are_refused_naming_them(tmp_path, monkeypatch, call, erro
     with pytest.raises(error, match=message):
         call(tmp_path / "run")
     assert os.getcwd() == str(tmp_path)
+    if "seed" in message or "every" in message:
+        assert os.listdir(tmp_path / "run") == [], "refused before anything was written"
 
 
 def test_the_programs_output_goes_to_the_log(tmp_path, capfd):
