@@ -7,7 +7,8 @@ import tempfile
 import numpy as np
 
 from . import _core, _options
-from ._system import MAX_SEED, Error, _log_path, _program_output, _whole, _working_directory
+from ._system import (MAX_SEED, Error, _log_path, _program_output, _whole, _working_directory,
+                      _write_whole)
 
 # The names chainsim reads and writes in its working directory.
 SEQUENCE_FILE = "my_seq_56mer.dat"
@@ -48,9 +49,8 @@ def _write_start(start):
     start = np.asarray(start, dtype=float)
     if start.ndim != 2 or start.shape[1] != 6:
         raise ValueError("start: expected an array of shape (steps, 6)")
-    with open(START_FILE, "w") as f:
-        for row in start:
-            f.write(" ".join(repr(float(v)) for v in row) + "\n")
+    _write_whole(START_FILE,
+                 "".join(" ".join(repr(float(v)) for v in row) + "\n" for row in start))
 
 
 def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=None, every=None,
@@ -88,8 +88,7 @@ def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=N
             os.makedirs(directory, exist_ok=True)
             where = directory
         with _program_output(_log_path(log)), _working_directory(where):
-            with open(SEQUENCE_FILE, "w") as f:
-                f.write(sequence + "\n")
+            _write_whole(SEQUENCE_FILE, sequence + "\n")
             if start is None:
                 _core.chain_equilibrium(SEQUENCE_FILE, START_FILE)
             else:

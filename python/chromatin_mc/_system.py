@@ -184,8 +184,23 @@ def _write_system_file(name, text):
                 return
         raise Error(f"{os.path.abspath(name)}: exists with other content; give another "
                     "directory")
-    with open(name, "w") as f:
-        f.write(text)
+    _write_whole(name, text)
+
+
+def _write_whole(name, text):
+    """Writes the file `name` under a temporary name beside it and renames it
+    when complete, as the programs write theirs: it appears whole or not at
+    all (an interrupted write left a part that a later call refused as the
+    user's)."""
+    temporary = os.path.join(os.path.dirname(name), f".{os.path.basename(name)}.{os.getpid()}.tmp")
+    try:
+        with open(temporary, "w") as f:
+            f.write(text)
+        os.replace(temporary, name)
+    except BaseException:
+        with contextlib.suppress(OSError):
+            os.remove(temporary)
+        raise
 
 
 def _refuse_used_tree():

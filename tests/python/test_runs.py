@@ -158,6 +158,27 @@ def test_bad_arguments_are_refused_naming_them(tmp_path, monkeypatch, call, erro
         assert os.listdir(tmp_path / "run") == [], "refused before anything was written"
 
 
+def test_a_system_file_appears_whole_or_not_at_all(tmp_path, monkeypatch):
+    # A write stopped before its end leaves no positions.dat, which a second
+    # call in the directory would refuse as the user's ("exists with other content").
+    fibre = cmc.Fibre([20, 50], "ACGT" * 20)
+    renames = []
+
+    def stopped(source, target):
+        renames.append(target)
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(os, "replace", stopped)
+    with pytest.raises(KeyboardInterrupt):
+        cmc.setup(fibre, tmp_path / "run")
+    assert renames == ["positions.dat"]
+    assert os.listdir(tmp_path / "run") == []
+    monkeypatch.undo()
+    cmc.setup(fibre, tmp_path / "run", log=tmp_path / "log")
+    with open(tmp_path / "run" / "positions.dat") as f:
+        assert f.read() == "20 50\n"
+
+
 def test_the_programs_output_goes_to_the_log(tmp_path, capfd):
     cmc.simulate(cmc.regular_array(177, 2), 1000, tmp_path / "run", seed=1,
                  log=tmp_path / "run.log")
