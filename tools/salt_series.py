@@ -26,7 +26,9 @@ OBSERVABLES = ("sed_coeff", "sed_coeff_dna", "rg_nucl")
 
 
 def run_one(bin_dir, directory, nrl, salt_mm, divisor, replica, thousands):
-    """One replica: set up, run and analysed in its own directory."""
+    """One replica: set up, run and analysed in its own directory; one that
+    did not get to its analysis (stopped, or failed) is made again from the
+    start, its earlier run's files removed."""
     done = os.path.join(directory, "out", "analysis", "summary.tsv")
     if os.path.exists(done):
         return directory
@@ -35,14 +37,29 @@ def run_one(bin_dir, directory, nrl, salt_mm, divisor, replica, thousands):
     seed = 1000 * replica + 10 * DIVISORS.index(divisor) + SALTS_MM.index(salt_mm) + 1
     with open(os.path.join(directory, "log.txt"), "w") as log:
         for args in (
-                [os.path.join(bin_dir, "fibreprep"), "--nrl", str(nrl), "--nucleosomes", "12",
-                 "--linker-seed", "1", "--thermal-start", "--seed", str(seed)] + conditions + ["out"],
+                [os.path.join(bin_dir, "fibreprep"), "--overwrite", "--nrl", str(nrl),
+                 "--nucleosomes", "12", "--linker-seed", "1", "--thermal-start", "--seed",
+                 str(seed)] + conditions + ["out"],
                 [os.path.join(bin_dir, "fibresim")] + conditions
                 + ["positions.dat", "linker.dat", str(thousands), "salt", "out"],
                 [os.path.join(bin_dir, "fibreanalyze"), "out"]):
             subprocess.run(args, cwd=directory, stdout=log, stderr=subprocess.STDOUT, check=True,
                            env=dict(os.environ, MC_SEED=str(seed)))
     return directory
+
+
+def write_complete(path, write):
+    """Calls write(temporary) for a temporary name beside `path` and renames
+    it to `path` when complete: an earlier file stays whole until replaced."""
+    directory, name = os.path.split(os.path.abspath(path))
+    temporary = os.path.join(directory, f".{name}.{os.getpid()}.tmp")
+    try:
+        write(temporary)
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise
 
 
 def summary(directory):
@@ -112,7 +129,16 @@ def draw(path, table):
     figure.suptitle("12 x 177 bp array against salt at elastic divisor 7 (default) and 1",
                     fontsize=10)
     figure.tight_layout()
-    figure.savefig(path, dpi=100)
+    write_complete(path, lambda temporary: figure.savefig(temporary, dpi=100, format="png"))
+
+
+def write_table(path, table):
+    with open(path, "w") as f:
+        f.write("salt_mM\telastic_divisor\t"
+                + "\t".join(f"{n}_mean\t{n}_se" for n in OBSERVABLES) + "\n")
+        for r in table:
+            f.write(f"{r['salt']}\t{r['divisor']}\t"
+                    + "\t".join(f"{r[n][0]:.4g}\t{r[n][1]:.2g}" for n in OBSERVABLES) + "\n")
 
 
 def main():
@@ -145,12 +171,7 @@ def main():
             for name in OBSERVABLES:
                 row[name] = combined(summaries, name)
             table.append(row)
-    with open(a.table, "w") as f:
-        f.write("salt_mM\telastic_divisor\t"
-                + "\t".join(f"{n}_mean\t{n}_se" for n in OBSERVABLES) + "\n")
-        for r in table:
-            f.write(f"{r['salt']}\t{r['divisor']}\t"
-                    + "\t".join(f"{r[n][0]:.4g}\t{r[n][1]:.2g}" for n in OBSERVABLES) + "\n")
+    write_complete(a.table, lambda temporary: write_table(temporary, table))
     draw(a.figure, table)
     return 0
 
