@@ -7,8 +7,8 @@ import tempfile
 import numpy as np
 
 from . import _core, _options
-from ._system import (MAX_SEED, Error, _log_path, _program_output, _whole, _working_directory,
-                      _write_whole)
+from ._system import (MAX_SEED, Error, _check_callback, _log_path, _program_output, _whole,
+                      _working_directory, _write_whole)
 
 # The names chainsim reads and writes in its working directory.
 SEQUENCE_FILE = "my_seq_56mer.dat"
@@ -80,6 +80,7 @@ def simulate_chain(sequence, moves=100000, directory=None, *, seed=None, start=N
     if seed is not None:
         seed = _whole(seed, "seed", 0, MAX_SEED)
     every = _whole(every, "every", 1)
+    _check_callback(callback)
     sequence = "".join(str(sequence).split())
     with contextlib.ExitStack() as stack:
         if directory is None:

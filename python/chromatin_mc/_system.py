@@ -232,6 +232,13 @@ def _whole(value, name, low, high=None):
     return int(value)
 
 
+def _check_callback(callback):
+    """Raises TypeError unless `callback` is None or callable: found at the
+    first snapshot, it would stop a run that had begun."""
+    if callback is not None and not callable(callback):
+        raise TypeError(f"callback: expected a function or None, found {callback!r}")
+
+
 def _run_fibresim(argv, seed, engine, every, callback, keep):
     return _core.fibresim([str(a) for a in argv], seed, engine or "", int(every), callback,
                           bool(keep))
@@ -312,6 +319,7 @@ def simulate(fibre, iterations, directory=None, *, seed=None, engine=None, start
     if seed is not None:
         seed = _whole(seed, "seed", 0, MAX_SEED)
     every = _whole(every, "every", 1)
+    _check_callback(callback)
     if start_seed is None:
         start_seed = seed
     with contextlib.ExitStack() as stack:
@@ -342,6 +350,7 @@ def continue_run(directory, iterations=0, *, engine=None, every=1, callback=None
     thousands = _thousands(iterations)
     _options.check_keywords(options, ["fibresim"])
     every = _whole(every, "every", 1)
+    _check_callback(callback)
     directory = os.fspath(directory)
     if os.path.basename(os.path.normpath(directory)) == OUTPUT and not os.path.isdir(
             os.path.join(directory, OUTPUT)):

@@ -145,6 +145,10 @@ def test_a_run_without_a_directory_leaves_nothing(tmp_path, monkeypatch):
     (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, start="thermal", start_seed=-2),
      cmc.Error, "start_seed"),
     (lambda d: cmc.simulate_chain("ACGT" * 5, 100, d, seed=-1), cmc.Error, "seed"),
+    # Found at the first snapshot, a callback that cannot be called stopped the run begun.
+    (lambda d: cmc.simulate(cmc.regular_array(177, 2), 1000, d, seed=1, callback=5), TypeError,
+     "callback: expected a function or None, found 5"),
+    (lambda d: cmc.simulate_chain("ACGT" * 5, 100, d, callback="x"), TypeError, "callback"),
     (lambda d: cmc.regular_array(140, 3), cmc.Error, "--nrl"),
     (lambda d: cmc.regular_array(177, 3, linker_seed=2, unit="ACGT"), cmc.Error, "--unit"),
 ])
@@ -154,7 +158,7 @@ def test_bad_arguments_are_refused_naming_them(tmp_path, monkeypatch, call, erro
     with pytest.raises(error, match=message):
         call(tmp_path / "run")
     assert os.getcwd() == str(tmp_path)
-    if "seed" in message or "every" in message:
+    if any(word in message for word in ("seed", "every", "callback")):
         assert os.listdir(tmp_path / "run") == [], "refused before anything was written"
 
 
