@@ -237,7 +237,8 @@ def plot_fibre(frames, bp, out):
     ax.set_xlim(mid[0] - half, mid[0] + half)
     ax.set_ylim(mid[1] - half, mid[1] + half)
     ax.set_zlim(mid[2] - half, mid[2] + half)
-    ax.set_box_aspect((1, 1, 1))
+    # A little smaller than the axes, so that no view cuts off a corner of the box.
+    ax.set_box_aspect((1, 1, 1), zoom=0.88)
     for name in "xyz":
         getattr(ax, "set_%slabel" % name)("%s (\u00c5)" % name, fontsize=8)
     ax.tick_params(labelsize=7)
