@@ -234,6 +234,41 @@ TEST(EnsembleWorkflow, AStartThatOverlapsStopsThatSystemWithFibreprepsReport) {
     EXPECT_TRUE(fs::exists(dir.path() / "ensemble/clear/replica_1/output/analysis/summary.tsv"));
 }
 
+// A study run again with other settings in the same directory runs its
+// replicas again: its results are never those of the settings before.
+TEST(EnsembleWorkflow, AStudyRunAgainWithOtherIterationsOrOutputsRunsItsReplicasAgain) {
+    if (!snakemake_present()) GTEST_SKIP() << "snakemake is not installed (Debian package snakemake)";
+    TempDir dir;
+    testsupport::write_file(dir.path() / "study.yaml",
+                            "systems:\n  - {name: pair, nrl: 174, nucleosomes: 2, unit: ACGTTGCA}\n");
+    const fs::path record = dir.path() / "ensemble/pair/replica_1/output/run.json";
+    struct Case {
+        std::vector<std::string> config;
+        int iterations;
+        std::string outputs;
+    };
+    const std::vector<Case> cases = {{{"thousands=1"}, 1000, "compact"},
+                                     {{"thousands=2"}, 2000, "compact"},
+                                     {{"thousands=2", "outputs=all"}, 2000, "all"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.config;
+        args.insert(args.end(), {"replicas=1", "--cores", "1"});
+        const ProgramRun run = snakemake(dir, args);
+        ASSERT_EQ(run.exit_status, 0) << c.config.back() << run.out << run.err;
+        const nlohmann::json recorded = nlohmann::json::parse(read_file(record));
+        EXPECT_EQ(recorded["iterations_done"], c.iterations) << c.config.back();
+        EXPECT_EQ(recorded["outputs"], c.outputs) << c.config.back();
+        const std::vector<std::string> replicas = read_lines(dir.path() / "results/replicas.tsv");
+        ASSERT_EQ(replicas.size(), 2u);
+        EXPECT_EQ(split_tabs(replicas[1]).at(6), std::to_string(c.iterations / 1000));
+    }
+    // The same settings again: nothing to do.
+    const ProgramRun again =
+        snakemake(dir, {"thousands=2", "outputs=all", "replicas=1", "--cores", "1"});
+    ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
+    EXPECT_THAT(again.out + again.err, HasSubstr("Nothing to be done"));
+}
+
 // snakemake reads --config shared_start=true as text: it means what it
 // means in a study file (the shared start is made by the system's job).
 TEST(EnsembleWorkflow, TrueAndFalseOnTheCommandLineMeanWhatTheyMeanInAStudy) {
