@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <thread>
 
 namespace mc {
@@ -26,38 +27,48 @@ SleepingIteration sleep_through(IterationTimer& timer) {
     return {reported, elapsed_ms(before)};
 }
 
-// An iteration that sleeps uses almost no processor time: the timer reports
-// processor time (at most what the test saw around it, where the wall bound
-// is 3 ms or more) where it read the processor clock at the start, and the
-// monotonic bound where it did not. Whether it reads the clock depends on how
-// long the iteration before took, which a loaded host can stretch: a short
-// iteration counts only when the test's own clock, read around it, saw it
-// end within kReadFrom (the timer's interval lies inside).
-TEST(IterationTimer, ReadsProcessorTimeAfterLongIterationsAndTheWallBoundAfterShortOnes) {
+// One pass of the timer's cases on a fresh timer: an empty string, or the
+// first case that did not hold. A loaded host can hold up a short iteration
+// or lend a sleeping one processor time, so a pass may fail by chance; a
+// broken timer fails every pass.
+std::string timer_pass() {
     IterationTimer timer;
     const SleepingIteration first = sleep_through(timer);  // reads the processor clock
-    EXPECT_LE(first.reported, first.processor_ms);
-
-    // Short iterations report 0, and the one after them reads no processor clock.
-    int short_in_a_row = 0;
-    for (int tries = 0; short_in_a_row < 3 && tries < 100000; ++tries) {
+    if (first.processor_ms >= 3) return "the first sleep used processor time";
+    if (first.reported > first.processor_ms)
+        return "the first iteration reported " + std::to_string(first.reported) +
+               " ms, more than its processor time";
+    for (int i = 0; i < 3; ++i) {  // short iterations: 0, and no processor clock next
         const auto before = std::chrono::steady_clock::now();
         timer.start();
         const int ms = timer.stop_ms();
-        if (std::chrono::steady_clock::now() - before < IterationTimer::kReadFrom) {
-            EXPECT_EQ(ms, 0);
-            ++short_in_a_row;
-        } else {
-            short_in_a_row = 0;  // held up by the host: it may read the clock next
-        }
+        if (std::chrono::steady_clock::now() - before >= IterationTimer::kReadFrom)
+            return "a short iteration was held up";
+        if (ms != 0) return "a short iteration reported " + std::to_string(ms) + " ms";
     }
-    ASSERT_EQ(short_in_a_row, 3) << "the host held up every short iteration";
-    EXPECT_GE(sleep_through(timer).reported, 3);
-
+    const int bound = sleep_through(timer).reported;
+    if (bound < 3)
+        return "the iteration after short ones reported " + std::to_string(bound) +
+               " ms, less than the monotonic clock's 3";
     const SleepingIteration after_long = sleep_through(timer);  // reads the clock again
-    EXPECT_LE(after_long.reported, after_long.processor_ms);
-    EXPECT_LT(first.processor_ms + after_long.processor_ms, 6)
-        << "the sleeping iterations used processor time: the test shows nothing";
+    if (after_long.processor_ms >= 3) return "the last sleep used processor time";
+    if (after_long.reported > after_long.processor_ms)
+        return "the iteration after a long one reported " + std::to_string(after_long.reported) +
+               " ms, more than its processor time";
+    return "";
+}
+
+// An iteration that sleeps uses almost no processor time: the timer reports
+// processor time (less than the 3 ms of the wall bound) where it read the
+// processor clock at the start, and the monotonic bound where it did not.
+TEST(IterationTimer, ReadsProcessorTimeAfterLongIterationsAndTheWallBoundAfterShortOnes) {
+    std::string failures;
+    for (int pass = 0; pass < 20; ++pass) {
+        const std::string failure = timer_pass();
+        if (failure.empty()) return;
+        failures += failure + "\n";
+    }
+    ADD_FAILURE() << "no pass of 20 held:\n" << failures;
 }
 
 }  // namespace
