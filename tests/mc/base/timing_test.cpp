@@ -27,6 +27,10 @@ SleepingIteration sleep_through(IterationTimer& timer) {
     return {reported, elapsed_ms(before)};
 }
 
+// A host that charges a sleeping process processor time (seen under the
+// sanitizers in a fresh chroot) cannot show which clock the timer read.
+constexpr const char* kSleepCharged = "a sleep used 3 ms of processor time";
+
 // One pass of the timer's cases on a fresh timer: an empty string, or the
 // first case that did not hold. A loaded host can hold up a short iteration
 // or lend a sleeping one processor time, so a pass may fail by chance; a
@@ -34,7 +38,7 @@ SleepingIteration sleep_through(IterationTimer& timer) {
 std::string timer_pass() {
     IterationTimer timer;
     const SleepingIteration first = sleep_through(timer);  // reads the processor clock
-    if (first.processor_ms >= 3) return "the first sleep used processor time";
+    if (first.processor_ms >= 3) return kSleepCharged;
     if (first.reported > first.processor_ms)
         return "the first iteration reported " + std::to_string(first.reported) +
                " ms, more than its processor time";
@@ -51,7 +55,7 @@ std::string timer_pass() {
         return "the iteration after short ones reported " + std::to_string(bound) +
                " ms, less than the monotonic clock's 3";
     const SleepingIteration after_long = sleep_through(timer);  // reads the clock again
-    if (after_long.processor_ms >= 3) return "the last sleep used processor time";
+    if (after_long.processor_ms >= 3) return kSleepCharged;
     if (after_long.reported > after_long.processor_ms)
         return "the iteration after a long one reported " + std::to_string(after_long.reported) +
                " ms, more than its processor time";
@@ -63,11 +67,14 @@ std::string timer_pass() {
 // processor clock at the start, and the monotonic bound where it did not.
 TEST(IterationTimer, ReadsProcessorTimeAfterLongIterationsAndTheWallBoundAfterShortOnes) {
     std::string failures;
+    int charged = 0;
     for (int pass = 0; pass < 20; ++pass) {
         const std::string failure = timer_pass();
         if (failure.empty()) return;
+        if (failure == kSleepCharged) ++charged;
         failures += failure + "\n";
     }
+    if (charged == 20) GTEST_SKIP() << "this host charges sleeping processes processor time";
     ADD_FAILURE() << "no pass of 20 held:\n" << failures;
 }
 
